@@ -1,0 +1,39 @@
+# The two commands of the README, plus the benchmarks. CMake presets do the real work.
+DEPS_PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev lilypond
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: demo example test test-default test-sanitize bench deps build clean
+
+demo: build
+	@./scripts/demo.sh build/default
+
+example: build
+	@cd build/default/examples && ./two_staff_example < /dev/null
+	@echo " The PDF is at $(CURDIR)/build/default/examples/Two_Staff_Example.pdf"
+
+test: test-default test-sanitize
+
+test-default: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+	ctest --preset default -j $(JOBS)
+
+test-sanitize: deps
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	./scripts/bench.sh build/bench
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+deps:
+	@./scripts/install_deps.sh $(DEPS_PACKAGES)
+
+clean:
+	rm -rf build

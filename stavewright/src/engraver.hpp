@@ -1,0 +1,26 @@
+#pragma once
+// The platform side of the footer: run LilyPond on the finished score file, open the PDF, clear the screen.
+
+#include <string>
+
+namespace stavewright::engraver {
+
+struct result {
+    enum class outcome { engraved, engraver_missing, failed };
+    outcome what = outcome::failed;
+    std::string detail;  ///< for failed: LilyPond's first error line, or what else went wrong
+};
+
+/// Engraves "<base_name>.LY" into "<base_name>.pdf" and "<base_name>.midi" beside it. LilyPond is started directly
+/// (no shell) from the working directory; its own messages go to standard error. When the installed LilyPond is
+/// newer than the syntax the library writes, a converted temporary copy is engraved under the base name and the
+/// score file stays byte for byte as written. `expect_pdf` and `expect_midi` say which files must appear.
+result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi);
+
+/// Opens "<base_name>.pdf" with the desktop's opener where there is one; a missing opener is not an error.
+void open_pdf(const std::string& base_name);
+
+/// Clears the screen, only when standard output is a terminal.
+void clear_screen();
+
+}  // namespace stavewright::engraver

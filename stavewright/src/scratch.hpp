@@ -1,0 +1,76 @@
+#pragma once
+// The scratch files through which one library call hands state to a later one. Each has a fixed name in the
+// working directory. Once opened, a file stays open until it is closed with deletion; its content on disk is
+// always what the calls wrote, and reads see the same content.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stavewright::scratch {
+
+enum class file {
+    title,
+    staff_no,
+    staff_type,
+    staff_ref_name,
+    staff_name,
+    timesig_first,
+    korvath,
+    tempo_first,
+    style_free_meter,
+    repetiton_brackets,
+    timesig_note,
+    repeats,
+    chord,
+    text,
+    spaces_into_underlines,
+};
+
+/// The file's fixed name, e.g. "temp_staff_no".
+std::string_view name(file f);
+
+/// Every scratch file of the catalogue, in the order header deletes them.
+const std::vector<file>& catalogue();
+
+/// True when the file is open (created by a call of this score and not yet deleted).
+bool exists(file f);
+
+/// Creates the file empty (deleting an older copy) and keeps it open.
+void create(file f);
+
+/// Appends text at the end of the file without ending the record; creates the file first when it is not open.
+void write(file f, std::string_view text);
+
+/// Appends one record (text and end of record); creates the file first when it is not open.
+void append(file f, std::string_view record);
+
+/// Rewind and overwrite: the record becomes the whole content.
+void overwrite(file f, std::string_view record);
+
+/// Delete and create anew with one record.
+void renew(file f, std::string_view record);
+
+/// Rewind and read: the whole content. Throws stavewright::error naming `routine` when the file is not there.
+const std::string& content(file f, std::string_view routine);
+
+/// Rewind and read: the records (lines without their ends).
+std::vector<std::string> records(file f, std::string_view routine);
+
+/// Rewind and read the first record as an integer.
+long long first_integer(file f, std::string_view routine);
+
+/// Rewind and read the first record as a flag: true when its first non-blank character is "T".
+bool first_flag(file f, std::string_view routine);
+
+/// Closes the file and deletes it, when it exists.
+void remove(file f);
+
+/// Closes and deletes every scratch file that is open, and deletes stale copies on disk of every name.
+void remove_all();
+
+/// A scratch path for a temporary copy of the score file that the engraving run converts; not part of the
+/// catalogue, deleted by the engraving run itself.
+std::string engraving_copy_name();
+
+}  // namespace stavewright::scratch

@@ -1,0 +1,60 @@
+#pragma once
+// Helpers shared by the test suites.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+/// Runs each test in a fresh, empty working directory (the library's scratch files have fixed names there) and
+/// returns to the previous directory afterwards, removing the fresh one.
+class fresh_directory : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::filesystem::path directory() const { return dir_; }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path dir_;
+};
+
+/// Whole content of a file, or an empty string (and a test failure) when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+/// Writes a file, replacing what it held.
+void write_file(const std::filesystem::path& path, std::string_view content);
+
+/// Names of the files in `dir` whose names begin with `prefix`, sorted.
+std::vector<std::string> files_starting_with(const std::filesystem::path& dir, std::string_view prefix);
+
+struct program_result {
+    int exit_status = -1;  ///< the exit code, or -1 when the program did not exit normally
+    std::string out;       ///< standard output
+    std::string err;       ///< standard error
+};
+
+/// Runs `program` with `args` in `working_dir`, feeding `input` on standard input, and collects what it writes.
+program_result run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           std::string_view input, const std::filesystem::path& working_dir);
+
+/// True when an executable named `tool` lies on PATH.
+bool tool_on_path(const std::string& tool);
+
+/// True when the environment says CI=true.
+bool under_ci();
+
+}  // namespace testing_support
+
+/// Skips the test when `tool` is not on PATH, except under CI=true, where a missing tool fails the test.
+#define REQUIRE_TOOL(tool)                                                                             \
+    do {                                                                                               \
+        if (!::testing_support::tool_on_path(tool)) {                                                  \
+            if (::testing_support::under_ci()) FAIL() << (tool) << " is not installed, and CI=true";   \
+            GTEST_SKIP() << (tool) << " is not installed";                                             \
+        }                                                                                              \
+    } while (false)
