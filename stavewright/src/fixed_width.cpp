@@ -1,1 +1,45 @@
-// in progress
+#include "fixed_width.hpp"
+
+#include <charconv>
+#include <cstdio>
+
+namespace stavewright::fixed_width {
+namespace {
+
+std::string right_aligned(std::string_view digits, int width) {
+    const auto columns = static_cast<std::size_t>(width < 0 ? 0 : width);
+    if (digits.size() > columns) return std::string(columns, '*');
+    std::string field(columns - digits.size(), ' ');
+    field += digits;
+    return field;
+}
+
+}  // namespace
+
+std::string integer(long long value, int width) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return right_aligned(std::string_view(digits, static_cast<std::size_t>(end - digits)), width);
+}
+
+std::string real(double value, int width, int decimals) {
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string_view digits(text, length < 0 ? 0 : static_cast<std::size_t>(length));
+    std::string without_zero;
+    if (digits.size() > static_cast<std::size_t>(width)) {
+        // A leading zero before the decimal point is the one thing that may go to make the value fit.
+        if (digits.starts_with("0.")) {
+            digits.remove_prefix(1);
+        } else if (digits.starts_with("-0.")) {
+            without_zero = "-";
+            without_zero += digits.substr(2);
+            digits = without_zero;
+        }
+    }
+    return right_aligned(digits, width);
+}
+
+std::string blank_led_integer(long long value) { return " " + integer(value, 11); }
+
+}  // namespace stavewright::fixed_width

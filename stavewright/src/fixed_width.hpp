@@ -15,7 +15,4 @@ std::string real(double value, int width, int decimals);
 /// One blank and the value right-aligned in 11 columns: the free-form integer record of the scratch files.
 std::string blank_led_integer(long long value);
 
-/// The value in as few of 1, 2 or 3 columns as it needs (up to 9, up to 99, else 3 columns or asterisks).
-std::string small_integer(long long value);
-
 }  // namespace stavewright::fixed_width

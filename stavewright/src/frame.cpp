@@ -1,1 +1,489 @@
-// in progress
+// The score file frame: the document head, the staves, the score blocks, the footer and the text routines.
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engraver.hpp"
+#include "fixed_width.hpp"
+#include "frame.hpp"
+#include "output.hpp"
+#include "scratch.hpp"
+#include "stavewright/stavewright.hpp"
+
+namespace stavewright {
+namespace {
+
+using scratch::file;
+
+constexpr int max_staves = 26;
+constexpr std::size_t max_text = 99;
+constexpr std::size_t max_base_source = 256;
+
+std::string_view without_trailing_blanks(std::string_view text) {
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+std::string quoted(std::string_view text) {
+    std::string result = "\"";
+    result += text;
+    result += '"';
+    return result;
+}
+
+const char* flag(bool value) { return value ? "T" : "F"; }
+
+// One staff as the staff records left it for the score blocks.
+struct staff_record {
+    char letter = 'A';
+    bool show_name = true;
+    int voice_group = 0;
+    bool group_name = false;
+    int transpose_score = 0;
+    int transpose_midi = 0;
+    std::string name = ".";
+};
+
+std::vector<staff_record> read_staff_records(int staff_count) {
+    constexpr std::string_view routine = "score_instr";
+    const auto refs = scratch::records(file::staff_ref_name, routine);
+    const auto names = scratch::records(file::staff_name, routine);
+    if (refs.size() < static_cast<std::size_t>(staff_count) || names.size() < static_cast<std::size_t>(staff_count)) {
+        throw error("score_instr: the staff records hold fewer staves than temp_staff_no counts");
+    }
+    std::vector<staff_record> staves(static_cast<std::size_t>(staff_count));
+    for (std::size_t i = 0; i < staves.size(); ++i) {
+        auto& staff = staves[i];
+        std::istringstream fields(refs[i]);
+        std::string letter, show, group;
+        fields >> letter >> show >> staff.voice_group >> group >> staff.transpose_score >> staff.transpose_midi;
+        if (!fields || letter.size() != 1) throw error("score_instr: a staff record cannot be read: " + refs[i]);
+        staff.letter = letter[0];
+        staff.show_name = show == "T";
+        staff.group_name = group == "T";
+
+        // Length in columns 1 and 2 (0 reads as 1), the name from column 4 on.
+        const std::string& record = names[i];
+        int length = 0;
+        std::istringstream(record.substr(0, 2)) >> length;
+        if (length < 1) length = 1;
+        staff.name = record.size() > 3 ? record.substr(3, static_cast<std::size_t>(length)) : ".";
+    }
+    return staves;
+}
+
+bool is_group_code(int type) { return type != 1 && type != 4; }
+
+void open_group(int type, const staff_record& staff) {
+    switch (type) {
+        case 2:
+        case 22:
+            output::line("    \\new PianoStaff <<");
+            if (staff.show_name) output::line("      \\set PianoStaff.instrumentName = #\"Piano \"");
+            break;
+        case 3:
+        case 33:
+            output::line("    \\new StaffGroup <<");
+            if (staff.show_name && staff.group_name) {
+                output::line("      \\set StaffGroup.instrumentName = #\"" + staff.name + " \"");
+            }
+            break;
+        case 5:
+        case 55:
+            output::line("    \\new GrandStaff <<");
+            if (staff.show_name && staff.group_name) {
+                output::line("      \\set GrandStaff.instrumentName = #\"" + staff.name + " \"");
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void open_staff(int type, char letter) {
+    const std::string name(1, letter);
+    if (type == 1) {
+        output::line("    \\new Staff = \"" + name + "\"");
+    } else if (type == 4) {
+        output::line("    \\new PianoStaff = \"" + name + "\"");
+        output::line("      \\autochange");
+    } else {
+        output::line("      \\new Staff = \"" + name + "\"");
+    }
+}
+
+// The endings of "  \layout { " by polymetric timing and measure-counter brackets.
+constexpr std::string_view polymetric_contexts =
+    "    \\context {\n"
+    "      \\Score\n"
+    "      \\remove \"Timing_translator\"\n"
+    "      \\remove \"Default_bar_line_engraver\"\n"
+    "      \\remove \"Repeat_acknowledge_engraver\"\n"
+    "    }\n"
+    "    \\context {\n"
+    "      \\Staff\n"
+    "      \\consists \"Timing_translator\"\n"
+    "      \\consists \"Default_bar_line_engraver\"\n"
+    "      \\consists \"Repeat_acknowledge_engraver\"\n";
+constexpr std::string_view measure_counter = "      \\consists #Measure_counter_engraver\n";
+
+void layout_section(bool polymetric, bool repeat_brackets) {
+    output::fragment("  \\layout { ");
+    if (!polymetric && !repeat_brackets) {
+        output::line("}");
+        return;
+    }
+    std::string ending = "\n";
+    if (polymetric) {
+        ending += polymetric_contexts;
+    } else {
+        ending += "    \\context {\n      \\Staff\n";
+    }
+    if (repeat_brackets) ending += measure_counter;
+    ending += "    }\n  }\n";
+    output::block(ending);
+}
+
+void printed_block(std::span<const int> types, std::span<const int> starts, std::span<const int> ends, int n,
+                   bool split_notes, bool polymetric, bool repeat_brackets) {
+    output::empty_line();
+    output::line("\\score {");
+    output::line("  <<");
+    score_instr(types, split_notes, starts, ends, n, false);
+    output::line("  >>");
+    layout_section(polymetric, repeat_brackets);
+    output::line("}");
+}
+
+void midi_block(std::span<const int> types, std::span<const int> starts, std::span<const int> ends, int n,
+                bool split_notes, bool articulate) {
+    output::empty_line();
+    output::line("\\score {");
+    output::line("  \\unfoldRepeats");
+    if (articulate) output::line("  \\articulate");
+    output::line("  <<");
+    score_instr(types, split_notes, starts, ends, n, true);
+    output::line("  >>");
+    output::line("  \\midi { }");
+    output::line("}");
+}
+
+std::string read_base_name() {
+    const auto records = scratch::records(file::title, "footer");
+    if (records.size() < 2) throw error("footer: the scratch file temp_title is incomplete");
+    int length = 0;
+    std::istringstream(records[0]) >> length;
+    return records[1].substr(0, static_cast<std::size_t>(length < 0 ? 0 : length));
+}
+
+std::string outcome_line(const engraver::result& engraved, const std::string& base_name, bool pdf, bool midi) {
+    const std::string score = base_name + ".LY";
+    switch (engraved.what) {
+        case engraver::result::outcome::engraved:
+            if (pdf && midi) return "Your .PDF and .MID files are located in the same folder as your code";
+            if (midi) return "Your .MID file is located in the same folder as your code";
+            if (pdf) return "Your .PDF file is located in the same folder as your code";
+            return {};
+        case engraver::result::outcome::engraver_missing:
+            return "LilyPond was not found, so " + score + " was written but not engraved (install lilypond)";
+        case engraver::result::outcome::failed:
+            break;
+    }
+    return "LilyPond could not engrave " + score + ": " + engraved.detail;
+}
+
+void closing_messages(const std::string& outcome) {
+    output::console_line(" Thank you for using the Stavewright v1.3");
+    output::console_line("  ");
+    if (!outcome.empty()) {
+        output::console_line(" " + outcome);
+        output::console_line("  ");
+    } else {
+        output::console_line("  ");
+    }
+    output::console_line(" Please hit <ENTER> to quit...");
+    output::flush();
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string_view significant_text(std::string_view text, std::string_view routine, std::string_view what) {
+    const auto kept = without_trailing_blanks(text);
+    if (kept.empty()) throw error(std::string(routine) + ": the " + std::string(what) + " is blank");
+    if (kept.size() > max_text) {
+        throw error(std::string(routine) + ": the " + std::string(what) + " has " + std::to_string(kept.size()) +
+                    " characters; at most 99 can be written");
+    }
+    return kept;
+}
+
+void abandon_score() {
+    try {
+        output::close_score("abandon");
+    } catch (const error&) {
+        // The score is being dropped; a failed write to it no longer matters.
+    }
+    scratch::remove_all();
+}
+
+}  // namespace detail
+
+std::string spaces_into_underlines(std::string_view text) {
+    text = without_trailing_blanks(text);
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        const bool kept = c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (kept || c < 32) {
+            result += static_cast<char>(c);
+        } else if (c == ' ') {
+            if (k + 1 < text.size() && text[k + 1] == ' ') break;
+            result += '_';
+        } else {
+            result += '_';
+        }
+    }
+    return result;
+}
+
+std::string lcase(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return result;
+}
+
+std::ostream& score_file() {
+    output::require_score("score_file");
+    return output::score_stream();
+}
+
+void header(std::string_view title, const HeaderOptions& options) {
+    constexpr std::string_view routine = "header";
+    if (output::score_open()) throw error("header: a score is already open; end it with footer first");
+
+    const auto title_text = detail::significant_text(title, routine, "title");
+    const auto text_of = [&](const std::optional<std::string>& value, std::string_view what) {
+        return value ? std::optional<std::string>(detail::significant_text(*value, routine, what)) : std::nullopt;
+    };
+    const auto composer = text_of(options.composer, "composer");
+    const auto subtitle = text_of(options.subtitle, "subtitle");
+    const auto dedication = text_of(options.dedication, "dedication");
+    const auto version = text_of(options.version, "version");
+    const auto file_name = text_of(options.file_name, "file name");
+
+    const std::string_view source = file_name ? std::string_view(*file_name) : title_text;
+    const std::string base_name = spaces_into_underlines(source.substr(0, max_base_source));
+    if (base_name.empty()) {
+        throw error("header: \"" + std::string(source) + "\" gives no file name (it starts with two blanks)");
+    }
+
+    // Whatever an interrupted earlier run left goes first; an old score of the same name is replaced.
+    scratch::remove_all();
+    output::open_score(base_name + ".LY", routine);
+    scratch::create(file::title);
+    scratch::renew(file::staff_no, " 1");
+    scratch::renew(file::repetiton_brackets, " F");
+    scratch::renew(file::timesig_note, " F");
+    scratch::renew(file::style_free_meter, " F");
+    const auto length = static_cast<long long>(base_name.size());
+    scratch::append(file::title, fixed_width::integer(length, length <= 9 ? 1 : 2));
+    scratch::append(file::title, base_name);
+
+    if (!options.markup_title) output::line("% " + quoted(title_text));
+    if (composer) output::line("% by " + *composer);
+    output::empty_line();
+    if (version) {
+        output::line("% Lilypond's version:");
+        output::line("\\version " + quoted(*version));
+        output::line("\\include \"articulate.ly\"");
+        output::empty_line();
+    }
+    output::line("\\header {");
+    if (options.markup_title) {
+        output::line("  title = \\markup { " + std::string(title_text) + " }");
+    } else {
+        output::line("  title = " + quoted(title_text));
+    }
+    if (composer) output::line("  composer = " + quoted(*composer));
+    if (subtitle) output::line("  subtitle = " + quoted(*subtitle));
+    if (dedication) output::line("  dedication = " + quoted(*dedication));
+    output::line("  tagline = \"\"  % removed");
+    output::line("}");
+    output::empty_line();
+}
+
+void staff_header(const StaffOptions& options) {
+    constexpr std::string_view routine = "staff_header";
+    output::require_score(routine);
+
+    const long long number = scratch::first_integer(file::staff_no, routine);
+    if (number > max_staves) throw error("staff_header: a score holds at most 26 staves (A to Z)");
+    constexpr std::array valid_types = {1, 2, 22, 3, 33, 4, 5, 55};
+    if (std::find(valid_types.begin(), valid_types.end(), options.staff_type) == valid_types.end()) {
+        throw error("staff_header: staff_type " + std::to_string(options.staff_type) +
+                    " is none of 1, 2, 22, 3, 33, 4, 5, 55");
+    }
+    if (options.voice_group < -9 || options.voice_group > 99) {
+        throw error("staff_header: voice_group must lie between -9 and 99");
+    }
+    for (int transposition : {options.transpose_score, options.transpose_midi}) {
+        if (transposition < -99 || transposition > 999) {
+            throw error("staff_header: a transposition must lie between -99 and 999 semitones");
+        }
+    }
+    // A blank name counts as no name; a name that is there is written at its own length.
+    std::optional<std::string> name;
+    if (options.name && !without_trailing_blanks(*options.name).empty()) {
+        name = detail::significant_text(*options.name, routine, "name");
+    }
+    std::optional<std::string> midi_instrument;
+    if (options.midi_instrument) {
+        midi_instrument = detail::significant_text(*options.midi_instrument, routine, "midi_instrument");
+    }
+    const bool repeat_brackets = scratch::first_flag(file::repetiton_brackets, routine);
+    const bool timesig_note = scratch::first_flag(file::timesig_note, routine);
+
+    scratch::append(file::staff_type, fixed_width::blank_led_integer(options.staff_type));
+    scratch::overwrite(file::tempo_first, " T");
+    scratch::overwrite(file::timesig_first, "T");
+    const char letter = static_cast<char>(64 + number);
+    scratch::append(file::staff_ref_name, std::string(1, letter) + " " + flag(options.show_name) + " " +
+                                              fixed_width::integer(options.voice_group, 2) + " " +
+                                              flag(options.group_name) + " " +
+                                              fixed_width::integer(options.transpose_score, 3) + " " +
+                                              fixed_width::integer(options.transpose_midi, 3));
+    scratch::append(file::staff_name,
+                    name ? fixed_width::integer(static_cast<long long>(name->size()), 2) + " " + *name : " 0 .");
+
+    output::line(std::string(1, letter) + " = {");
+    if (name && options.show_name && options.staff_type != 2 && !options.group_name) {
+        output::line("  \\set Staff.instrumentName = #\"" + *name + " \"");
+    }
+    if (midi_instrument || name) {
+        output::line("  \\set Staff.midiInstrument = #" + quoted(lcase(midi_instrument ? *midi_instrument : *name)));
+    }
+    if (repeat_brackets) {
+        output::line("  \\override Staff.MeasureCounter.font-encoding = #'latin1");
+        output::line("  \\override Staff.MeasureCounter.font-size = 0");
+        output::line("  \\override Staff.MeasureCounter.stencil = #repeat-stencil");
+        output::line("  \\override Staff.MeasureCounter.outside-staff-horizontal-padding = #0");
+    }
+    if (timesig_note) output::line("  \\override Staff.TimeSignature.stencil = #format-time-sig-note");
+    scratch::renew(file::staff_no, fixed_width::integer(number + 1, 2));
+}
+
+void end_of_staff(int bar) {
+    output::require_score("end_of_staff");
+    static constexpr std::array<std::string_view, 8> bar_texts = {
+        "", " \\bar \"|\"", " \\bar \"||\"", " \\bar \".|:\"", " \\bar \":|.\"", " \\bar \":..:\"",
+        " \\bar \"|.\"", " \\bar \"\"",
+    };
+    if (bar >= 0 && bar <= 7) {
+        std::string closing(bar_texts[static_cast<std::size_t>(bar)]);
+        closing += "\n}\n";
+        output::block(closing);
+    }
+    output::empty_line();
+}
+
+void note_split() {
+    output::block(
+        "        \\new Voice \\with {\n"
+        "          \\remove \"Note_heads_engraver\"\n"
+        "          \\consists \"Completion_heads_engraver\"\n"
+        "          \\remove \"Rest_engraver\"\n"
+        "          \\consists \"Completion_rest_engraver\"\n"
+        "        }\n");
+}
+
+void score_instr(std::span<const int> staff_types, bool split_notes, std::span<const int> group_starts,
+                 std::span<const int> group_ends, int staff_count, bool for_midi) {
+    output::require_score("score_instr");
+    const auto n = static_cast<std::size_t>(staff_count < 0 ? 0 : staff_count);
+    if (staff_types.size() < n || group_starts.size() < n || group_ends.size() < n) {
+        throw error("score_instr: fewer staff types or group flags than staves");
+    }
+    const auto staves = read_staff_records(staff_count);
+    std::size_t skip_to = 0;  // staves up to this index were written as voices of an earlier staff
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i < skip_to) continue;
+        const auto& staff = staves[i];
+        const int type = staff_types[i];
+        if (group_starts[i] != 0) open_group(type, staff);
+        open_staff(type, staff.letter);
+        if (split_notes) note_split();
+
+        output::fragment("      ");
+        const int transposition = for_midi ? staff.transpose_midi : staff.transpose_score;
+        if (transposition != 0) {
+            output::fragment("\\transpose c' ");
+            midi_pitch_to_lp(60 + transposition);
+        }
+        std::size_t voices = 0;
+        if (staff.voice_group == 0) {
+            output::line(std::string(" \\") + staff.letter);
+        } else {
+            while (i + voices + 1 < n && staves[i + voices + 1].voice_group == staff.voice_group) ++voices;
+            skip_to = i + voices + 1;
+            output::fragment(" <<");
+            for (std::size_t j = i; j < i + voices; ++j) output::fragment(std::string(" \\") + staves[j].letter + " \\\\");
+            output::line(std::string(" \\") + staves[i + voices].letter + " >>");
+        }
+        if (is_group_code(type) && (group_ends[i] != 0 || (voices > 0 && group_ends[i + voices] != 0))) {
+            output::blank_led_line("    >>");
+        }
+    }
+}
+
+void footer(const FooterOptions& options) {
+    constexpr std::string_view routine = "footer";
+    output::require_score(routine);
+
+    const bool repeat_brackets = scratch::first_flag(file::repetiton_brackets, routine);
+    const long long next_staff = scratch::first_integer(file::staff_no, routine);
+    const int n = static_cast<int>(next_staff - 1);
+    std::vector<int> types;
+    if (n > 0) {
+        const auto records = scratch::records(file::staff_type, routine);
+        if (records.size() < static_cast<std::size_t>(n)) throw error("footer: fewer staff types than staves");
+        for (int i = 0; i < n; ++i) types.push_back(std::stoi(records[static_cast<std::size_t>(i)]));
+    }
+    std::vector<int> starts(types.size()), ends(types.size());
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const bool grouped = is_group_code(types[i]);
+        starts[i] = grouped && (i == 0 || types[i] != types[i - 1]);
+        ends[i] = grouped && (i + 1 == types.size() || types[i] != types[i + 1]);
+    }
+
+    if (options.pdf) {
+        printed_block(types, starts, ends, n, options.split_notes, options.polymetric, repeat_brackets);
+    }
+    if (options.midi) midi_block(types, starts, ends, n, options.split_notes, options.articulate);
+    output::empty_line();
+    output::block("% Generated with Stavewright v1.3\n% by Vashkelmoor\n");
+
+    const std::string base_name = read_base_name();
+    output::flush();
+    output::close_score(routine);
+    scratch::remove_all();
+
+    const auto engraved = engraver::engrave(base_name, options.pdf, options.midi);
+    if (engraved.what == engraver::result::outcome::engraved && options.pdf && options.open_pdf) {
+        engraver::open_pdf(base_name);
+    }
+    engraver::clear_screen();
+    closing_messages(outcome_line(engraved, base_name, options.pdf, options.midi));
+    std::string ignored;
+    std::getline(std::cin, ignored);
+}
+
+}  // namespace stavewright

@@ -1,1 +1,384 @@
-// in progress
+// Notes and chords: pitch spelling, attachments, notes, chords and markup.
+//
+// A note is composed as one piece of text per channel and then written: the console copy and the score file copy
+// differ only in the tremolo, which the console never shows.
+
+#include "notes.hpp"
+
+#include <array>
+#include <string>
+
+#include "fixed_width.hpp"
+#include "frame.hpp"
+#include "output.hpp"
+#include "scratch.hpp"
+#include "stavewright/stavewright.hpp"
+
+namespace stavewright {
+namespace {
+
+using scratch::file;
+
+constexpr std::array<std::string_view, 12> sharp_names = {"c",  "cis", "d",  "dis", "e",  "f",
+                                                          "fis", "g",  "gis", "a",  "ais", "b"};
+constexpr std::array<std::string_view, 12> flat_names = {"c",  "des", "d",  "ees", "e",  "f",
+                                                         "ges", "g",  "aes", "a",  "bes", "b"};
+// Octave marks by octave index -1 to 7.
+constexpr std::array<std::string_view, 9> octave_marks = {",,,,", ",,,", ",,", ",", "", "'", "''", "'''", "''''"};
+
+constexpr std::array<std::string_view, 13> dyn_char = {"",    "\\pppp", "\\ppp", "\\pp",  "\\p",   "\\mp", "\\mf",
+                                                       "\\f", "\\ff",   "\\fff", "\\ffff", "\\sfz", "\\fp"};
+constexpr std::array<std::string_view, 4> hairpin_char = {"", "\\<", "\\>", "\\!"};
+constexpr std::array<std::string_view, 8> art_char = {"", "-.", "->", "--", "-_", "-!", "-^", "-+"};
+constexpr std::array<std::string_view, 4> pedal_char = {"", "\\sustainOn", "\\sustainOff",
+                                                        "\\sustainOff\\sustainOn"};
+
+constexpr std::size_t pending_padding = 256;
+constexpr std::size_t max_duration = 9;
+
+std::string_view without_trailing_blanks(std::string_view text) {
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+std::string_view checked_duration(std::string_view duration, std::string_view routine) {
+    const auto kept = without_trailing_blanks(duration);
+    if (kept.empty() || kept.size() > max_duration) {
+        throw error(std::string(routine) + ": the duration \"" + std::string(duration) +
+                    "\" must hold 1 to 9 characters");
+    }
+    return kept;
+}
+
+void append_dynamics(std::string& text, int dynamic, int hairpin, std::string_view routine) {
+    if (dynamic < 0 || dynamic >= static_cast<int>(dyn_char.size())) {
+        throw error(std::string(routine) + ": dynamic " + std::to_string(dynamic) + " lies outside 0 to 12");
+    }
+    if (hairpin < 0 || hairpin >= static_cast<int>(hairpin_char.size())) {
+        throw error(std::string(routine) + ": hairpin " + std::to_string(hairpin) + " lies outside 0 to 3");
+    }
+    text += dyn_char[static_cast<std::size_t>(dynamic)];
+    text += hairpin_char[static_cast<std::size_t>(hairpin)];
+}
+
+void append_articulation(std::string& text, int code, std::string_view routine) {
+    if (code < 0) throw error(std::string(routine) + ": articulation " + std::to_string(code) + " is negative");
+    if (code == 8) {
+        text += art_char[2];
+        text += art_char[1];
+    } else if (code < 8) {
+        text += art_char[static_cast<std::size_t>(code)];
+    }
+}
+
+void append_slur(std::string& text, int code) {
+    if (code == 1) text += '(';
+    if (code == 2) text += ')';
+}
+
+void append_pedal(std::string& text, int code) {
+    if (code >= 1 && code <= 3) text += pedal_char[static_cast<std::size_t>(code)];
+}
+
+void append_tremolo(std::string& text, int value) {
+    if (value <= 0) return;
+    text += ':';
+    text += fixed_width::integer(value, value <= 9 ? 1 : 2);
+}
+
+// The pending text as the note writers copy it: up to the first two blanks in a row, at most 255 characters.
+std::string_view pending_text_of(std::string_view line) {
+    line = line.substr(0, line.find('\n'));
+    const std::size_t limit = std::min<std::size_t>(line.size(), pending_padding);
+    std::size_t k = 0;
+    while (k + 1 < limit && !(line[k] == ' ' && line[k + 1] == ' ')) ++k;
+    return line.substr(0, k);
+}
+
+// What follows the pitch and duration of every event, in the order the writers attach it. The tremolo goes into
+// the file copy only.
+struct attachments {
+    int dynamic = 0;
+    int articulation_code = 0;
+    int hairpin = 0;
+    int slur_code = 0;
+    int pedal = 0;
+    int tremolo_value = 0;
+    bool tie_flag = false;
+};
+
+void write_event(std::string_view head, std::string_view duration, const attachments& a, bool pending_text,
+                 std::string_view routine) {
+    std::string console;
+    console.reserve(64);
+    console += head;
+    console += duration;
+    std::string after;
+    append_dynamics(after, a.dynamic, a.hairpin, routine);
+    append_articulation(after, a.articulation_code, routine);
+    append_slur(after, a.slur_code);
+    append_pedal(after, a.pedal);
+    if (pending_text) {
+        after += pending_text_of(scratch::content(file::text, routine));
+        scratch::remove(file::text);
+    }
+    if (a.tie_flag) after += '~';
+
+    if (a.tremolo_value > 0) {
+        std::string in_file = console;
+        append_tremolo(in_file, a.tremolo_value);
+        in_file += after;
+        console += after;
+        output::console_fragment(console);
+        output::file_fragment(in_file);
+    } else {
+        console += after;
+        output::fragment(console);
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+void append_pitch(std::string& text, int pitch, bool sharp_flag, bool quarter_tone_flag) {
+    if (pitch == 0) {
+        text += 'r';
+        return;
+    }
+    if (pitch == -1) {
+        text += 's';
+        return;
+    }
+    if (pitch < -1) throw error("midi_pitch_to_lp: pitch " + std::to_string(pitch) + " is below -1");
+    const auto pitch_class = static_cast<std::size_t>(pitch % 12);
+    const int octave = pitch / 12 - 1;
+    text += sharp_flag ? sharp_names[pitch_class] : flat_names[pitch_class];
+    if (quarter_tone_flag) text += sharp_flag ? "ih" : "eh";
+    // Pitches from 108 up lie beyond the octave marks and keep their bare name.
+    if (octave <= 7) text += octave_marks[static_cast<std::size_t>(octave + 1)];
+}
+
+}  // namespace detail
+
+void midi_pitch_to_lp(int pitch, bool sharp_flag, bool quarter_tone_flag) {
+    output::require_score("midi_pitch_to_lp");
+    std::string text;
+    detail::append_pitch(text, pitch, sharp_flag, quarter_tone_flag);
+    output::fragment(text);
+}
+
+namespace {
+
+// "<c' e' g'>" for the chord held in "temp_CHORD".
+std::string chord_text(const std::vector<int>& sharp_flags) {
+    constexpr std::string_view routine = "midi_chord_to_lp";
+    const std::string& records = scratch::content(file::chord, routine);
+    std::vector<int> pitches;
+    std::size_t start = 0;
+    while (start < records.size()) {
+        auto end = records.find('\n', start);
+        if (end == std::string::npos) end = records.size();
+        const int pitch = std::stoi(records.substr(start, end - start));
+        if (pitch == -1) break;
+        if (pitches.size() == detail::max_chord_pitches) {
+            throw error("midi_chord_to_lp: a chord holds at most 256 pitches");
+        }
+        pitches.push_back(pitch);
+        start = end + 1;
+    }
+    std::string text = "<";
+    for (std::size_t k = 0; k < pitches.size(); ++k) {
+        if (pitches[k] != 0) {
+            const bool sharp = k >= sharp_flags.size() || sharp_flags[k] != 0;
+            detail::append_pitch(text, pitches[k], sharp, false);
+        }
+        if (k + 1 < pitches.size()) text += ' ';
+    }
+    text += '>';
+    return text;
+}
+
+}  // namespace
+
+void midi_chord_to_lp(const std::vector<int>& sharp_flags) {
+    output::require_score("midi_chord_to_lp");
+    output::fragment(chord_text(sharp_flags));
+}
+
+void dynamics(int dynamic, int hairpin) {
+    output::require_score("dynamics");
+    std::string text;
+    append_dynamics(text, dynamic, hairpin, "dynamics");
+    if (!text.empty()) output::fragment(text);
+}
+
+void articulation(int articulation_code) {
+    output::require_score("articulation");
+    std::string text;
+    append_articulation(text, articulation_code, "articulation");
+    if (!text.empty()) output::fragment(text);
+}
+
+void slur(int slur_code) {
+    output::require_score("slur");
+    std::string text;
+    append_slur(text, slur_code);
+    if (!text.empty()) output::fragment(text);
+}
+
+void ped(int pedal) {
+    output::require_score("ped");
+    std::string text;
+    append_pedal(text, pedal);
+    if (!text.empty()) output::fragment(text);
+}
+
+void tremolo(int tremolo_value) {
+    output::require_score("tremolo");
+    std::string text;
+    append_tremolo(text, tremolo_value);
+    if (!text.empty()) output::file_fragment(text);
+}
+
+void temp_reader_text() {
+    constexpr std::string_view routine = "temp_reader_text";
+    output::require_score(routine);
+    const std::string words(pending_text_of(scratch::content(file::text, routine)));
+    scratch::remove(file::text);
+    if (!words.empty()) output::fragment(words);
+}
+
+void note(int pitch, std::string_view duration, const NoteOptions& options) {
+    constexpr std::string_view routine = "note";
+    output::require_score(routine);
+    const bool pending_text = scratch::exists(file::text);
+    const auto kept = checked_duration(duration, routine);
+    std::string head = " ";
+    detail::append_pitch(head, pitch, options.sharp_flag, options.quarter_tone_flag);
+    write_event(head, kept,
+                {options.dynamic, options.articulation_code, options.hairpin, options.slur_code, options.pedal,
+                 options.tremolo_value, options.tie_flag},
+                pending_text, routine);
+}
+
+void chord(std::span<const int> pitches, std::string_view duration, const ChordOptions& options) {
+    constexpr std::string_view routine = "chord";
+    output::require_score(routine);
+    if (pitches.empty()) throw error("chord: the pitch list is empty");
+    const bool pending_text = scratch::exists(file::text);
+    const auto kept = checked_duration(duration, routine);
+
+    // A rest, a spacer rest or a single pitch is written as a note.
+    if (pitches[0] <= 0 || pitches.size() == 1 || pitches[1] <= 0) {
+        const bool sharp = options.sharp_flags.empty() || options.sharp_flags[0] != 0;
+        note(pitches[0], kept,
+             {.dynamic = options.dynamic,
+              .articulation_code = options.articulation_code,
+              .hairpin = options.hairpin,
+              .slur_code = options.slur_code,
+              .pedal = options.pedal,
+              .tremolo_value = options.tremolo_value,
+              .sharp_flag = sharp,
+              .tie_flag = options.tie_flag});
+        return;
+    }
+
+    std::string records;
+    std::size_t count = 0;
+    for (int pitch : pitches) {
+        if (pitch <= 0) break;
+        if (++count > detail::max_chord_pitches) throw error("chord: a chord holds at most 256 pitches");
+        records += fixed_width::blank_led_integer(pitch);
+        records += '\n';
+    }
+    records += " -1\n";
+
+    // The chord passes through its scratch file, which lives only during this call.
+    scratch::create(file::chord);
+    try {
+        scratch::write(file::chord, records);
+        std::string head = " ";
+        head += chord_text(options.sharp_flags);
+        write_event(head, kept,
+                    {options.dynamic, options.articulation_code, options.hairpin, options.slur_code, options.pedal,
+                     options.tremolo_value, options.tie_flag},
+                    pending_text, routine);
+    } catch (...) {
+        scratch::remove(file::chord);
+        throw;
+    }
+    scratch::remove(file::chord);
+}
+
+void chord(std::initializer_list<int> pitches, std::string_view duration, const ChordOptions& options) {
+    chord(std::span<const int>(pitches.begin(), pitches.size()), duration, options);
+}
+
+namespace {
+
+std::string offset_pair(const std::optional<double>& x, const std::optional<double>& y) {
+    return fixed_width::real(x.value_or(0.0), 4, 1) + " . " + fixed_width::real(y.value_or(0.0), 4, 1) + ")";
+}
+
+std::string_view words_of(std::string_view markup_text, std::string_view routine) {
+    const auto words = without_trailing_blanks(markup_text);
+    if (words.size() > 99) {
+        throw error(std::string(routine) + ": the text has " + std::to_string(words.size()) +
+                    " characters; at most 99 can be written");
+    }
+    return words;
+}
+
+}  // namespace
+
+void text(std::string_view markup_text, const TextOptions& options) {
+    constexpr std::string_view routine = "text";
+    output::require_score(routine);
+    const auto words = words_of(markup_text, routine);
+
+    scratch::remove(file::text);
+    if (options.position != 1 && options.position != 2) return;
+    std::string pending;
+    if (!words.empty()) {
+        if (options.x_offset || options.y_offset) {
+            pending += "-\\tweak extra-offset #'(" + offset_pair(options.x_offset, options.y_offset);
+        }
+        pending += options.position == 1 ? "^" : "_";
+        pending += "\\markup { ";
+        if (options.italic) pending += "\\italic ";
+        if (options.bold) pending += "\\bold ";
+        pending += '"';
+        pending += words;
+        pending += "\" }";
+    }
+    pending.append(pending_padding, ' ');
+    scratch::create(file::text);
+    scratch::write(file::text, pending);
+}
+
+void mark_markup(std::string_view markup_text, const MarkMarkupOptions& options) {
+    constexpr std::string_view routine = "mark_markup";
+    output::require_score(routine);
+    const auto words = detail::significant_text(markup_text, routine, "text");
+
+    output::empty_line();
+    std::string mark;
+    if (options.x_offset || options.y_offset) {
+        mark += "  \\once \\override Score.RehearsalMark.extra-offset = #'(" +
+                offset_pair(options.x_offset, options.y_offset);
+    }
+    mark += "  \\mark \\markup { ";
+    if (options.hspace) {
+        const double space = *options.hspace;
+        mark += "\\hspace#" + fixed_width::real(space, space >= 0.0 && space < 10.0 ? 3 : 4, 1) + " ";
+    }
+    if (options.italic) mark += "\\italic ";
+    if (options.bold) mark += "\\bold ";
+    mark += '"';
+    mark += words;
+    mark += "\"}";
+    output::line(mark);
+}
+
+}  // namespace stavewright

@@ -1,1 +1,117 @@
-// in progress
+#include "output.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "stavewright/stavewright.hpp"
+
+namespace stavewright::output {
+namespace {
+
+// The score file of the score in progress. The console is the C standard output, which std::cout shares as long as
+// it is synchronised with stdio (its default), so the library's echo and a program's own lines stay in order.
+struct score_channel {
+    std::ofstream file;
+    std::string path;
+    bool open = false;
+};
+
+score_channel& score() {
+    static score_channel channel;
+    return channel;
+}
+
+void to_console(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void to_file(std::string_view text) {
+    auto& channel = score();
+    if (!channel.open) throw error("stavewright: no score is open (call header first)");
+    channel.file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!channel.file) throw error("stavewright: cannot write the score file " + channel.path);
+}
+
+}  // namespace
+
+void open_score(const std::string& path, std::string_view routine) {
+    auto& channel = score();
+    channel.file = std::ofstream(path, std::ios::binary | std::ios::trunc);
+    if (!channel.file) throw error(std::string(routine) + ": cannot create the score file " + path);
+    channel.path = path;
+    channel.open = true;
+}
+
+void close_score(std::string_view routine) {
+    auto& channel = score();
+    if (!channel.open) return;
+    channel.open = false;
+    channel.file.close();
+    if (!channel.file) throw error(std::string(routine) + ": cannot write the score file " + channel.path);
+}
+
+bool score_open() { return score().open; }
+
+void require_score(std::string_view routine) {
+    if (!score().open) {
+        throw error(std::string(routine) + ": no score is open (call header first; nothing may follow footer)");
+    }
+}
+
+std::ostream& score_stream() { return score().file; }
+
+void fragment(std::string_view text) {
+    to_console(text);
+    to_file(text);
+}
+
+void line(std::string_view text) {
+    to_console(text);
+    to_console("\n");
+    to_file(text);
+    to_file("\n");
+}
+
+void empty_line() {
+    to_console("\n");
+    to_file("\n");
+}
+
+void blank_led_line(std::string_view text) {
+    to_console(" ");
+    console_line(text);
+    to_file(" ");
+    file_line(text);
+}
+
+void console_fragment(std::string_view text) { to_console(text); }
+
+void console_line(std::string_view text) {
+    to_console(text);
+    to_console("\n");
+}
+
+void file_fragment(std::string_view text) { to_file(text); }
+
+void file_line(std::string_view text) {
+    to_file(text);
+    to_file("\n");
+}
+
+void block(std::string_view lines) {
+    to_console(lines);
+    to_file(lines);
+}
+
+void flush() {
+    std::fflush(stdout);
+    if (score().open) score().file.flush();
+}
+
+void check_score(std::string_view routine) {
+    auto& channel = score();
+    if (channel.open && !channel.file) {
+        throw error(std::string(routine) + ": cannot write the score file " + channel.path);
+    }
+}
+
+}  // namespace stavewright::output

@@ -1,1 +1,173 @@
-// in progress
+#include "scratch.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "stavewright/stavewright.hpp"
+
+namespace stavewright::scratch {
+namespace {
+
+constexpr std::size_t file_count = 15;
+
+constexpr std::array<std::string_view, file_count> names = {
+    "temp_title",          "temp_staff_no",           "temp_staff_type",   "temp_staff_ref_name",
+    "temp_staff_name",     "temp_TIMESIG_first",      "temp_KORVATH",      "temp_TEMPO_first",
+    "temp_STYLE_FREE_METER", "temp_REPETITON_BRACKETS", "temp_TIMESIG_NOTE", "temp_REPEATS",
+    "temp_CHORD",          "temp_TEXT",               "temp_SPACES_INTO_UNDERLINES",
+};
+
+constexpr std::string_view copy_name = "temp_ENGRAVE.ly";
+
+// An open scratch file: its descriptor, and the content it holds, so that reading back needs no system call.
+// Every write goes straight through to the disk, so the file in the working directory always shows the state.
+struct open_file {
+    int fd = -1;
+    std::string content;
+};
+
+std::array<open_file, file_count>& files() {
+    static std::array<open_file, file_count> table;
+    return table;
+}
+
+open_file& slot(file f) { return files()[static_cast<std::size_t>(f)]; }
+
+[[noreturn]] void fail(file f, std::string_view what) {
+    throw error("stavewright: cannot " + std::string(what) + " the scratch file " + std::string(name(f)) + ": " +
+                std::strerror(errno));
+}
+
+void write_through(file f, std::string_view text) {
+    auto& s = slot(f);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(s.fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(f, "write");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    s.content += text;
+}
+
+void unlink_quietly(std::string_view file_name) { ::unlink(std::string(file_name).c_str()); }
+
+}  // namespace
+
+std::string_view name(file f) { return names[static_cast<std::size_t>(f)]; }
+
+const std::vector<file>& catalogue() {
+    static const std::vector<file> order = {
+        file::korvath,        file::timesig_first,      file::chord,        file::title,
+        file::text,           file::staff_ref_name,     file::staff_no,     file::staff_type,
+        file::tempo_first,    file::repeats,            file::repetiton_brackets, file::timesig_note,
+        file::style_free_meter, file::staff_name,       file::spaces_into_underlines,
+    };
+    return order;
+}
+
+bool exists(file f) { return slot(f).fd >= 0; }
+
+void create(file f) {
+    remove(f);
+    auto& s = slot(f);
+    s.fd = ::open(std::string(name(f)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (s.fd < 0) fail(f, "create");
+    s.content.clear();
+}
+
+void write(file f, std::string_view text) {
+    if (!exists(f)) create(f);
+    write_through(f, text);
+}
+
+void append(file f, std::string_view record) {
+    if (!exists(f)) create(f);
+    std::string line;
+    line.reserve(record.size() + 1);
+    line += record;
+    line += '\n';
+    write_through(f, line);
+}
+
+void overwrite(file f, std::string_view record) {
+    if (!exists(f)) create(f);
+    auto& s = slot(f);
+    if (::ftruncate(s.fd, 0) != 0 || ::lseek(s.fd, 0, SEEK_SET) != 0) fail(f, "rewind");
+    s.content.clear();
+    append(f, record);
+}
+
+void renew(file f, std::string_view record) {
+    create(f);
+    append(f, record);
+}
+
+const std::string& content(file f, std::string_view routine) {
+    if (!exists(f)) {
+        throw error(std::string(routine) + ": the scratch file " + std::string(name(f)) +
+                    " is missing (is the calling order header, staves, footer?)");
+    }
+    return slot(f).content;
+}
+
+std::vector<std::string> records(file f, std::string_view routine) {
+    const std::string& text = content(f, routine);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+    return lines;
+}
+
+long long first_integer(file f, std::string_view routine) {
+    std::string_view text = content(f, routine);
+    text = text.substr(0, text.find('\n'));
+    const auto first = text.find_first_not_of(' ');
+    long long value = 0;
+    if (first == std::string_view::npos ||
+        std::from_chars(text.data() + first, text.data() + text.size(), value).ec != std::errc{}) {
+        throw error(std::string(routine) + ": the scratch file " + std::string(name(f)) + " holds no number");
+    }
+    return value;
+}
+
+bool first_flag(file f, std::string_view routine) {
+    std::string_view text = content(f, routine);
+    const auto first = text.find_first_not_of(' ');
+    return first != std::string_view::npos && text[first] == 'T';
+}
+
+void remove(file f) {
+    auto& s = slot(f);
+    if (s.fd >= 0) {
+        ::close(s.fd);
+        s.fd = -1;
+        s.content.clear();
+        unlink_quietly(name(f));
+    }
+}
+
+void remove_all() {
+    for (file f : catalogue()) {
+        remove(f);
+        unlink_quietly(name(f));
+    }
+    unlink_quietly(copy_name);
+}
+
+std::string engraving_copy_name() { return std::string(copy_name); }
+
+}  // namespace stavewright::scratch

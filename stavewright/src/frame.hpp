@@ -1,0 +1,27 @@
+#pragma once
+// Internal routines of the score file frame, reachable by the library's own tests.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace stavewright {
+
+/// Writes the staff list of one score block from the staff records; `for_midi` picks the MIDI transpositions.
+void score_instr(std::span<const int> staff_types, bool split_notes, std::span<const int> group_starts,
+                 std::span<const int> group_ends, int staff_count, bool for_midi);
+
+/// Writes the voice block whose completion engravers split notes and rests at bar lines.
+void note_split();
+
+namespace detail {
+
+/// The text without its trailing blanks, checked to hold 1 to 99 characters; throws stavewright::error naming
+/// `routine` and `what` otherwise.
+std::string_view significant_text(std::string_view text, std::string_view routine, std::string_view what);
+
+/// Forgets a score in progress without completing it: closes the score file and deletes the scratch files.
+void abandon_score();
+
+}  // namespace detail
+}  // namespace stavewright
