@@ -50,6 +50,7 @@ struct staff_record {
 
 std::vector<staff_record> read_staff_records(int staff_count) {
     constexpr std::string_view routine = "score_instr";
+    if (staff_count <= 0) return {};
     const auto refs = scratch::records(file::staff_ref_name, routine);
     const auto names = scratch::records(file::staff_name, routine);
     if (refs.size() < static_cast<std::size_t>(staff_count) || names.size() < static_cast<std::size_t>(staff_count)) {

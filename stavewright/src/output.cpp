@@ -22,7 +22,15 @@ score_channel& score() {
     return channel;
 }
 
-void to_console(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+std::string* console_sink = nullptr;
+
+void to_console(std::string_view text) {
+    if (console_sink) {
+        console_sink->append(text);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+}
 
 void to_file(std::string_view text) {
     auto& channel = score();
@@ -106,6 +114,8 @@ void flush() {
     std::fflush(stdout);
     if (score().open) score().file.flush();
 }
+
+void redirect_console(std::string* sink) { console_sink = sink; }
 
 void check_score(std::string_view routine) {
     auto& channel = score();

@@ -29,11 +29,11 @@ public:
 // Score file frame
 
 struct HeaderOptions {
-    std::optional<std::string> composer;
-    std::optional<std::string> subtitle;
-    std::optional<std::string> dedication;
-    std::optional<std::string> version;    ///< LilyPond version, e.g. "2.18.0"; also brings \include "articulate.ly"
-    std::optional<std::string> file_name;  ///< base name of the score file instead of the title
+    std::optional<std::string> composer{};
+    std::optional<std::string> subtitle{};
+    std::optional<std::string> dedication{};
+    std::optional<std::string> version{};    ///< LilyPond version, e.g. "2.18.0"; also brings \include "articulate.ly"
+    std::optional<std::string> file_name{};  ///< base name of the score file instead of the title
     bool markup_title = false;             ///< the title is LilyPond markup: title = \markup { <title> }
 };
 
@@ -42,10 +42,10 @@ struct HeaderOptions {
 void header(std::string_view title, const HeaderOptions& options = {});
 
 struct StaffOptions {
-    std::optional<std::string> name;             ///< instrument name; also the MIDI instrument when none is given
+    std::optional<std::string> name{};             ///< instrument name; also the MIDI instrument when none is given
     int staff_type = 1;                          ///< 1 own staff, 2/22 piano staff, 3/33 staff group, 4 autochange, 5/55 grand staff
     bool show_name = true;                       ///< print instrument names for this staff (and a group it opens)
-    std::optional<std::string> midi_instrument;  ///< General MIDI instrument name
+    std::optional<std::string> midi_instrument{};  ///< General MIDI instrument name
     int voice_group = 0;                         ///< staves with the same non-zero number share one staff as voices
     bool group_name = false;                     ///< the name labels the group this staff opens
     int transpose_score = 0;                     ///< semitones, printed score
@@ -128,7 +128,7 @@ struct ChordOptions {
     int slur_code = 0;
     int pedal = 0;
     int tremolo_value = 0;
-    std::vector<int> sharp_flags;  ///< per chord pitch; missing elements count as sharp
+    std::vector<int> sharp_flags{};  ///< per chord pitch; missing elements count as sharp
     bool tie_flag = false;
 };
 
@@ -141,19 +141,19 @@ struct TextOptions {
     int position = 1;  ///< 1 above ("^"), 2 below ("_"); any other value leaves no text pending
     bool italic = false;
     bool bold = false;
-    std::optional<double> x_offset;
-    std::optional<double> y_offset;
+    std::optional<double> x_offset{};
+    std::optional<double> y_offset{};
 };
 
 /// Leaves a text markup pending for the next note or chord: ^\markup { "Solo" }.
 void text(std::string_view markup_text, const TextOptions& options = {});
 
 struct MarkMarkupOptions {
-    std::optional<double> hspace;
+    std::optional<double> hspace{};
     bool italic = false;
     bool bold = false;
-    std::optional<double> x_offset;
-    std::optional<double> y_offset;
+    std::optional<double> x_offset{};
+    std::optional<double> y_offset{};
 };
 
 /// Writes a rehearsal mark on a line of its own: \mark \markup { \hspace#2.5 \bold "Coda"}.

@@ -1,0 +1,447 @@
+// Document head, staves, score blocks, footer and the text routines.
+
+#include <filesystem>
+
+#include "frame.hpp"
+#include "library_fixture.hpp"
+#include "scratch.hpp"
+#include "stavewright/stavewright.hpp"
+
+namespace sw = stavewright;
+using testing_support::files_starting_with;
+using testing_support::library_test;
+using testing_support::write_file;
+
+namespace {
+
+using frame_test = library_test;
+
+const std::string plain_head = "% \"Sonata\"\n\n\\header {\n  title = \"Sonata\"\n  tagline = \"\"  % removed\n}\n\n";
+
+TEST_F(frame_test, header_writes_the_document_head_and_first_scratch_files) {
+    sw::header("First Species Counterpoint", {.version = "2.18.0"});
+    const std::string head =
+        "% \"First Species Counterpoint\"\n"
+        "\n"
+        "% Lilypond's version:\n"
+        "\\version \"2.18.0\"\n"
+        "\\include \"articulate.ly\"\n"
+        "\n"
+        "\\header {\n"
+        "  title = \"First Species Counterpoint\"\n"
+        "  tagline = \"\"  % removed\n"
+        "}\n"
+        "\n";
+    EXPECT_EQ(file("First_Species_Counterpoint.LY"), head);
+    EXPECT_EQ(console(), head);
+    EXPECT_EQ(file("temp_title"), "26\nFirst_Species_Counterpoint\n");
+    EXPECT_EQ(file("temp_staff_no"), " 1\n");
+    for (const char* flag : {"temp_REPETITON_BRACKETS", "temp_TIMESIG_NOTE", "temp_STYLE_FREE_METER"}) {
+        EXPECT_EQ(file(flag), " F\n") << flag;
+    }
+    EXPECT_EQ(files_starting_with(directory(), "temp_").size(), 5u);
+}
+
+TEST_F(frame_test, header_options) {
+    sw::header("\\bold Sonata", {.composer = "Anna Verde",
+                                 .subtitle = "for two",
+                                 .dedication = "to B. \"Bee\"",
+                                 .version = "2.19.82-beta",
+                                 .markup_title = true});
+    EXPECT_EQ(file("_bold_Sonata.LY"),
+              "% by Anna Verde\n"
+              "\n"
+              "% Lilypond's version:\n"
+              "\\version \"2.19.82-beta\"\n"
+              "\\include \"articulate.ly\"\n"
+              "\n"
+              "\\header {\n"
+              "  title = \\markup { \\bold Sonata }\n"
+              "  composer = \"Anna Verde\"\n"
+              "  subtitle = \"for two\"\n"
+              "  dedication = \"to B. \"Bee\"\"\n"
+              "  tagline = \"\"  % removed\n"
+              "}\n"
+              "\n");
+}
+
+TEST_F(frame_test, header_file_name_and_title_length_record) {
+    sw::header("Sonata", {.file_name = "score 1"});
+    EXPECT_EQ(file("score_1.LY"), plain_head);
+    EXPECT_EQ(file("temp_title"), "7\nscore_1\n");
+    sw::detail::abandon_score();
+    sw::header("Ten chars.");
+    EXPECT_EQ(file("temp_title"), "10\nTen_chars.\n");
+    sw::detail::abandon_score();
+    sw::header("Nine   ");
+    EXPECT_EQ(file("temp_title"), "4\nNine\n");
+}
+
+TEST_F(frame_test, header_clears_what_an_interrupted_run_left) {
+    for (const char* stale : {"temp_KORVATH", "temp_TEXT", "temp_CHORD", "temp_REPEATS", "temp_staff_type",
+                              "temp_SPACES_INTO_UNDERLINES", "temp_ENGRAVE.ly"}) {
+        write_file(stale, "stale\n");
+    }
+    write_file("Sonata.LY", "an old score that must not be appended to\n");
+    sw::header("Sonata");
+    EXPECT_EQ(file("Sonata.LY"), plain_head);
+    EXPECT_EQ(files_starting_with(directory(), "temp_"),
+              (std::vector<std::string>{"temp_REPETITON_BRACKETS", "temp_STYLE_FREE_METER", "temp_TIMESIG_NOTE",
+                                        "temp_staff_no", "temp_title"}));
+}
+
+TEST_F(frame_test, texts_that_cannot_be_written_are_refused) {
+    EXPECT_THROW(sw::header("   "), sw::error);
+    EXPECT_THROW(sw::header(std::string(100, 'x')), sw::error);
+    EXPECT_THROW(sw::header("Sonata", {.composer = ""}), sw::error);
+    EXPECT_THROW(sw::header("Sonata", {.version = std::string(100, '2')}), sw::error);
+    EXPECT_THROW(sw::header("  leading blanks"), sw::error);  // gives no file name
+    EXPECT_TRUE(files_starting_with(directory(), "").empty());
+    sw::header(std::string(99, 'x') + "  ");
+    EXPECT_TRUE(std::filesystem::exists(std::string(99, 'x') + ".LY"));
+    EXPECT_THROW(sw::staff_header({.name = std::string(100, 'v')}), sw::error);
+    EXPECT_THROW(sw::staff_header({.midi_instrument = " "}), sw::error);
+}
+
+TEST_F(frame_test, calls_out_of_order_are_refused) {
+    const std::function<void()> calls[] = {
+        [] { sw::staff_header(); },        [] { sw::end_of_staff(); },  [] { sw::note(60, "4"); },
+        [] { sw::chord({60, 64}, "4"); }, [] { sw::text("x"); },       [] { sw::mark_markup("A"); },
+        [] { sw::midi_pitch_to_lp(60); }, [] { sw::dynamics(4, 0); },  [] { sw::tremolo(8); },
+        [] { sw::footer(); },             [] { sw::score_file(); },
+    };
+    for (const auto& call : calls) EXPECT_THROW(call(), sw::error);  // before header
+    sw::header("Sonata");
+    EXPECT_THROW(sw::header("Second"), sw::error);  // a score is open
+    footer_without_engraver();
+    for (const auto& call : calls) EXPECT_THROW(call(), sw::error);  // after footer
+    EXPECT_TRUE(files_starting_with(directory(), "temp_").empty());
+
+    // A new header after the footer starts the next score.
+    sw::header("Second");
+    sw::staff_header();
+    EXPECT_EQ(file("temp_staff_no"), " 2\n");
+}
+
+TEST_F(frame_test, staff_records_accumulate_in_staff_order) {
+    sw::header("Sonata");
+    console();
+    sw::staff_header();
+    sw::staff_header();
+    EXPECT_EQ(console(), "A = {\nB = {\n");
+    EXPECT_EQ(file("temp_staff_ref_name"), "A T  0 F   0   0\nB T  0 F   0   0\n");
+    EXPECT_EQ(file("temp_staff_name"), " 0 .\n 0 .\n");
+    EXPECT_EQ(file("temp_staff_type"), "           1\n           1\n");
+    EXPECT_EQ(file("temp_staff_no"), " 3\n");
+    EXPECT_EQ(file("temp_TEMPO_first"), " T\n");
+    EXPECT_EQ(file("temp_TIMESIG_first"), "T\n");
+    sw::staff_header({.name = "Cello  ",
+                      .staff_type = 3,
+                      .show_name = false,
+                      .voice_group = -9,
+                      .group_name = true,
+                      .transpose_score = 999,
+                      .transpose_midi = -99});
+    EXPECT_EQ(file("temp_staff_no"), " 4\n");
+    EXPECT_EQ(file("temp_staff_ref_name").substr(34), "C F -9 T 999 -99\n");
+    EXPECT_EQ(file("temp_staff_name").substr(10), " 5 Cello\n");
+    EXPECT_EQ(file("temp_staff_type").substr(26), "           3\n");
+}
+
+TEST_F(frame_test, staff_heads_by_name_type_and_switches) {
+    const struct {
+        sw::StaffOptions options;
+        const char* expected;
+    } cases[] = {
+        {{.name = "Violin"}, "A = {\n  \\set Staff.instrumentName = #\"Violin \"\n  \\set Staff.midiInstrument = #\"violin\"\n"},
+        {{.name = "Piano", .staff_type = 2}, "A = {\n  \\set Staff.midiInstrument = #\"piano\"\n"},
+        {{.name = "Piano", .staff_type = 22},
+         "A = {\n  \\set Staff.instrumentName = #\"Piano \"\n  \\set Staff.midiInstrument = #\"piano\"\n"},
+        {{.name = "Strings", .staff_type = 3, .group_name = true}, "A = {\n  \\set Staff.midiInstrument = #\"strings\"\n"},
+        {{.name = "Flute", .show_name = false}, "A = {\n  \\set Staff.midiInstrument = #\"flute\"\n"},
+        {{.name = "Piano", .midi_instrument = "Acoustic Grand"},
+         "A = {\n  \\set Staff.instrumentName = #\"Piano \"\n  \\set Staff.midiInstrument = #\"acoustic grand\"\n"},
+        {{.midi_instrument = "ZITHER"}, "A = {\n  \\set Staff.midiInstrument = #\"zither\"\n"},
+        {{.name = "   "}, "A = {\n"},
+        {{}, "A = {\n"},
+    };
+    for (const auto& c : cases) {
+        sw::header("Sonata");
+        console();
+        sw::staff_header(c.options);
+        EXPECT_EQ(console(), c.expected);
+        sw::detail::abandon_score();
+    }
+}
+
+TEST_F(frame_test, staff_arguments_outside_their_ranges_are_refused) {
+    sw::header("Sonata");
+    EXPECT_THROW(sw::staff_header({.staff_type = 6}), sw::error);
+    EXPECT_THROW(sw::staff_header({.voice_group = 100}), sw::error);
+    EXPECT_THROW(sw::staff_header({.voice_group = -10}), sw::error);
+    EXPECT_THROW(sw::staff_header({.transpose_score = 1000}), sw::error);
+    EXPECT_THROW(sw::staff_header({.transpose_midi = -100}), sw::error);
+    EXPECT_FALSE(std::filesystem::exists("temp_staff_ref_name"));  // nothing recorded for a refused staff
+    for (int k = 0; k < 26; ++k) sw::staff_header();
+    EXPECT_THROW(sw::staff_header(), sw::error);
+    const std::string out = console();
+    EXPECT_NE(out.find("Z = {\n"), std::string::npos);
+    EXPECT_EQ(out.find("[ = {"), std::string::npos);
+}
+
+TEST_F(frame_test, end_of_staff_bar_codes) {
+    const struct {
+        int bar;
+        const char* expected;
+    } cases[] = {
+        {6, " c'4 \\bar \"|.\"\n}\n\n"}, {0, " c'4\n}\n\n"},          {1, " c'4 \\bar \"|\"\n}\n\n"},
+        {2, " c'4 \\bar \"||\"\n}\n\n"}, {3, " c'4 \\bar \".|:\"\n}\n\n"}, {4, " c'4 \\bar \":|.\"\n}\n\n"},
+        {5, " c'4 \\bar \":..:\"\n}\n\n"}, {7, " c'4 \\bar \"\"\n}\n\n"}, {9, " c'4\n"},
+        {-1, " c'4\n"},
+    };
+    for (const auto& c : cases) {
+        sw::header("Sonata");
+        sw::staff_header();
+        console();
+        sw::note(60, "4");
+        sw::end_of_staff(c.bar);
+        EXPECT_EQ(console(), c.expected) << c.bar;
+        EXPECT_EQ(file("Sonata.LY"), plain_head + "A = {\n" + c.expected) << c.bar;
+        sw::detail::abandon_score();
+    }
+}
+
+TEST_F(frame_test, footer_completes_the_file_and_removes_every_scratch_file) {
+    sw::header("Sonata");
+    for (int k = 0; k < 2; ++k) {
+        sw::staff_header();
+        sw::note(60, "1");
+        sw::end_of_staff();
+    }
+    console();
+    footer_without_engraver();
+    const std::string blocks =
+        "\n"
+        "\\score {\n"
+        "  <<\n"
+        "    \\new Staff = \"A\"\n"
+        "       \\A\n"
+        "    \\new Staff = \"B\"\n"
+        "       \\B\n"
+        "  >>\n"
+        "  \\layout { }\n"
+        "}\n"
+        "\n"
+        "\\score {\n"
+        "  \\unfoldRepeats\n"
+        "  <<\n"
+        "    \\new Staff = \"A\"\n"
+        "       \\A\n"
+        "    \\new Staff = \"B\"\n"
+        "       \\B\n"
+        "  >>\n"
+        "  \\midi { }\n"
+        "}\n"
+        "\n"
+        "% Generated with Stavewright v1.3\n"
+        "% by Vashkelmoor\n";
+    const std::string staff = "A = {\n c'1 \\bar \"|.\"\n}\n\n";
+    EXPECT_EQ(file("Sonata.LY"), plain_head + staff + "B" + staff.substr(1) + blocks);
+    EXPECT_EQ(console(), blocks +
+                             " Thank you for using the Stavewright v1.3\n"
+                             "  \n"
+                             " LilyPond was not found, so Sonata.LY was written but not engraved (install lilypond)\n"
+                             "  \n"
+                             " Please hit <ENTER> to quit...\n");
+    EXPECT_EQ(files_starting_with(directory(), ""), std::vector<std::string>{"Sonata.LY"});
+}
+
+// The staff list of the printed block for a set of staves, with the footer's switches.
+std::string printed_staff_list(const std::string& whole_file) {
+    const auto begin = whole_file.find("\\score {\n  <<\n") + 14;
+    return whole_file.substr(begin, whole_file.find("\n  >>\n", begin) + 1 - begin);
+}
+
+TEST_F(frame_test, score_blocks_place_groups_voices_and_transpositions) {
+    using staves = std::vector<sw::StaffOptions>;
+    const struct {
+        staves staff_list;
+        const char* expected;
+    } cases[] = {
+        {{{.name = "Strings", .staff_type = 3, .group_name = true}, {.staff_type = 3}},
+         "    \\new StaffGroup <<\n"
+         "      \\set StaffGroup.instrumentName = #\"Strings \"\n"
+         "      \\new Staff = \"A\"\n"
+         "       \\A\n"
+         "      \\new Staff = \"B\"\n"
+         "       \\B\n"
+         "     >>\n"},
+        {{{.staff_type = 2}, {.staff_type = 2}},
+         "    \\new PianoStaff <<\n"
+         "      \\set PianoStaff.instrumentName = #\"Piano \"\n"
+         "      \\new Staff = \"A\"\n"
+         "       \\A\n"
+         "      \\new Staff = \"B\"\n"
+         "       \\B\n"
+         "     >>\n"},
+        {{{.staff_type = 3}, {.staff_type = 3}, {.staff_type = 33}, {.staff_type = 33}},
+         "    \\new StaffGroup <<\n"
+         "      \\new Staff = \"A\"\n"
+         "       \\A\n"
+         "      \\new Staff = \"B\"\n"
+         "       \\B\n"
+         "     >>\n"
+         "    \\new StaffGroup <<\n"
+         "      \\new Staff = \"C\"\n"
+         "       \\C\n"
+         "      \\new Staff = \"D\"\n"
+         "       \\D\n"
+         "     >>\n"},
+        {{{.staff_type = 4}}, "    \\new PianoStaff = \"A\"\n      \\autochange\n       \\A\n"},
+        {{{.voice_group = 1}, {.voice_group = 1}, {}},
+         "    \\new Staff = \"A\"\n       << \\A \\\\ \\B >>\n    \\new Staff = \"C\"\n       \\C\n"},
+        {{{.name = "Organ", .staff_type = 5, .group_name = true}, {.staff_type = 5, .voice_group = 7}},
+         "    \\new GrandStaff <<\n"
+         "      \\set GrandStaff.instrumentName = #\"Organ \"\n"
+         "      \\new Staff = \"A\"\n"
+         "       \\A\n"
+         "      \\new Staff = \"B\"\n"
+         "       << \\B >>\n"
+         "     >>\n"},
+        {{{.staff_type = 5, .voice_group = 2}, {.staff_type = 5, .voice_group = 2}},
+         "    \\new GrandStaff <<\n"
+         "      \\new Staff = \"A\"\n"
+         "       << \\A \\\\ \\B >>\n"
+         "     >>\n"},
+        {{{.transpose_score = -3, .transpose_midi = 5}}, "    \\new Staff = \"A\"\n      \\transpose c' a \\A\n"},
+        {{{.transpose_score = -2}}, "    \\new Staff = \"A\"\n      \\transpose c' ais \\A\n"},
+    };
+    for (const auto& c : cases) {
+        sw::header("Sonata");
+        for (const auto& options : c.staff_list) {
+            sw::staff_header(options);
+            sw::end_of_staff();
+        }
+        footer_without_engraver({.midi = false});
+        EXPECT_EQ(printed_staff_list(file("Sonata.LY")), c.expected);
+    }
+}
+
+TEST_F(frame_test, midi_block_takes_its_own_transposition_and_articulation) {
+    sw::header("Sonata");
+    sw::staff_header({.transpose_score = -3, .transpose_midi = 12});
+    sw::end_of_staff();
+    footer_without_engraver({.pdf = false, .articulate = true});
+    const std::string whole = file("Sonata.LY");
+    EXPECT_NE(whole.find("\\score {\n"
+                         "  \\unfoldRepeats\n"
+                         "  \\articulate\n"
+                         "  <<\n"
+                         "    \\new Staff = \"A\"\n"
+                         "      \\transpose c' c'' \\A\n"
+                         "  >>\n"
+                         "  \\midi { }\n"
+                         "}\n"),
+              std::string::npos)
+        << whole;
+    EXPECT_EQ(whole.find("\\layout"), std::string::npos);
+}
+
+TEST_F(frame_test, split_notes_and_layout_endings) {
+    const std::string voice_block =
+        "        \\new Voice \\with {\n"
+        "          \\remove \"Note_heads_engraver\"\n"
+        "          \\consists \"Completion_heads_engraver\"\n"
+        "          \\remove \"Rest_engraver\"\n"
+        "          \\consists \"Completion_rest_engraver\"\n"
+        "        }\n";
+    const std::string poly =
+        "  \\layout { \n"
+        "    \\context {\n"
+        "      \\Score\n"
+        "      \\remove \"Timing_translator\"\n"
+        "      \\remove \"Default_bar_line_engraver\"\n"
+        "      \\remove \"Repeat_acknowledge_engraver\"\n"
+        "    }\n"
+        "    \\context {\n"
+        "      \\Staff\n"
+        "      \\consists \"Timing_translator\"\n"
+        "      \\consists \"Default_bar_line_engraver\"\n"
+        "      \\consists \"Repeat_acknowledge_engraver\"\n";
+    const struct {
+        bool polymetric;
+        bool brackets;
+        std::string ending;
+    } cases[] = {
+        {false, false, "  \\layout { }\n}\n"},
+        {true, false, poly + "    }\n  }\n}\n"},
+        {false, true, "  \\layout { \n    \\context {\n      \\Staff\n      \\consists #Measure_counter_engraver\n    }\n  }\n}\n"},
+        {true, true, poly + "      \\consists #Measure_counter_engraver\n    }\n  }\n}\n"},
+    };
+    for (const auto& c : cases) {
+        sw::header("Sonata");
+        if (c.brackets) sw::scratch::renew(sw::scratch::file::repetiton_brackets, " T");
+        sw::staff_header();
+        sw::end_of_staff();
+        console();
+        footer_without_engraver({.split_notes = true, .midi = false, .polymetric = c.polymetric});
+        const std::string expected = "\n\\score {\n  <<\n    \\new Staff = \"A\"\n" + voice_block + "       \\A\n  >>\n" +
+                                     c.ending + "\n% Generated with Stavewright v1.3\n% by Vashkelmoor\n";
+        EXPECT_EQ(file("Sonata.LY").substr(file("Sonata.LY").find("\n\\score")), expected);
+        EXPECT_EQ(console().substr(0, expected.size()), expected);
+    }
+}
+
+TEST_F(frame_test, footer_without_blocks_or_staves) {
+    sw::header("Sonata");
+    console();
+    footer_without_engraver({.pdf = false, .midi = false});
+    EXPECT_EQ(file("Sonata.LY"), plain_head + "\n% Generated with Stavewright v1.3\n% by Vashkelmoor\n");
+    sw::header("Sonata");
+    footer_without_engraver({.midi = false});
+    EXPECT_EQ(file("Sonata.LY"), plain_head +
+                                     "\n\\score {\n  <<\n  >>\n  \\layout { }\n}\n"
+                                     "\n% Generated with Stavewright v1.3\n% by Vashkelmoor\n");
+}
+
+TEST_F(frame_test, programs_append_their_own_lines) {
+    sw::header("Sonata");
+    sw::staff_header();
+    sw::score_file() << " \\tempo 1 = 60\n";
+    sw::end_of_staff();
+    EXPECT_EQ(file("Sonata.LY"), plain_head + "A = {\n \\tempo 1 = 60\n \\bar \"|.\"\n}\n\n");
+}
+
+TEST(text_routines, spaces_into_underlines) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"First Species Counterpoint", "First_Species_Counterpoint"},
+        {"Op. 3, No. 2", "Op._3__No._2"},
+        {"Song  for two", "Song"},
+        {"Caf\xc3\xa9 Waltz", "Caf___Waltz"},
+        {"Caf\xe9 Waltz", "Caf__Waltz"},
+        {"a b", "a_b"},
+        {"a  b", "a"},
+        {"x.ly", "x.ly"},
+        {"C#", "C_"},
+        {"a_b", "a_b"},
+        {"../etc/passwd", ".._etc_passwd"},
+        {"tail   ", "tail"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const auto once = sw::spaces_into_underlines(c.text);
+        EXPECT_EQ(once, c.expected) << c.text;
+        EXPECT_EQ(sw::spaces_into_underlines(once), once);
+    }
+}
+
+TEST(text_routines, lcase) {
+    EXPECT_EQ(sw::lcase("Acoustic Grand"), "acoustic grand");
+    EXPECT_EQ(sw::lcase("ZITHER"), "zither");
+    EXPECT_EQ(sw::lcase("A_1-Z@[\xc3\x89"), "a_1-z@[\xc3\x89");
+}
+
+}  // namespace

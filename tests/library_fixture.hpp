@@ -1,0 +1,29 @@
+#pragma once
+// A fresh working directory per test, standard output captured, and whatever score a test leaves open dropped.
+
+#include <string>
+
+#include "stavewright/stavewright.hpp"
+#include "test_support.hpp"
+
+namespace testing_support {
+
+class library_test : public fresh_directory {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// What the library wrote to standard output since the last call (or the start of the test).
+    std::string console();
+
+    /// The whole file as it stands now (the score file is flushed first).
+    std::string file(const std::string& name);
+
+    /// Runs footer with LilyPond out of reach (an empty PATH) and ENTER typed, so that only the text is at stake.
+    void footer_without_engraver(const stavewright::FooterOptions& options = {});
+
+private:
+    std::string console_;
+};
+
+}  // namespace testing_support
