@@ -31,13 +31,17 @@ void right_hand() {
     sw::mark_markup("Animato", {.bold = true});
     sw::chord({71, 74, 79}, "2", {.dynamic = 7, .articulation_code = 8});
     sw::note(79, "4", {.tremolo_value = 16});
-    sw::note(78, "4", {.articulation_code = 1});
-    sw::chord({67, 71, 74, 79}, "1", {.dynamic = 4, .hairpin = 2});
+    sw::note(78, "4", {.articulation_code = 1, .hairpin = 2});
+    sw::chord({67, 71, 74, 79}, "1", {.dynamic = 4});
     sw::end_of_staff();
 }
 
 void left_hand() {
-    sw::staff_header({.name = "Piano", .staff_type = 2, .transpose_score = -12, .transpose_midi = -12});
+    sw::staff_header({.name = "Piano",
+                      .staff_type = 2,
+                      .midi_instrument = "Acoustic Grand",
+                      .transpose_score = -12,
+                      .transpose_midi = -12});
     own_line(" \\clef bass");
     sw::note(60, "2", {.pedal = 1});
     sw::note(67, "2", {.pedal = 3});
