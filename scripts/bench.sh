@@ -9,5 +9,5 @@ cd "$work"
 for program in "$build"/bench/bench_*; do
     [ -x "$program" ] || continue
     echo "== $(basename "$program")"
-    "$program" --benchmark_counters_tabular=true
+    "$program" --benchmark_counters_tabular=true --benchmark_color=false
 done

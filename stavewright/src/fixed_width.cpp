@@ -26,20 +26,22 @@ std::string real(double value, int width, int decimals) {
     char text[64];
     const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
     std::string_view digits(text, length < 0 ? 0 : static_cast<std::size_t>(length));
-    std::string without_zero;
     if (digits.size() > static_cast<std::size_t>(width)) {
         // A leading zero before the decimal point is the one thing that may go to make the value fit.
         if (digits.starts_with("0.")) {
             digits.remove_prefix(1);
         } else if (digits.starts_with("-0.")) {
-            without_zero = "-";
-            without_zero += digits.substr(2);
-            digits = without_zero;
+            text[1] = '-';
+            digits.remove_prefix(1);
         }
     }
     return right_aligned(digits, width);
 }
 
-std::string blank_led_integer(long long value) { return " " + integer(value, 11); }
+std::string blank_led_integer(long long value) {
+    std::string field(1, ' ');
+    field += integer(value, 11);
+    return field;
+}
 
 }  // namespace stavewright::fixed_width

@@ -1,0 +1,87 @@
+// Writing a whole two-staff score with the library: header, two staves of N events each, footer.
+//
+// Event i of a staff (k = i mod 16): k = 15 an eighth rest; k = 7 a quarter note with a dynamic (p, mf, f in turn)
+// and an accent; k = 3 or 11 an eighth-note chord of three pitches; otherwise a plain eighth note. The lower staff
+// plays an octave lower. The console echo goes to /dev/null, and LilyPond is kept out of reach so that the footer
+// measures the writing, not the engraving.
+
+#include <sys/resource.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include <benchmark/benchmark.h>
+
+#include "stavewright/stavewright.hpp"
+
+namespace sw = stavewright;
+
+namespace {
+
+constexpr std::array<int, 3> dynamics_in_turn = {4, 6, 7};  // p, mf, f
+constexpr std::array<int, 7> scale = {0, 2, 4, 5, 7, 9, 11};
+
+void write_staff(long events, int octave_shift) {
+    sw::staff_header();
+    for (long i = 0; i < events; ++i) {
+        const long k = i % 16;
+        const int pitch = 60 + octave_shift + scale[static_cast<std::size_t>(i % 7)];
+        if (k == 15) {
+            sw::note(0, "8");
+        } else if (k == 7) {
+            sw::note(pitch, "4",
+                     {.dynamic = dynamics_in_turn[static_cast<std::size_t>((i / 16) % 3)], .articulation_code = 2});
+        } else if (k == 3 || k == 11) {
+            sw::chord({pitch, pitch + 4, pitch + 7}, "8");
+        } else {
+            sw::note(pitch, "8");
+        }
+    }
+    sw::end_of_staff();
+}
+
+long peak_memory_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void two_staff_score(benchmark::State& state) {
+    const long events = state.range(0);
+    for (auto _ : state) {
+        sw::header("Benchmark Score");
+        write_staff(events, 0);
+        write_staff(events, -12);
+        std::istringstream enter("\n");
+        auto* keyboard = std::cin.rdbuf(enter.rdbuf());
+        sw::footer({.open_pdf = false});
+        std::cin.rdbuf(keyboard);
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * events);
+    state.counters["peak_KiB"] = static_cast<double>(peak_memory_kib());
+}
+
+BENCHMARK(two_staff_score)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // The library's echo goes to standard output; the report goes to standard error instead.
+    const int report = dup(1);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    setenv("PATH", "", 1);
+    FILE* report_stream = fdopen(report, "w");
+    benchmark::ConsoleReporter reporter;
+    std::ostringstream captured;
+    reporter.SetOutputStream(&captured);
+    reporter.SetErrorStream(&captured);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fputs(captured.str().c_str(), report_stream);
+    std::fclose(report_stream);
+    benchmark::Shutdown();
+    return 0;
+}
