@@ -1,1 +1,400 @@
-// in progress
+// The platform side of the footer. Everything here starts other programs directly with an argument vector,
+// never through a shell, so that no base name, however odd, can turn into a command.
+
+#include "engraver.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <compare>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "scratch.hpp"
+
+extern char** environ;
+
+namespace stavewright::engraver {
+namespace {
+
+struct lily_version {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    friend auto operator<=>(const lily_version&, const lily_version&) = default;
+};
+
+// The library writes the syntax of this LilyPond; a newer one gets a converted copy.
+constexpr lily_version written_syntax{2, 18, 0};
+
+// What convert-ly leaves incompatible in the text the library writes. Each rule holds from the LilyPond
+// version where the old form stopped working.
+struct compatibility_rule {
+    lily_version from;
+    std::string_view old_text;
+    std::string_view new_text;
+};
+
+constexpr std::array compatibility_rules{
+    // The time-signature-note definition: markup's \note takes a duration instead of a string from 2.21 on.
+    // convert-ly mends the \note command in markup but not this Scheme form, and the string stops LilyPond
+    // with a fatal error as soon as a time signature is drawn.
+    compatibility_rule{
+        {2, 21, 0}, "#:note (number->string den) DOWN", "#:note (ly:make-duration (ly:intlog2 den) 0) DOWN"},
+};
+
+/// The first "major.minor[.patch]" in the text.
+std::optional<lily_version> parse_version(const std::string& text) {
+    static const std::regex numbers(R"((\d{1,9})\.(\d{1,9})(?:\.(\d{1,9}))?)");
+    std::smatch found;
+    if (!std::regex_search(text, found, numbers)) return std::nullopt;
+    const auto part = [&found](std::size_t k) { return found[k].matched ? std::stoi(found[k].str()) : 0; };
+    return lily_version{part(1), part(2), part(3)};
+}
+
+/// Whether LilyPond of this version reads the written syntax only after conversion (any 2.18 reads it).
+bool newer_than_written_syntax(const lily_version& installed) {
+    return std::pair(installed.major, installed.minor) >
+           std::pair(written_syntax.major, written_syntax.minor);
+}
+
+std::string version_text(const lily_version& version) {
+    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+           std::to_string(version.patch);
+}
+
+/// The executable named `tool` in the first PATH directory that holds one. Empty entries (the working
+/// directory) are skipped: the working directory holds the user's files, not the tools.
+std::optional<std::string> find_on_path(std::string_view tool) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return std::nullopt;
+    std::string_view dirs(path);
+    while (true) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        if (!dir.empty()) {
+            std::string candidate(dir);
+            candidate += '/';
+            candidate += tool;
+            struct stat info {};
+            if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        if (colon == std::string_view::npos) return std::nullopt;
+        dirs.remove_prefix(colon + 1);
+    }
+}
+
+/// A file name as a program argument: a name that begins with "-" would be read as an option.
+std::string as_argument(const std::string& file_name) {
+    return file_name.starts_with('-') ? "./" + file_name : file_name;
+}
+
+struct finished {
+    int spawn_error = 0;  ///< non-zero when the program could not be started
+    int exit_code = -1;   ///< -1 when it did not exit normally
+    int signal = 0;       ///< the signal that stopped it, if one did
+};
+
+/// Runs `program` with `args` from the working directory and waits for it. Standard input is /dev/null, so
+/// that a child never takes the user's typed-ahead lines. Standard output and error go together to
+/// `on_output` as they come, or to /dev/null when there is none.
+finished run(const std::string& program, const std::vector<std::string>& args,
+             const std::function<void(std::string_view)>& on_output) {
+    finished outcome;
+    int messages[2] = {-1, -1};
+    if (on_output) {
+        if (pipe(messages) != 0) {
+            outcome.spawn_error = errno;
+            return outcome;
+        }
+        // Only the copies on the child's standard output and error may stay open in it, or the pipe would not
+        // end when the child does.
+        fcntl(messages[0], F_SETFD, FD_CLOEXEC);
+        fcntl(messages[1], F_SETFD, FD_CLOEXEC);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (on_output) {
+        posix_spawn_file_actions_adddup2(&actions, messages[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    // Whatever the library echoed so far belongs before the child's messages.
+    std::cout.flush();
+    pid_t pid = -1;
+    outcome.spawn_error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+
+    if (on_output) {
+        close(messages[1]);
+        if (outcome.spawn_error == 0) {
+            std::array<char, 4096> buffer;
+            while (true) {
+                const ssize_t n = read(messages[0], buffer.data(), buffer.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                on_output(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            }
+        }
+        close(messages[0]);
+    }
+    if (outcome.spawn_error != 0) return outcome;
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return outcome;
+    }
+    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    return outcome;
+}
+
+/// Copies a tool's messages to our standard error as they come (standard output carries the score echo) and
+/// keeps the first error line for the result. LilyPond writes its errors as "<place>: error: ..." and
+/// "fatal error: ..."; looking for "error:" rather than the bare word keeps a file named "Terror_Suite.LY"
+/// in the progress lines from counting as one.
+class message_relay {
+  public:
+    void operator()(std::string_view chunk) {
+        std::cerr.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        if (first_error_) return;
+        pending_.append(chunk);
+        std::size_t end_of_line;
+        while (!first_error_ && (end_of_line = pending_.find('\n')) != std::string::npos) {
+            consider(pending_.substr(0, end_of_line));
+            pending_.erase(0, end_of_line + 1);
+        }
+    }
+
+    /// The first error line, including an unfinished last line; empty when there was none.
+    std::string first_error_line() {
+        if (!first_error_ && !pending_.empty()) consider(pending_);
+        pending_.clear();
+        return first_error_.value_or("");
+    }
+
+  private:
+    void consider(std::string line) {
+        if (line.ends_with('\r')) line.pop_back();
+        if (line.find("error:") != std::string::npos) first_error_ = std::move(line);
+    }
+
+    std::string pending_;
+    std::optional<std::string> first_error_;
+};
+
+/// What the program said went wrong, or the phrase when it said nothing.
+std::string reason(message_relay& messages, const std::string& phrase) {
+    std::string line = messages.first_error_line();
+    return line.empty() ? phrase : line;
+}
+
+std::string ending_phrase(std::string_view program, const finished& outcome) {
+    if (outcome.spawn_error != 0)
+        return std::string(program) + " could not be started: " + std::strerror(outcome.spawn_error);
+    if (outcome.signal != 0)
+        return std::string(program) + " was stopped by signal " + std::to_string(outcome.signal);
+    return std::string(program) + " exited with status " + std::to_string(outcome.exit_code);
+}
+
+bool succeeded(const finished& outcome) {
+    return outcome.spawn_error == 0 && outcome.exit_code == 0;
+}
+
+result failed(std::string detail) {
+    return {result::outcome::failed, std::move(detail)};
+}
+
+/// The installed LilyPond's version, asked once per program (and again only if PATH leads to another one).
+std::optional<lily_version> installed_version(const std::string& lilypond) {
+    static std::optional<std::pair<std::string, std::optional<lily_version>>> known;
+    if (!known || known->first != lilypond) {
+        std::string said;
+        const finished outcome =
+            run(lilypond, {"--version"}, [&said](std::string_view chunk) { said.append(chunk); });
+        std::optional<lily_version> version;
+        if (succeeded(outcome)) version = parse_version(said.substr(0, said.find('\n')));
+        known.emplace(lilypond, version);
+    }
+    return known->second;
+}
+
+bool read_whole(const std::string& path, std::string& content) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream text;
+    text << file.rdbuf();
+    content = std::move(text).str();
+    return !file.bad();
+}
+
+/// The version the score declares in its \version line, or the written syntax where it declares none. Only
+/// the numbers are handed on ("2.19.82-beta" is converted from 2.19.82).
+std::string declared_version(const std::string& content) {
+    std::istringstream lines(content);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, 8, "\\version") != 0) continue;
+        const std::size_t open = line.find('"', start);
+        const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos) break;
+        if (const auto version = parse_version(line.substr(open + 1, close - open - 1)))
+            return version_text(*version);
+        break;
+    }
+    return version_text(written_syntax);
+}
+
+std::string apply_compatibility_rules(std::string content, const lily_version& installed) {
+    for (const auto& rule : compatibility_rules) {
+        if (installed < rule.from) continue;
+        for (std::size_t at = content.find(rule.old_text); at != std::string::npos;
+             at = content.find(rule.old_text, at + rule.new_text.size()))
+            content.replace(at, rule.old_text.size(), rule.new_text);
+    }
+    return content;
+}
+
+/// The converted copy lives only for one engraving; it goes, with the backup convert-ly leaves beside it,
+/// however the engraving ends.
+class engraving_copy {
+  public:
+    engraving_copy() : name_(scratch::engraving_copy_name()) {}
+    engraving_copy(const engraving_copy&) = delete;
+    engraving_copy& operator=(const engraving_copy&) = delete;
+    ~engraving_copy() {
+        std::error_code ignored;
+        std::filesystem::remove(name_, ignored);
+        std::filesystem::remove(name_ + "~", ignored);
+    }
+    const std::string& name() const { return name_; }
+
+  private:
+    std::string name_;
+};
+
+/// Copies the score file, converts the copy with the installed convert-ly and applies the rules for what it
+/// leaves incompatible. Returns the reason when that cannot be done.
+std::optional<std::string> prepare_copy(const std::string& score, const engraving_copy& copy,
+                                        const lily_version& installed) {
+    const auto convert_ly = find_on_path("convert-ly");
+    if (!convert_ly) return "convert-ly failed: convert-ly was not found on PATH";
+
+    std::string content;
+    if (!read_whole(score, content)) return "cannot read the score file " + score;
+    std::error_code error;
+    std::filesystem::copy_file(score, copy.name(), std::filesystem::copy_options::overwrite_existing, error);
+    if (error) return "cannot copy the score file to " + copy.name() + ": " + error.message();
+
+    message_relay messages;
+    const finished outcome =
+        run(*convert_ly, {"--from=" + declared_version(content), "-e", as_argument(copy.name())},
+            std::ref(messages));
+    if (!succeeded(outcome))
+        return "convert-ly failed: " + reason(messages, ending_phrase("convert-ly", outcome));
+
+    std::string converted;
+    if (!read_whole(copy.name(), converted)) return "cannot read the converted copy " + copy.name();
+    const std::string mended = apply_compatibility_rules(converted, installed);
+    if (mended != converted) {
+        std::ofstream file(copy.name(), std::ios::binary | std::ios::trunc);
+        file.write(mended.data(), static_cast<std::streamsize>(mended.size()));
+        file.close();
+        if (!file) return "cannot write the converted copy " + copy.name();
+    }
+    return std::nullopt;
+}
+
+/// Output of an earlier run would make a failed run look engraved.
+void remove_earlier_output(const std::string& pdf, const std::string& midi) {
+    std::error_code ignored;
+    std::filesystem::remove(pdf, ignored);
+    std::filesystem::remove(midi, ignored);
+}
+
+}  // namespace
+
+result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) {
+    const auto lilypond = find_on_path("lilypond");
+    if (!lilypond) return {result::outcome::engraver_missing, "lilypond was not found on PATH"};
+
+    const std::string score = base_name + ".LY";
+    const std::string pdf = base_name + ".pdf";
+    const std::string midi = base_name + ".midi";
+    remove_earlier_output(pdf, midi);
+
+    std::optional<engraving_copy> copy;
+    std::string input = score;
+    const auto installed = installed_version(*lilypond);
+    if (installed && newer_than_written_syntax(*installed)) {
+        copy.emplace();
+        if (auto problem = prepare_copy(score, *copy, *installed)) return failed(std::move(*problem));
+        input = copy->name();
+    }
+
+    // LilyPond names its output after the input and does not take ".LY" for its own extension; --output keeps
+    // the files under the base name, for the score file and for the copy alike.
+    message_relay messages;
+    const finished outcome =
+        run(*lilypond, {"--output=" + base_name, as_argument(input)}, std::ref(messages));
+    if (!succeeded(outcome)) return failed(reason(messages, ending_phrase("LilyPond", outcome)));
+    if (expect_pdf && !std::filesystem::exists(pdf)) return failed(reason(messages, "no PDF was written"));
+    if (expect_midi && !std::filesystem::exists(midi))
+        return failed(reason(messages, "no MIDI file was written"));
+    return {result::outcome::engraved, {}};
+}
+
+void open_pdf(const std::string& base_name) {
+#if defined(__APPLE__)
+    constexpr std::string_view opener = "open";
+    const bool desktop = true;
+#else
+    // Without a desktop, xdg-open falls back to text-mode programs that can hang a script on the terminal.
+    constexpr std::string_view opener = "xdg-open";
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    const bool desktop = set("DISPLAY") || set("WAYLAND_DISPLAY");
+#endif
+    if (!desktop) return;
+    const std::string pdf = base_name + ".pdf";
+    if (!std::filesystem::exists(pdf)) return;
+    const auto program = find_on_path(opener);
+    if (!program) return;
+    run(*program, {as_argument(pdf)}, nullptr);
+}
+
+void clear_screen() {
+    if (isatty(STDOUT_FILENO) == 0) return;
+    std::cout << "\033[H\033[2J" << std::flush;
+}
+
+}  // namespace stavewright::engraver

@@ -1,0 +1,220 @@
+// The engraving run against the installed LilyPond: hand-written scores in the syntax the library writes go
+// in, and what matters is what comes out beside them (PDF, MIDI, the untouched score file, no leftovers) and
+// what the run reports when it cannot engrave.
+
+#include "engraver.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using stavewright::engraver::engrave;
+using outcome = stavewright::engraver::result::outcome;
+using testing_support::files_starting_with;
+using testing_support::read_file;
+using testing_support::write_file;
+
+class Engraver : public testing_support::fresh_directory {};
+
+/// Sets an environment variable for one test and puts the earlier value back afterwards.
+class scoped_environment {
+  public:
+    scoped_environment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) previous_ = old;
+        assign(value);
+    }
+    ~scoped_environment() { assign(previous_ ? previous_->c_str() : nullptr); }
+    scoped_environment(const scoped_environment&) = delete;
+    scoped_environment& operator=(const scoped_environment&) = delete;
+
+  private:
+    void assign(const char* value) {
+        if (value != nullptr)
+            setenv(name_.c_str(), value, 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+/// A one-staff score as the library lays it out: the head, the staff variable, a printed and a MIDI block.
+std::string one_staff_score(std::string_view head, std::string_view staff_lines) {
+    const std::string staves = "  <<\n    \\new Staff = \"A\"\n       \\A\n  >>\n";
+    return std::string(head) + "A = {\n" + std::string(staff_lines) + "}\n\n" +  //
+           "\\score {\n" + staves + "  \\layout { }\n}\n\n" +                    //
+           "\\score {\n  \\unfoldRepeats\n" + staves + "  \\midi { }\n}\n\n";
+}
+
+constexpr std::string_view version_head = "% Lilypond's version:\n\\version \"2.18.0\"\n\n";
+
+/// The engraving must leave the score file as written and nothing of its own behind.
+void expect_score_untouched(const std::string& base, const std::string& written) {
+    EXPECT_EQ(read_file(base + ".LY"), written) << "the score file changed";
+    EXPECT_TRUE(files_starting_with(fs::current_path(), "temp_").empty()) << "a scratch copy was left behind";
+}
+
+TEST_F(Engraver, EngravesAScoreIntoPdfAndMidiWithoutTouchingIt) {
+    REQUIRE_TOOL("lilypond");
+    const std::string written =
+        one_staff_score(version_head, "  \\clef treble\n  \\time 3/4\n  c'4 d'8 e' f'4 | g'2. |\n");
+    write_file("Little_Study.LY", written);
+
+    testing::internal::CaptureStdout();
+    const auto run = engrave("Little_Study", true, true);
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(run.what, outcome::engraved) << run.detail;
+    EXPECT_TRUE(fs::exists("Little_Study.pdf"));
+    EXPECT_TRUE(fs::exists("Little_Study.midi"));
+    expect_score_untouched("Little_Study", written);
+    EXPECT_EQ(console, "") << "LilyPond's messages belong on standard error, beside the score echo";
+}
+
+TEST_F(Engraver, EngravesTheTimeSignatureNoteDefinition) {
+    REQUIRE_TOOL("lilypond");
+    // The definition exactly as the library writes it: blank-led lines, then a line holding nothing.
+    const std::string head = std::string(version_head) + R"( #(define-public (format-time-sig-note grob)
+    (let* ((frac (ly:grob-property grob 'fraction))
+           (num (if (pair? frac) (car frac) 4))
+           (den (if (pair? frac) (cdr frac) 4))
+           (m (markup #:override '(baseline-skip . 0.5)
+                      #:center-column (#:number (number->string num)
+                                                #:override '(style . default)
+                                                #:note (number->string den) DOWN))))
+      (grob-interpret-markup grob m)))
+
+)";
+    const std::string written =
+        one_staff_score(head,
+                        "  \\override Staff.TimeSignature.stencil = #format-time-sig-note\n"
+                        "  \\time 3/8\n  c'8 d' e' | f'4. |\n  \\time 5/16\n  g'16 a' b' c'' d'' |\n");
+    write_file("Note_Meters.LY", written);
+
+    const auto run = engrave("Note_Meters", true, true);
+
+    EXPECT_EQ(run.what, outcome::engraved) << run.detail;
+    EXPECT_TRUE(fs::exists("Note_Meters.pdf"));
+    EXPECT_TRUE(fs::exists("Note_Meters.midi"));
+    expect_score_untouched("Note_Meters", written);
+}
+
+TEST_F(Engraver, EngravesAScoreThatDeclaresNoVersion) {
+    REQUIRE_TOOL("lilypond");
+    // \compressFullBarRests is 2.18 syntax that newer LilyPond rejects, so this engraves only when the score
+    // is taken for 2.18 although it does not say so.
+    const std::string written =
+        one_staff_score("", "  \\compressFullBarRests\n  \\time 3/4\n  c'2. | R2.*3 | e'2. |\n");
+    write_file("Unversioned.LY", written);
+
+    const auto run = engrave("Unversioned", true, true);
+
+    EXPECT_EQ(run.what, outcome::engraved) << run.detail;
+    EXPECT_TRUE(fs::exists("Unversioned.pdf"));
+    EXPECT_TRUE(fs::exists("Unversioned.midi"));
+    expect_score_untouched("Unversioned", written);
+}
+
+TEST_F(Engraver, ReportsLilyPondsFirstErrorForABrokenScore) {
+    REQUIRE_TOOL("lilypond");
+    // Two faults, on lines 6 and 7; LilyPond still writes a PDF for this one, and exits with a failure.
+    const std::string written =
+        one_staff_score("% Lilypond's version:\n\\version \"2.18.0\"\n\n",
+                        "  c'4 d' e' f' |\n  g'4 \\nosuchcommand a' b' |\n  c''4 \\anotherbad\n");
+    write_file("Broken.LY", written);
+    write_file("Broken.pdf", "stale PDF of an earlier run");
+    write_file("Broken.midi", "stale MIDI of an earlier run");
+
+    testing::internal::CaptureStderr();
+    const auto run = engrave("Broken", true, true);
+    const std::string messages = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(run.what, outcome::failed);
+    EXPECT_NE(run.detail.find(":6:"), std::string::npos) << run.detail;
+    EXPECT_NE(run.detail.find("error:"), std::string::npos) << run.detail;
+    EXPECT_NE(run.detail.find("\\nosuchcommand"), std::string::npos) << run.detail;
+    EXPECT_EQ(run.detail.find('\n'), std::string::npos) << run.detail;
+    EXPECT_NE(messages.find(run.detail), std::string::npos) << "LilyPond's messages were not shown:\n"
+                                                            << messages;
+    for (const char* stale : {"Broken.pdf", "Broken.midi"}) {
+        if (fs::exists(stale)) {
+            EXPECT_EQ(read_file(stale).find("stale"), std::string::npos) << stale << " is left from before";
+        }
+    }
+    expect_score_untouched("Broken", written);
+}
+
+TEST_F(Engraver, TakesNoPdfOfAnEarlierRunForThisOne) {
+    REQUIRE_TOOL("lilypond");
+    // LilyPond succeeds on a score with a MIDI block only, and writes no PDF; one from before must not count.
+    const std::string written = std::string(version_head) +
+                                "A = {\n  c'4 d' e' f' |\n}\n\n"
+                                "\\score {\n  \\new Staff = \"A\" \\A\n  \\midi { }\n}\n";
+    write_file("Sound_Only.LY", written);
+    write_file("Sound_Only.pdf", "stale PDF of an earlier run");
+
+    const auto run = engrave("Sound_Only", true, true);
+
+    EXPECT_EQ(run.what, outcome::failed);
+    EXPECT_EQ(run.detail, "no PDF was written");
+    EXPECT_FALSE(fs::exists("Sound_Only.pdf"));
+    EXPECT_TRUE(fs::exists("Sound_Only.midi"));
+    expect_score_untouched("Sound_Only", written);
+}
+
+TEST_F(Engraver, ReportsAMissingLilyPond) {
+    const std::string written = one_staff_score(version_head, "  c'1 |\n");
+    write_file("No_Engraver.LY", written);
+    fs::create_directory("empty_bin");
+    const scoped_environment path("PATH", fs::absolute("empty_bin").c_str());
+
+    const auto run = engrave("No_Engraver", true, true);
+
+    EXPECT_EQ(run.what, outcome::engraver_missing) << run.detail;
+    EXPECT_FALSE(fs::exists("No_Engraver.pdf"));
+    expect_score_untouched("No_Engraver", written);
+}
+
+#if !defined(__APPLE__)
+TEST_F(Engraver, OpensThePdfOnlyOnADesktopWithAnOpener) {
+    // A stand-in opener that notes what it was asked to open.
+    fs::create_directory("bin");
+    write_file("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> opened.txt\n");
+    fs::permissions("bin/xdg-open", fs::perms::owner_all);
+    write_file("Score.pdf", "%PDF-1.4\n");
+    const scoped_environment path("PATH", fs::absolute("bin").c_str());
+    const scoped_environment wayland("WAYLAND_DISPLAY", nullptr);
+
+    {
+        const scoped_environment display("DISPLAY", nullptr);
+        stavewright::engraver::open_pdf("Score");
+        EXPECT_FALSE(fs::exists("opened.txt")) << "an opener was started without a desktop";
+    }
+    {
+        const scoped_environment display("DISPLAY", ":0");
+        stavewright::engraver::open_pdf("Score");
+        EXPECT_EQ(read_file("opened.txt"), "Score.pdf\n");
+    }
+    {
+        const scoped_environment display("DISPLAY", ":0");
+        const scoped_environment no_opener("PATH", fs::absolute(".").c_str());
+        EXPECT_NO_THROW(stavewright::engraver::open_pdf("Score")) << "a missing opener is no error";
+        EXPECT_EQ(read_file("opened.txt"), "Score.pdf\n");
+    }
+}
+#endif
+
+TEST_F(Engraver, ClearsNoScreenWhenStandardOutputIsNoTerminal) {
+    testing::internal::CaptureStdout();
+    stavewright::engraver::clear_screen();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
