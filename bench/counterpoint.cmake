@@ -1,0 +1,2 @@
+add_executable(bench_counterpoint ${CMAKE_CURRENT_LIST_DIR}/bench_counterpoint.cpp)
+target_link_libraries(bench_counterpoint PRIVATE counterpoint_search benchmark::benchmark stavewright_warnings)
