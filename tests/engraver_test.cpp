@@ -125,9 +125,8 @@ TEST_F(Engraver, EngravesAScoreThatDeclaresNoVersion) {
 TEST_F(Engraver, ReportsLilyPondsFirstErrorForABrokenScore) {
     REQUIRE_TOOL("lilypond");
     // Two faults, on lines 6 and 7; LilyPond still writes a PDF for this one, and exits with a failure.
-    const std::string written =
-        one_staff_score("% Lilypond's version:\n\\version \"2.18.0\"\n\n",
-                        "  c'4 d' e' f' |\n  g'4 \\nosuchcommand a' b' |\n  c''4 \\anotherbad\n");
+    const std::string written = one_staff_score(
+        version_head, "  c'4 d' e' f' |\n  g'4 \\nosuchcommand a' b' |\n  c''4 \\anotherbad\n");
     write_file("Broken.LY", written);
     write_file("Broken.pdf", "stale PDF of an earlier run");
     write_file("Broken.midi", "stale MIDI of an earlier run");
