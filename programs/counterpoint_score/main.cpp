@@ -16,7 +16,9 @@ namespace {
 
 // A line of the program's own: into the score file first, then the same to the console.
 void own_line(std::string_view text) {
-    stavewright::score_file() << ' ' << text << '\n';
+    std::ostream& score = stavewright::score_file();
+    score << ' ' << text << '\n';
+    if (!score) throw stavewright::error("counterpoint_score: cannot write to the score file");
     std::cout << ' ' << text << '\n' << std::flush;
 }
 
