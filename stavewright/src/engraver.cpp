@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "output.hpp"
 #include "scratch.hpp"
 
 extern char** environ;
@@ -364,10 +365,18 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     message_relay messages;
     const finished outcome =
         run(*lilypond, {"--output=" + base_name, as_argument(input)}, std::ref(messages));
-    if (!succeeded(outcome)) return failed(reason(messages, ending_phrase("LilyPond", outcome)));
-    if (expect_pdf && !std::filesystem::exists(pdf)) return failed(reason(messages, "no PDF was written"));
+    // LilyPond's error names the file it read; the user knows the score file, whose lines the copy keeps.
+    const auto about_score = [&](std::string detail) {
+        if (copy) {
+            for (auto at = detail.find(copy->name()); at != std::string::npos; at = detail.find(copy->name(), at))
+                detail.replace(at, copy->name().size(), score);
+        }
+        return failed(std::move(detail));
+    };
+    if (!succeeded(outcome)) return about_score(reason(messages, ending_phrase("LilyPond", outcome)));
+    if (expect_pdf && !std::filesystem::exists(pdf)) return about_score(reason(messages, "no PDF was written"));
     if (expect_midi && !std::filesystem::exists(midi))
-        return failed(reason(messages, "no MIDI file was written"));
+        return about_score(reason(messages, "no MIDI file was written"));
     return {result::outcome::engraved, {}};
 }
 
@@ -394,7 +403,8 @@ void open_pdf(const std::string& base_name) {
 
 void clear_screen() {
     if (isatty(STDOUT_FILENO) == 0) return;
-    std::cout << "\033[H\033[2J" << std::flush;
+    output::console_fragment("\033[H\033[2J");
+    output::flush();
 }
 
 }  // namespace stavewright::engraver
