@@ -19,8 +19,15 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+// The first value typed on the line; like a free-form read, blanks around it are ignored and the rest of the
+// line is discarded.
+std::string_view first_value(std::string_view line) {
+    line = trimmed(line);
+    return line.substr(0, line.find_first_of(" \t"));
+}
+
 bool parse_int(std::string_view text, int& value) {
-    text = trimmed(text);
+    text = first_value(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -40,10 +47,13 @@ int read_int(std::istream& in, std::ostream& out) {
 }
 
 char read_char(std::istream& in) {
+    // A free-form read skips blanks and empty lines and takes the first character of the value typed.
     std::string line;
-    if (!std::getline(in, line)) throw input_ended();
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line.empty() ? ' ' : line.front();
+    while (std::getline(in, line)) {
+        const auto value = first_value(line);
+        if (!value.empty()) return value.front();
+    }
+    throw input_ended();
 }
 
 void wait_for_enter(std::istream& in) {

@@ -130,7 +130,7 @@ TEST(palmcanon_dialogue, asks_for_the_size_then_each_element) {
 
 TEST(palmcanon_dialogue, keeps_only_the_first_character_of_a_longer_entry) {
     std::string console_text;
-    EXPECT_EQ(dialogue("3\nxyz\n-x-\n\n", console_text), "x- ");
+    EXPECT_EQ(dialogue("3\nxyz\n-x-\n\n  x-\n", console_text), "x-x");  // blanks and empty lines are skipped
 }
 
 TEST(palmcanon_dialogue, refuses_sizes_below_1_and_reads_the_size_again) {

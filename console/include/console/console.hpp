@@ -16,11 +16,13 @@ public:
     input_ended() : std::runtime_error("the input ended before the dialogue was complete") {}
 };
 
-/// Reads one integer typed on a line of its own (blanks around it are ignored). An entry that is not a whole
-/// number gets the line " Please type a whole number" on `out` and is read again. Throws input_ended at end of input.
+/// Reads one integer, the first value typed on a line (blanks around it are ignored, the rest of the line is
+/// discarded). An entry that is not a whole number gets the line " Please type a whole number" on `out` and is read
+/// again. Throws input_ended at end of input.
 int read_int(std::istream& in, std::ostream& out);
 
-/// Reads one line and returns its first character (a blank for an empty line). Throws input_ended at end of input.
+/// Returns the first character of the first value typed (blanks and empty lines are skipped). Throws input_ended at
+/// end of input.
 char read_char(std::istream& in);
 
 /// Reads one line and discards it; returns quietly at end of input, so scripts never hang here.

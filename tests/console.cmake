@@ -1,0 +1,3 @@
+add_executable(console_tests console_test.cpp)
+target_link_libraries(console_tests PRIVATE console test_support GTest::gtest_main stavewright_warnings)
+gtest_discover_tests(console_tests DISCOVERY_TIMEOUT 60)
