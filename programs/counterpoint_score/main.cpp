@@ -43,9 +43,7 @@ void write_score(const counterpoint::voices& result) {
     const voice& upper = counterpoint_first ? counterpoint_voice : cantus_firmus_voice;
     const voice& lower = counterpoint_first ? cantus_firmus_voice : counterpoint_voice;
 
-    stavewright::HeaderOptions head;
-    head.version = "2.18.0";
-    stavewright::header("First Species Counterpoint", head);
+    stavewright::header("First Species Counterpoint", {.version = "2.18.0"});
     stavewright::staff_header();
     // Bar lines and the tempo mark stay hidden; a whole note lasts one second in the MIDI file.
     own_line(" \\override Score.BarLine.stencil = ##f");
