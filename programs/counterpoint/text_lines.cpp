@@ -20,19 +20,7 @@ std::string_view name_of(int value) {
 
 bool marked_in_text(std::span<const int> voice, std::span<const int> other,
                     std::span<const int> cantus_firmus) {
-    const std::size_t n = cantus_firmus.size();
-    if (n < 3 || !leads_to_final(voice)) return false;
-    const int other_letter = letter(other[n - 3]);
-    switch (letter(cantus_firmus[n - 1])) {
-        case 2:
-            return other_letter != 5;
-        case 5:
-            return other_letter != 1;
-        case 6:
-            return other_letter != 2;
-        default:
-            return false;
-    }
+    return leading_note(voice, other, cantus_firmus, 1);
 }
 
 std::string voice_line(std::string_view label, std::span<const int> voice, bool penultimate_marked) {

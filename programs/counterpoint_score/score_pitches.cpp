@@ -17,19 +17,7 @@ int midi_pitch(int value) {
 
 bool raised_in_score(std::span<const int> voice, std::span<const int> other,
                      std::span<const int> cantus_firmus) {
-    const std::size_t n = cantus_firmus.size();
-    if (n < 3 || !leads_to_final(voice)) return false;
-    const int other_letter = letter(other[n - 3]);
-    switch (letter(cantus_firmus[n - 1])) {
-        case 2:
-            return other_letter != 5 && other_letter != 1;
-        case 5:
-            return other_letter != 1 && other_letter != 4;
-        case 6:
-            return other_letter != 2 && other_letter != 5;
-        default:
-            return false;
-    }
+    return leading_note(voice, other, cantus_firmus, 2);
 }
 
 std::vector<int> score_pitches(std::span<const int> voice, std::span<const int> other,
