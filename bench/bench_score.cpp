@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
     setenv("PATH", "", 1);
     FILE* report_stream = fdopen(report, "w");
-    benchmark::ConsoleReporter reporter;
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     std::ostringstream captured;
     reporter.SetOutputStream(&captured);
     reporter.SetErrorStream(&captured);
