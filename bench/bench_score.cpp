@@ -1,10 +1,11 @@
 // Writing a whole two-staff score with the library: header, two staves of N events each, footer.
 //
-// Event i of a staff (k = i mod 16): k = 15 an eighth rest; k = 7 a quarter note with a dynamic (p, mf, f in turn)
-// and an accent; k = 3 or 11 an eighth-note chord of three pitches; otherwise a plain eighth note. The lower staff
-// plays an octave lower. The console echo goes to /dev/null, and LilyPond is kept out of reach so that the footer
-// measures the writing, not the engraving.
+// Event i of a staff (k = i mod 16): k = 15 an eighth rest; k = 7 a quarter note with a dynamic (p, mf, f in
+// turn) and an accent; k = 3 or 11 an eighth-note chord of three pitches; otherwise a plain eighth note. The
+// lower staff plays an octave lower. The console echo goes to /dev/null, and LilyPond is kept out of reach so
+// that the footer measures the writing, not the engraving.
 
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <array>
@@ -12,8 +13,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
-
-#include <benchmark/benchmark.h>
 
 #include "stavewright/stavewright.hpp"
 
@@ -33,7 +32,8 @@ void write_staff(long events, int octave_shift) {
             sw::note(0, "8");
         } else if (k == 7) {
             sw::note(pitch, "4",
-                     {.dynamic = dynamics_in_turn[static_cast<std::size_t>((i / 16) % 3)], .articulation_code = 2});
+                     {.dynamic = dynamics_in_turn[static_cast<std::size_t>((i / 16) % 3)],
+                      .articulation_code = 2});
         } else if (k == 3 || k == 11) {
             sw::chord({pitch, pitch + 4, pitch + 7}, "8");
         } else {
@@ -64,7 +64,12 @@ void two_staff_score(benchmark::State& state) {
     state.counters["peak_KiB"] = static_cast<double>(peak_memory_kib());
 }
 
-BENCHMARK(two_staff_score)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(two_staff_score)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,8 +14,8 @@ bool leads_to_final(std::span<const int> voice) {
 
 bool leading_note(std::span<const int> voice, std::span<const int> other, std::span<const int> cantus_firmus,
                   int clashing_letters) {
-    // The finals that take a leading note (d, g, a), and the letters of the other voice two notes before the end
-    // that would clash with it, the stronger clash first.
+    // The finals that take a leading note (d, g, a), and the letters of the other voice two notes before the
+    // end that would clash with it, the stronger clash first.
     struct final_rule {
         int final_letter;
         std::array<int, 2> clashes;

@@ -1,8 +1,8 @@
 // A short piano piece on two staves, written with the library and engraved by LilyPond.
 //
 // The right hand shows chords, dynamics, hairpins, articulations, slurs, a tremolo, a text above a note and a
-// rehearsal mark; the left hand shows the sustain pedal and a transposed staff: its music is written an octave
-// higher than it sounds, and the score block transposes it down in print and in the MIDI file.
+// rehearsal mark; the left hand shows the sustain pedal and a transposed staff: its music is written an
+// octave higher than it sounds, and the score block transposes it down in print and in the MIDI file.
 
 #include <cstdio>
 #include <iostream>
@@ -54,7 +54,8 @@ void left_hand() {
 }  // namespace
 
 int main() try {
-    sw::header("Two Staff Example", {.composer = "Stavewright", .subtitle = "a short piano piece", .version = "2.18.0"});
+    sw::header("Two Staff Example",
+               {.composer = "Stavewright", .subtitle = "a short piano piece", .version = "2.18.0"});
     right_hand();
     left_hand();
     sw::footer({.open_pdf = false});

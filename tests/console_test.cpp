@@ -1,8 +1,9 @@
 // Reading typed entries the way the programs' dialogues do.
 
+#include "console/console.hpp"
+
 #include <sstream>
 
-#include "console/console.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -14,7 +15,8 @@ TEST(console_read_int, takes_the_first_value_of_a_line_and_asks_again_for_anythi
     EXPECT_EQ(console::read_int(in, out), 5);  // the rest of the line is discarded
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(console::read_int(in, out), 7);
-    EXPECT_EQ(out.str(), " Please type a whole number\n Please type a whole number\n Please type a whole number\n");
+    EXPECT_EQ(out.str(),
+              " Please type a whole number\n Please type a whole number\n Please type a whole number\n");
     EXPECT_EQ(console::read_int(in, out), -3);
     EXPECT_EQ(console::read_int(in, out), 8);  // a number too large for an int is asked for again
     EXPECT_THROW(console::read_int(in, out), console::input_ended);

@@ -114,9 +114,8 @@ const std::string score_name = "First_Species_Counterpoint.LY";
 
 TEST_F(counterpoint_score_program,
        the_worked_examples_match_their_golden_scores_and_the_console_echoes_them) {
-    const std::pair<std::string, std::string> examples[] = {
-        {first_example, "counterpoint_2_4_3.LY"},
-        {second_example, "counterpoint_8_7_9.LY"}};
+    const std::pair<std::string, std::string> examples[] = {{first_example, "counterpoint_2_4_3.LY"},
+                                                            {second_example, "counterpoint_8_7_9.LY"}};
     for (const auto& [typed, golden_name] : examples) {
         const auto result = run_program(COUNTERPOINT_SCORE_PATH, {}, typed + "\n", directory());
         ASSERT_EQ(result.exit_status, 0) << result.err;

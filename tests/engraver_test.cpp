@@ -136,13 +136,14 @@ TEST_F(Engraver, ReportsLilyPondsFirstErrorForABrokenScore) {
     const std::string messages = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(run.what, outcome::failed);
-    EXPECT_TRUE(run.detail.starts_with("Broken.LY:6:")) << run.detail;  // the score file, not the converted copy
+    EXPECT_TRUE(run.detail.starts_with("Broken.LY:6:"))
+        << run.detail;  // the score file, not the converted copy
     EXPECT_NE(run.detail.find("error:"), std::string::npos) << run.detail;
     EXPECT_NE(run.detail.find("\\nosuchcommand"), std::string::npos) << run.detail;
     EXPECT_EQ(run.detail.find('\n'), std::string::npos) << run.detail;
     EXPECT_NE(messages.find(run.detail.substr(std::string_view("Broken.LY").size())), std::string::npos)
         << "LilyPond's messages were not shown:\n"
-                                                            << messages;
+        << messages;
     for (const char* stale : {"Broken.pdf", "Broken.midi"}) {
         if (fs::exists(stale)) {
             EXPECT_EQ(read_file(stale).find("stale"), std::string::npos) << stale << " is left from before";

@@ -16,7 +16,8 @@ TEST_F(example_test, score_file_matches_the_golden_file_and_engraves) {
     REQUIRE_TOOL("lilypond");
     const auto result = run_program(EXAMPLE_PATH, {}, "\n", directory());
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(read_file("Two_Staff_Example.LY"), read_file(std::filesystem::path(GOLDEN_DIR) / "Two_Staff_Example.LY"));
+    EXPECT_EQ(read_file("Two_Staff_Example.LY"),
+              read_file(std::filesystem::path(GOLDEN_DIR) / "Two_Staff_Example.LY"));
     EXPECT_TRUE(std::filesystem::exists("Two_Staff_Example.pdf"));
     EXPECT_TRUE(std::filesystem::exists("Two_Staff_Example.midi"));
     EXPECT_EQ(result.err.find("error"), std::string::npos) << result.err;

@@ -1,8 +1,11 @@
 // Document head, staves, score blocks, footer and the text routines.
 
-#include <filesystem>
-
 #include "frame.hpp"
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
 #include "library_fixture.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
@@ -16,7 +19,8 @@ namespace {
 
 using frame_test = library_test;
 
-const std::string plain_head = "% \"Sonata\"\n\n\\header {\n  title = \"Sonata\"\n  tagline = \"\"  % removed\n}\n\n";
+const std::string plain_head =
+    "% \"Sonata\"\n\n\\header {\n  title = \"Sonata\"\n  tagline = \"\"  % removed\n}\n\n";
 
 TEST_F(frame_test, header_writes_the_document_head_and_first_scratch_files) {
     sw::header("First Species Counterpoint", {.version = "2.18.0"});
@@ -86,8 +90,8 @@ TEST_F(frame_test, header_clears_what_an_interrupted_run_left) {
     sw::header("Sonata");
     EXPECT_EQ(file("Sonata.LY"), plain_head);
     EXPECT_EQ(files_starting_with(directory(), "temp_"),
-              (std::vector<std::string>{"temp_REPETITON_BRACKETS", "temp_STYLE_FREE_METER", "temp_TIMESIG_NOTE",
-                                        "temp_staff_no", "temp_title"}));
+              (std::vector<std::string>{"temp_REPETITON_BRACKETS", "temp_STYLE_FREE_METER",
+                                        "temp_TIMESIG_NOTE", "temp_staff_no", "temp_title"}));
 }
 
 TEST_F(frame_test, texts_that_cannot_be_written_are_refused) {
@@ -105,10 +109,19 @@ TEST_F(frame_test, texts_that_cannot_be_written_are_refused) {
 
 TEST_F(frame_test, calls_out_of_order_are_refused) {
     const std::function<void()> calls[] = {
-        [] { sw::staff_header(); },        [] { sw::end_of_staff(); },  [] { sw::note(60, "4"); },
-        [] { sw::chord({60, 64}, "4"); }, [] { sw::text("x"); },       [] { sw::mark_markup("A"); },
-        [] { sw::midi_pitch_to_lp(60); }, [] { sw::dynamics(4, 0); },  [] { sw::tremolo(8); },
-        [] { sw::footer(); },             [] { sw::score_file(); },
+        [] { sw::staff_header(); },
+        [] { sw::end_of_staff(); },
+        [] { sw::note(60, "4"); },
+        [] {
+            sw::chord({60, 64}, "4");
+        },
+        [] { sw::text("x"); },
+        [] { sw::mark_markup("A"); },
+        [] { sw::midi_pitch_to_lp(60); },
+        [] { sw::dynamics(4, 0); },
+        [] { sw::tremolo(8); },
+        [] { sw::footer(); },
+        [] { sw::score_file(); },
     };
     for (const auto& call : calls) EXPECT_THROW(call(), sw::error);  // before header
     sw::header("Sonata");
@@ -153,14 +166,17 @@ TEST_F(frame_test, staff_heads_by_name_type_and_switches) {
         sw::StaffOptions options;
         const char* expected;
     } cases[] = {
-        {{.name = "Violin"}, "A = {\n  \\set Staff.instrumentName = #\"Violin \"\n  \\set Staff.midiInstrument = #\"violin\"\n"},
+        {{.name = "Violin"},
+         "A = {\n  \\set Staff.instrumentName = #\"Violin \"\n  \\set Staff.midiInstrument = #\"violin\"\n"},
         {{.name = "Piano", .staff_type = 2}, "A = {\n  \\set Staff.midiInstrument = #\"piano\"\n"},
         {{.name = "Piano", .staff_type = 22},
          "A = {\n  \\set Staff.instrumentName = #\"Piano \"\n  \\set Staff.midiInstrument = #\"piano\"\n"},
-        {{.name = "Strings", .staff_type = 3, .group_name = true}, "A = {\n  \\set Staff.midiInstrument = #\"strings\"\n"},
+        {{.name = "Strings", .staff_type = 3, .group_name = true},
+         "A = {\n  \\set Staff.midiInstrument = #\"strings\"\n"},
         {{.name = "Flute", .show_name = false}, "A = {\n  \\set Staff.midiInstrument = #\"flute\"\n"},
         {{.name = "Piano", .midi_instrument = "Acoustic Grand"},
-         "A = {\n  \\set Staff.instrumentName = #\"Piano \"\n  \\set Staff.midiInstrument = #\"acoustic grand\"\n"},
+         "A = {\n  \\set Staff.instrumentName = #\"Piano \"\n  \\set Staff.midiInstrument = #\"acoustic "
+         "grand\"\n"},
         {{.midi_instrument = "ZITHER"}, "A = {\n  \\set Staff.midiInstrument = #\"zither\"\n"},
         {{.name = "   "}, "A = {\n"},
         {{}, "A = {\n"},
@@ -194,9 +210,15 @@ TEST_F(frame_test, end_of_staff_bar_codes) {
         int bar;
         const char* expected;
     } cases[] = {
-        {6, " c'4 \\bar \"|.\"\n}\n\n"}, {0, " c'4\n}\n\n"},          {1, " c'4 \\bar \"|\"\n}\n\n"},
-        {2, " c'4 \\bar \"||\"\n}\n\n"}, {3, " c'4 \\bar \".|:\"\n}\n\n"}, {4, " c'4 \\bar \":|.\"\n}\n\n"},
-        {5, " c'4 \\bar \":..:\"\n}\n\n"}, {7, " c'4 \\bar \"\"\n}\n\n"}, {9, " c'4\n"},
+        {6, " c'4 \\bar \"|.\"\n}\n\n"},
+        {0, " c'4\n}\n\n"},
+        {1, " c'4 \\bar \"|\"\n}\n\n"},
+        {2, " c'4 \\bar \"||\"\n}\n\n"},
+        {3, " c'4 \\bar \".|:\"\n}\n\n"},
+        {4, " c'4 \\bar \":|.\"\n}\n\n"},
+        {5, " c'4 \\bar \":..:\"\n}\n\n"},
+        {7, " c'4 \\bar \"\"\n}\n\n"},
+        {9, " c'4\n"},
         {-1, " c'4\n"},
     };
     for (const auto& c : cases) {
@@ -247,12 +269,13 @@ TEST_F(frame_test, footer_completes_the_file_and_removes_every_scratch_file) {
         "% by Vashkelmoor\n";
     const std::string staff = "A = {\n c'1 \\bar \"|.\"\n}\n\n";
     EXPECT_EQ(file("Sonata.LY"), plain_head + staff + "B" + staff.substr(1) + blocks);
-    EXPECT_EQ(console(), blocks +
-                             " Thank you for using the Stavewright v1.3\n"
-                             "  \n"
-                             " LilyPond was not found, so Sonata.LY was written but not engraved (install lilypond)\n"
-                             "  \n"
-                             " Please hit <ENTER> to quit...\n");
+    EXPECT_EQ(console(),
+              blocks +
+                  " Thank you for using the Stavewright v1.3\n"
+                  "  \n"
+                  " LilyPond was not found, so Sonata.LY was written but not engraved (install lilypond)\n"
+                  "  \n"
+                  " Please hit <ENTER> to quit...\n");
     EXPECT_EQ(files_starting_with(directory(), ""), std::vector<std::string>{"Sonata.LY"});
 }
 
@@ -313,7 +336,8 @@ TEST_F(frame_test, score_blocks_place_groups_voices_and_transpositions) {
          "      \\new Staff = \"A\"\n"
          "       << \\A \\\\ \\B >>\n"
          "     >>\n"},
-        {{{.transpose_score = -3, .transpose_midi = 5}}, "    \\new Staff = \"A\"\n      \\transpose c' a \\A\n"},
+        {{{.transpose_score = -3, .transpose_midi = 5}},
+         "    \\new Staff = \"A\"\n      \\transpose c' a \\A\n"},
         {{{.transpose_score = -2}}, "    \\new Staff = \"A\"\n      \\transpose c' ais \\A\n"},
     };
     for (const auto& c : cases) {
@@ -375,7 +399,9 @@ TEST_F(frame_test, split_notes_and_layout_endings) {
     } cases[] = {
         {false, false, "  \\layout { }\n}\n"},
         {true, false, poly + "    }\n  }\n}\n"},
-        {false, true, "  \\layout { \n    \\context {\n      \\Staff\n      \\consists #Measure_counter_engraver\n    }\n  }\n}\n"},
+        {false, true,
+         "  \\layout { \n    \\context {\n      \\Staff\n      \\consists #Measure_counter_engraver\n    }\n "
+         " }\n}\n"},
         {true, true, poly + "      \\consists #Measure_counter_engraver\n    }\n  }\n}\n"},
     };
     for (const auto& c : cases) {
@@ -385,8 +411,9 @@ TEST_F(frame_test, split_notes_and_layout_endings) {
         sw::end_of_staff();
         console();
         footer_without_engraver({.split_notes = true, .midi = false, .polymetric = c.polymetric});
-        const std::string expected = "\n\\score {\n  <<\n    \\new Staff = \"A\"\n" + voice_block + "       \\A\n  >>\n" +
-                                     c.ending + "\n% Generated with Stavewright v1.3\n% by Vashkelmoor\n";
+        const std::string expected = "\n\\score {\n  <<\n    \\new Staff = \"A\"\n" + voice_block +
+                                     "       \\A\n  >>\n" + c.ending +
+                                     "\n% Generated with Stavewright v1.3\n% by Vashkelmoor\n";
         EXPECT_EQ(file("Sonata.LY").substr(file("Sonata.LY").find("\n\\score")), expected);
         EXPECT_EQ(console().substr(0, expected.size()), expected);
     }
@@ -402,6 +429,28 @@ TEST_F(frame_test, footer_without_blocks_or_staves) {
     EXPECT_EQ(file("Sonata.LY"), plain_head +
                                      "\n\\score {\n  <<\n  >>\n  \\layout { }\n}\n"
                                      "\n% Generated with Stavewright v1.3\n% by Vashkelmoor\n");
+}
+
+TEST_F(frame_test, footer_says_when_lilypond_could_not_engrave_the_score) {
+    REQUIRE_TOOL("lilypond");
+    sw::header("Broken", {.version = "2.18.0"});
+    sw::staff_header();
+    sw::note(60, "4");
+    sw::score_file() << " \\nosuchcommand\n";
+    sw::end_of_staff();
+    console();
+    std::istringstream enter("");
+    auto* keyboard = std::cin.rdbuf(enter.rdbuf());
+    sw::footer({.open_pdf = false});
+    std::cin.rdbuf(keyboard);
+    const std::string out = console();
+    const auto message = out.find(
+        " Thank you for using the Stavewright v1.3\n  \n LilyPond could not engrave Broken.LY: Broken.LY:");
+    ASSERT_NE(message, std::string::npos) << out;
+    EXPECT_NE(out.find("error: unknown escaped string", message), std::string::npos) << out;
+    EXPECT_EQ(out.find("located in the same folder"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\n  \n Please hit <ENTER> to quit...\n"));
+    EXPECT_TRUE(files_starting_with(directory(), "temp_").empty());
 }
 
 TEST_F(frame_test, programs_append_their_own_lines) {

@@ -1,5 +1,6 @@
 #pragma once
-// A fresh working directory per test, standard output captured, and whatever score a test leaves open dropped.
+// A fresh working directory per test, standard output captured, and whatever score a test leaves open
+// dropped.
 
 #include <string>
 
@@ -9,7 +10,7 @@
 namespace testing_support {
 
 class library_test : public fresh_directory {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -19,10 +20,11 @@ protected:
     /// The whole file as it stands now (the score file is flushed first).
     std::string file(const std::string& name);
 
-    /// Runs footer with LilyPond out of reach (an empty PATH) and ENTER typed, so that only the text is at stake.
+    /// Runs footer with LilyPond out of reach (an empty PATH) and ENTER typed, so that only the text is at
+    /// stake.
     void footer_without_engraver(const stavewright::FooterOptions& options = {});
 
-private:
+  private:
     std::string console_;
 };
 

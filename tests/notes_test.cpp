@@ -1,11 +1,12 @@
 // Pitch spelling, attachments, notes, chords, pending text and rehearsal marks.
 
+#include "notes.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <numeric>
 
 #include "library_fixture.hpp"
-#include "notes.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
 
@@ -15,7 +16,7 @@ using testing_support::library_test;
 namespace {
 
 class notes_test : public library_test {
-protected:
+  protected:
     void SetUp() override {
         library_test::SetUp();
         sw::header("Notes");
@@ -51,13 +52,13 @@ struct pitch_case {
 
 TEST_F(notes_test, pitches_spell_in_absolute_octaves) {
     const pitch_case cases[] = {
-        {60, true, false, "c'"},     {59, true, false, "b"},       {48, true, false, "c"},
-        {47, true, false, "b,"},     {36, true, false, "c,"},      {21, true, false, "a,,,"},
-        {9, true, false, "a,,,,"},   {1, true, false, "cis,,,,"},  {72, true, false, "c''"},
-        {107, true, false, "b''''"}, {108, true, false, "c"},      {61, true, false, "cis'"},
-        {61, false, false, "des'"},  {70, true, false, "ais'"},    {70, false, false, "bes'"},
-        {63, false, false, "ees'"},  {60, true, true, "cih'"},     {60, false, true, "ceh'"},
-        {61, true, true, "cisih'"},  {61, false, true, "deseh'"},  {0, false, true, "r"},
+        {60, true, false, "c'"},     {59, true, false, "b"},      {48, true, false, "c"},
+        {47, true, false, "b,"},     {36, true, false, "c,"},     {21, true, false, "a,,,"},
+        {9, true, false, "a,,,,"},   {1, true, false, "cis,,,,"}, {72, true, false, "c''"},
+        {107, true, false, "b''''"}, {108, true, false, "c"},     {61, true, false, "cis'"},
+        {61, false, false, "des'"},  {70, true, false, "ais'"},   {70, false, false, "bes'"},
+        {63, false, false, "ees'"},  {60, true, true, "cih'"},    {60, false, true, "ceh'"},
+        {61, true, true, "cisih'"},  {61, false, true, "deseh'"}, {0, false, true, "r"},
         {-1, false, true, "s"},
     };
     for (const auto& c : cases) {
@@ -175,8 +176,13 @@ TEST_F(notes_test, every_attachment_in_order_with_pending_text_before_the_tie) {
     sw::text("Solo");
     const auto w = by([] {
         sw::note(60, "4",
-                 {.dynamic = 4, .articulation_code = 2, .hairpin = 1, .slur_code = 1, .pedal = 1,
-                  .tremolo_value = 16, .tie_flag = true});
+                 {.dynamic = 4,
+                  .articulation_code = 2,
+                  .hairpin = 1,
+                  .slur_code = 1,
+                  .pedal = 1,
+                  .tremolo_value = 16,
+                  .tie_flag = true});
     });
     EXPECT_EQ(w.console, " c'4\\p\\<->(\\sustainOn^\\markup { \"Solo\" }~");
     EXPECT_EQ(w.file, " c'4:16\\p\\<->(\\sustainOn^\\markup { \"Solo\" }~");
@@ -191,9 +197,11 @@ TEST_F(notes_test, pending_text_file_holds_the_markup_and_256_blanks) {
     sw::text("Dolce", {.position = 2, .italic = true, .bold = true});
     EXPECT_EQ(file("temp_TEXT"), "_\\markup { \\italic \\bold \"Dolce\" }" + std::string(256, ' '));
     sw::text("Up", {.y_offset = 1.5});
-    EXPECT_EQ(file("temp_TEXT"), "-\\tweak extra-offset #'( 0.0 .  1.5)^\\markup { \"Up\" }" + std::string(256, ' '));
+    EXPECT_EQ(file("temp_TEXT"),
+              "-\\tweak extra-offset #'( 0.0 .  1.5)^\\markup { \"Up\" }" + std::string(256, ' '));
     sw::text("Far", {.x_offset = -2.0, .y_offset = 100.0});
-    EXPECT_EQ(file("temp_TEXT"), "-\\tweak extra-offset #'(-2.0 . ****)^\\markup { \"Far\" }" + std::string(256, ' '));
+    EXPECT_EQ(file("temp_TEXT"),
+              "-\\tweak extra-offset #'(-2.0 . ****)^\\markup { \"Far\" }" + std::string(256, ' '));
 }
 
 TEST_F(notes_test, pending_text_edge_cases) {
@@ -237,7 +245,8 @@ TEST_F(notes_test, rehearsal_marks_start_a_line_of_their_own) {
         {{.hspace = 100.0}, "\n  \\mark \\markup { \\hspace#**** \"A\"}\n"},
         {{.italic = true}, "\n  \\mark \\markup { \\italic \"A\"}\n"},
         {{.x_offset = 1.5},
-         "\n  \\once \\override Score.RehearsalMark.extra-offset = #'( 1.5 .  0.0)  \\mark \\markup { \"A\"}\n"},
+         "\n  \\once \\override Score.RehearsalMark.extra-offset = #'( 1.5 .  0.0)  \\mark \\markup { "
+         "\"A\"}\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(echoed([&] { sw::mark_markup("A  ", c.options); }), c.expected);
     EXPECT_THROW(sw::mark_markup("  "), sw::error);

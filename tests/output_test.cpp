@@ -1,8 +1,9 @@
 // Output pieces and fixed-width numbers.
 
+#include "output.hpp"
+
 #include "fixed_width.hpp"
 #include "library_fixture.hpp"
-#include "output.hpp"
 #include "stavewright/stavewright.hpp"
 
 namespace sw = stavewright;
@@ -27,9 +28,9 @@ TEST(fixed_width, reals_drop_a_leading_zero_before_they_give_up) {
         int decimals;
         const char* expected;
     } cases[] = {
-        {-0.5, 3, 1, "-.5"}, {0.5, 3, 1, "0.5"},  {1.5, 4, 1, " 1.5"},   {-2.0, 4, 1, "-2.0"},
-        {0.0, 4, 1, " 0.0"}, {2.25, 4, 1, " 2.2"}, {99.96, 4, 1, "****"}, {-10.0, 4, 1, "****"},
-        {-9.96, 4, 1, "****"}, {100.0, 4, 1, "****"}, {0.75, 3, 2, ".75"},  {2.5, 3, 1, "2.5"},
+        {-0.5, 3, 1, "-.5"},   {0.5, 3, 1, "0.5"},    {1.5, 4, 1, " 1.5"},   {-2.0, 4, 1, "-2.0"},
+        {0.0, 4, 1, " 0.0"},   {2.25, 4, 1, " 2.2"},  {99.96, 4, 1, "****"}, {-10.0, 4, 1, "****"},
+        {-9.96, 4, 1, "****"}, {100.0, 4, 1, "****"}, {0.75, 3, 2, ".75"},   {2.5, 3, 1, "2.5"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fw::real(c.value, c.width, c.decimals), c.expected) << c.value << " in " << c.width;

@@ -368,13 +368,15 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     // LilyPond's error names the file it read; the user knows the score file, whose lines the copy keeps.
     const auto about_score = [&](std::string detail) {
         if (copy) {
-            for (auto at = detail.find(copy->name()); at != std::string::npos; at = detail.find(copy->name(), at))
+            for (auto at = detail.find(copy->name()); at != std::string::npos;
+                 at = detail.find(copy->name(), at))
                 detail.replace(at, copy->name().size(), score);
         }
         return failed(std::move(detail));
     };
     if (!succeeded(outcome)) return about_score(reason(messages, ending_phrase("LilyPond", outcome)));
-    if (expect_pdf && !std::filesystem::exists(pdf)) return about_score(reason(messages, "no PDF was written"));
+    if (expect_pdf && !std::filesystem::exists(pdf))
+        return about_score(reason(messages, "no PDF was written"));
     if (expect_midi && !std::filesystem::exists(midi))
         return about_score(reason(messages, "no MIDI file was written"));
     return {result::outcome::engraved, {}};

@@ -11,10 +11,11 @@ struct result {
     std::string detail;  ///< for failed: LilyPond's first error line, or what else went wrong
 };
 
-/// Engraves "<base_name>.LY" into "<base_name>.pdf" and "<base_name>.midi" beside it. LilyPond is started directly
-/// (no shell) from the working directory; its own messages go to standard error. When the installed LilyPond is
-/// newer than the syntax the library writes, a converted temporary copy is engraved under the base name and the
-/// score file stays byte for byte as written. `expect_pdf` and `expect_midi` say which files must appear.
+/// Engraves "<base_name>.LY" into "<base_name>.pdf" and "<base_name>.midi" beside it. LilyPond is started
+/// directly (no shell) from the working directory; its own messages go to standard error. When the installed
+/// LilyPond is newer than the syntax the library writes, a converted temporary copy is engraved under the
+/// base name and the score file stays byte for byte as written. `expect_pdf` and `expect_midi` say which
+/// files must appear.
 result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi);
 
 /// Opens "<base_name>.pdf" with the desktop's opener where there is one; a missing opener is not an error.

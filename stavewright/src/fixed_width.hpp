@@ -8,8 +8,8 @@ namespace stavewright::fixed_width {
 /// `value` right-aligned in `width` columns; "***..." when it needs more.
 std::string integer(long long value, int width);
 
-/// `value` rounded to `decimals` decimals, right-aligned in `width` columns; a leading zero that does not fit is
-/// dropped ("-.5" in 3 columns); asterisks when even that does not fit.
+/// `value` rounded to `decimals` decimals, right-aligned in `width` columns; a leading zero that does not fit
+/// is dropped ("-.5" in 3 columns); asterisks when even that does not fit.
 std::string real(double value, int width, int decimals);
 
 /// One blank and the value right-aligned in 11 columns: the free-form integer record of the scratch files.

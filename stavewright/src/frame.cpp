@@ -1,5 +1,7 @@
 // The score file frame: the document head, the staves, the score blocks, the footer and the text routines.
 
+#include "frame.hpp"
+
 #include <algorithm>
 #include <array>
 #include <iostream>
@@ -9,7 +11,6 @@
 
 #include "engraver.hpp"
 #include "fixed_width.hpp"
-#include "frame.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
@@ -35,7 +36,9 @@ std::string quoted(std::string_view text) {
     return result;
 }
 
-const char* flag(bool value) { return value ? "T" : "F"; }
+const char* flag(bool value) {
+    return value ? "T" : "F";
+}
 
 // One staff as the staff records left it for the score blocks.
 struct staff_record {
@@ -53,7 +56,8 @@ std::vector<staff_record> read_staff_records(int staff_count) {
     if (staff_count <= 0) return {};
     const auto refs = scratch::records(file::staff_ref_name, routine);
     const auto names = scratch::records(file::staff_name, routine);
-    if (refs.size() < static_cast<std::size_t>(staff_count) || names.size() < static_cast<std::size_t>(staff_count)) {
+    if (refs.size() < static_cast<std::size_t>(staff_count) ||
+        names.size() < static_cast<std::size_t>(staff_count)) {
         throw error("score_instr: the staff records hold fewer staves than temp_staff_no counts");
     }
     std::vector<staff_record> staves(static_cast<std::size_t>(staff_count));
@@ -61,8 +65,10 @@ std::vector<staff_record> read_staff_records(int staff_count) {
         auto& staff = staves[i];
         std::istringstream fields(refs[i]);
         std::string letter, show, group;
-        fields >> letter >> show >> staff.voice_group >> group >> staff.transpose_score >> staff.transpose_midi;
-        if (!fields || letter.size() != 1) throw error("score_instr: a staff record cannot be read: " + refs[i]);
+        fields >> letter >> show >> staff.voice_group >> group >> staff.transpose_score >>
+            staff.transpose_midi;
+        if (!fields || letter.size() != 1)
+            throw error("score_instr: a staff record cannot be read: " + refs[i]);
         staff.letter = letter[0];
         staff.show_name = show == "T";
         staff.group_name = group == "T";
@@ -77,7 +83,9 @@ std::vector<staff_record> read_staff_records(int staff_count) {
     return staves;
 }
 
-bool is_group_code(int type) { return type != 1 && type != 4; }
+bool is_group_code(int type) {
+    return type != 1 && type != 4;
+}
 
 void open_group(int type, const staff_record& staff) {
     switch (type) {
@@ -181,7 +189,8 @@ std::string read_base_name() {
     return records[1].substr(0, static_cast<std::size_t>(length < 0 ? 0 : length));
 }
 
-std::string outcome_line(const engraver::result& engraved, const std::string& base_name, bool pdf, bool midi) {
+std::string outcome_line(const engraver::result& engraved, const std::string& base_name, bool pdf,
+                         bool midi) {
     const std::string score = base_name + ".LY";
     switch (engraved.what) {
         case engraver::result::outcome::engraved:
@@ -218,8 +227,8 @@ std::string_view significant_text(std::string_view text, std::string_view routin
     const auto kept = without_trailing_blanks(text);
     if (kept.empty()) throw error(std::string(routine) + ": the " + std::string(what) + " is blank");
     if (kept.size() > max_text) {
-        throw error(std::string(routine) + ": the " + std::string(what) + " has " + std::to_string(kept.size()) +
-                    " characters; at most 99 can be written");
+        throw error(std::string(routine) + ": the " + std::string(what) + " has " +
+                    std::to_string(kept.size()) + " characters; at most 99 can be written");
     }
     return kept;
 }
@@ -241,7 +250,8 @@ std::string spaces_into_underlines(std::string_view text) {
     result.reserve(text.size());
     for (std::size_t k = 0; k < text.size(); ++k) {
         const auto c = static_cast<unsigned char>(text[k]);
-        const bool kept = c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool kept =
+            c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (kept || c < 32) {
             result += static_cast<char>(c);
         } else if (c == ' ') {
@@ -273,7 +283,8 @@ void header(std::string_view title, const HeaderOptions& options) {
 
     const auto title_text = detail::significant_text(title, routine, "title");
     const auto text_of = [&](const std::optional<std::string>& value, std::string_view what) {
-        return value ? std::optional<std::string>(detail::significant_text(*value, routine, what)) : std::nullopt;
+        return value ? std::optional<std::string>(detail::significant_text(*value, routine, what))
+                     : std::nullopt;
     };
     const auto composer = text_of(options.composer, "composer");
     const auto subtitle = text_of(options.subtitle, "subtitle");
@@ -362,15 +373,17 @@ void staff_header(const StaffOptions& options) {
                                               flag(options.group_name) + " " +
                                               fixed_width::integer(options.transpose_score, 3) + " " +
                                               fixed_width::integer(options.transpose_midi, 3));
-    scratch::append(file::staff_name,
-                    name ? fixed_width::integer(static_cast<long long>(name->size()), 2) + " " + *name : " 0 .");
+    scratch::append(
+        file::staff_name,
+        name ? fixed_width::integer(static_cast<long long>(name->size()), 2) + " " + *name : " 0 .");
 
     output::line(std::string(1, letter) + " = {");
     if (name && options.show_name && options.staff_type != 2 && !options.group_name) {
         output::line("  \\set Staff.instrumentName = #\"" + *name + " \"");
     }
     if (midi_instrument || name) {
-        output::line("  \\set Staff.midiInstrument = #" + quoted(lcase(midi_instrument ? *midi_instrument : *name)));
+        output::line("  \\set Staff.midiInstrument = #" +
+                     quoted(lcase(midi_instrument ? *midi_instrument : *name)));
     }
     if (repeat_brackets) {
         output::line("  \\override Staff.MeasureCounter.font-encoding = #'latin1");
@@ -385,8 +398,14 @@ void staff_header(const StaffOptions& options) {
 void end_of_staff(int bar) {
     output::require_score("end_of_staff");
     static constexpr std::array<std::string_view, 8> bar_texts = {
-        "", " \\bar \"|\"", " \\bar \"||\"", " \\bar \".|:\"", " \\bar \":|.\"", " \\bar \":..:\"",
-        " \\bar \"|.\"", " \\bar \"\"",
+        "",
+        " \\bar \"|\"",
+        " \\bar \"||\"",
+        " \\bar \".|:\"",
+        " \\bar \":|.\"",
+        " \\bar \":..:\"",
+        " \\bar \"|.\"",
+        " \\bar \"\"",
     };
     if (bar >= 0 && bar <= 7) {
         std::string closing(bar_texts[static_cast<std::size_t>(bar)]);
@@ -436,7 +455,8 @@ void score_instr(std::span<const int> staff_types, bool split_notes, std::span<c
             while (i + voices + 1 < n && staves[i + voices + 1].voice_group == staff.voice_group) ++voices;
             skip_to = i + voices + 1;
             output::fragment(" <<");
-            for (std::size_t j = i; j < i + voices; ++j) output::fragment(std::string(" \\") + staves[j].letter + " \\\\");
+            for (std::size_t j = i; j < i + voices; ++j)
+                output::fragment(std::string(" \\") + staves[j].letter + " \\\\");
             output::line(std::string(" \\") + staves[i + voices].letter + " >>");
         }
         if (is_group_code(type) && (group_ends[i] != 0 || (voices > 0 && group_ends[i + voices] != 0))) {
@@ -455,7 +475,8 @@ void footer(const FooterOptions& options) {
     std::vector<int> types;
     if (n > 0) {
         const auto records = scratch::records(file::staff_type, routine);
-        if (records.size() < static_cast<std::size_t>(n)) throw error("footer: fewer staff types than staves");
+        if (records.size() < static_cast<std::size_t>(n))
+            throw error("footer: fewer staff types than staves");
         for (int i = 0; i < n; ++i) types.push_back(std::stoi(records[static_cast<std::size_t>(i)]));
     }
     std::vector<int> starts(types.size()), ends(types.size());

@@ -1,7 +1,7 @@
 // Notes and chords: pitch spelling, attachments, notes, chords and markup.
 //
-// A note is composed as one piece of text per channel and then written: the console copy and the score file copy
-// differ only in the tremolo, which the console never shows.
+// A note is composed as one piece of text per channel and then written: the console copy and the score file
+// copy differ only in the tremolo, which the console never shows.
 
 #include "notes.hpp"
 
@@ -19,15 +19,16 @@ namespace {
 
 using scratch::file;
 
-constexpr std::array<std::string_view, 12> sharp_names = {"c",  "cis", "d",  "dis", "e",  "f",
-                                                          "fis", "g",  "gis", "a",  "ais", "b"};
-constexpr std::array<std::string_view, 12> flat_names = {"c",  "des", "d",  "ees", "e",  "f",
-                                                         "ges", "g",  "aes", "a",  "bes", "b"};
+constexpr std::array<std::string_view, 12> sharp_names = {"c",   "cis", "d",   "dis", "e",   "f",
+                                                          "fis", "g",   "gis", "a",   "ais", "b"};
+constexpr std::array<std::string_view, 12> flat_names = {"c",   "des", "d",   "ees", "e",   "f",
+                                                         "ges", "g",   "aes", "a",   "bes", "b"};
 // Octave marks by octave index -1 to 7.
-constexpr std::array<std::string_view, 9> octave_marks = {",,,,", ",,,", ",,", ",", "", "'", "''", "'''", "''''"};
+constexpr std::array<std::string_view, 9> octave_marks = {",,,,", ",,,", ",,",  ",",   "",
+                                                          "'",    "''",  "'''", "''''"};
 
-constexpr std::array<std::string_view, 13> dyn_char = {"",    "\\pppp", "\\ppp", "\\pp",  "\\p",   "\\mp", "\\mf",
-                                                       "\\f", "\\ff",   "\\fff", "\\ffff", "\\sfz", "\\fp"};
+constexpr std::array<std::string_view, 13> dyn_char = {
+    "", "\\pppp", "\\ppp", "\\pp", "\\p", "\\mp", "\\mf", "\\f", "\\ff", "\\fff", "\\ffff", "\\sfz", "\\fp"};
 constexpr std::array<std::string_view, 4> hairpin_char = {"", "\\<", "\\>", "\\!"};
 constexpr std::array<std::string_view, 8> art_char = {"", "-.", "->", "--", "-_", "-!", "-^", "-+"};
 constexpr std::array<std::string_view, 4> pedal_char = {"", "\\sustainOn", "\\sustainOff",
@@ -62,7 +63,8 @@ void append_dynamics(std::string& text, int dynamic, int hairpin, std::string_vi
 }
 
 void append_articulation(std::string& text, int code, std::string_view routine) {
-    if (code < 0) throw error(std::string(routine) + ": articulation " + std::to_string(code) + " is negative");
+    if (code < 0)
+        throw error(std::string(routine) + ": articulation " + std::to_string(code) + " is negative");
     if (code == 8) {
         text += art_char[2];
         text += art_char[1];
@@ -95,8 +97,8 @@ std::string_view pending_text_of(std::string_view line) {
     return line.substr(0, k);
 }
 
-// What follows the pitch and duration of every event, in the order the writers attach it. The tremolo goes into
-// the file copy only.
+// What follows the pitch and duration of every event, in the order the writers attach it. The tremolo goes
+// into the file copy only.
 struct attachments {
     int dynamic = 0;
     int articulation_code = 0;
@@ -152,11 +154,12 @@ void append_pitch(std::string& text, int pitch, bool sharp_flag, bool quarter_to
     }
     if (pitch < -1) throw error("midi_pitch_to_lp: pitch " + std::to_string(pitch) + " is below -1");
     const auto pitch_class = static_cast<std::size_t>(pitch % 12);
-    const int octave = pitch / 12 - 1;
+    const int mark_index = pitch / 12;  // octave index + 1
     text += sharp_flag ? sharp_names[pitch_class] : flat_names[pitch_class];
     if (quarter_tone_flag) text += sharp_flag ? "ih" : "eh";
     // Pitches from 108 up lie beyond the octave marks and keep their bare name.
-    if (octave <= 7) text += octave_marks[static_cast<std::size_t>(octave + 1)];
+    if (mark_index < static_cast<int>(octave_marks.size()))
+        text += octave_marks[static_cast<std::size_t>(mark_index)];
 }
 
 }  // namespace detail
@@ -257,8 +260,8 @@ void note(int pitch, std::string_view duration, const NoteOptions& options) {
     std::string head = " ";
     detail::append_pitch(head, pitch, options.sharp_flag, options.quarter_tone_flag);
     write_event(head, kept,
-                {options.dynamic, options.articulation_code, options.hairpin, options.slur_code, options.pedal,
-                 options.tremolo_value, options.tie_flag},
+                {options.dynamic, options.articulation_code, options.hairpin, options.slur_code,
+                 options.pedal, options.tremolo_value, options.tie_flag},
                 pending_text, routine);
 }
 
@@ -301,8 +304,8 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
         std::string head = " ";
         head += chord_text(options.sharp_flags);
         write_event(head, kept,
-                    {options.dynamic, options.articulation_code, options.hairpin, options.slur_code, options.pedal,
-                     options.tremolo_value, options.tie_flag},
+                    {options.dynamic, options.articulation_code, options.hairpin, options.slur_code,
+                     options.pedal, options.tremolo_value, options.tie_flag},
                     pending_text, routine);
     } catch (...) {
         scratch::remove(file::chord);

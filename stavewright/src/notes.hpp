@@ -5,7 +5,8 @@
 
 namespace stavewright {
 
-/// Writes the pending text that `text` left in "temp_TEXT" (up to its first two blanks in a row) and deletes it.
+/// Writes the pending text that `text` left in "temp_TEXT" (up to its first two blanks in a row) and deletes
+/// it.
 void temp_reader_text();
 
 namespace detail {

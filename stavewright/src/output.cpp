@@ -9,8 +9,9 @@
 namespace stavewright::output {
 namespace {
 
-// The score file of the score in progress. The console is the C standard output, which std::cout shares as long as
-// it is synchronised with stdio (its default), so the library's echo and a program's own lines stay in order.
+// The score file of the score in progress. The console is the C standard output, which std::cout shares as
+// long as it is synchronised with stdio (its default), so the library's echo and a program's own lines stay
+// in order.
 struct score_channel {
     std::ofstream file;
     std::string path;
@@ -57,15 +58,20 @@ void close_score(std::string_view routine) {
     if (!channel.file) throw error(std::string(routine) + ": cannot write the score file " + channel.path);
 }
 
-bool score_open() { return score().open; }
+bool score_open() {
+    return score().open;
+}
 
 void require_score(std::string_view routine) {
     if (!score().open) {
-        throw error(std::string(routine) + ": no score is open (call header first; nothing may follow footer)");
+        throw error(std::string(routine) +
+                    ": no score is open (call header first; nothing may follow footer)");
     }
 }
 
-std::ostream& score_stream() { return score().file; }
+std::ostream& score_stream() {
+    return score().file;
+}
 
 void fragment(std::string_view text) {
     to_console(text);
@@ -91,14 +97,18 @@ void blank_led_line(std::string_view text) {
     file_line(text);
 }
 
-void console_fragment(std::string_view text) { to_console(text); }
+void console_fragment(std::string_view text) {
+    to_console(text);
+}
 
 void console_line(std::string_view text) {
     to_console(text);
     to_console("\n");
 }
 
-void file_fragment(std::string_view text) { to_file(text); }
+void file_fragment(std::string_view text) {
+    to_file(text);
+}
 
 void file_line(std::string_view text) {
     to_file(text);
@@ -115,7 +125,9 @@ void flush() {
     if (score().open) score().file.flush();
 }
 
-void redirect_console(std::string* sink) { console_sink = sink; }
+void redirect_console(std::string* sink) {
+    console_sink = sink;
+}
 
 void check_score(std::string_view routine) {
     auto& channel = score();

@@ -44,8 +44,8 @@ void block(std::string_view lines);
 /// Makes everything written so far reach the console and the file (before another process looks at them).
 void flush();
 
-/// Sends the console channel into `sink` instead of standard output (nullptr restores standard output); for the
-/// library's own tests, which compare the console text exactly.
+/// Sends the console channel into `sink` instead of standard output (nullptr restores standard output); for
+/// the library's own tests, which compare the console text exactly.
 void redirect_console(std::string* sink);
 
 /// Checks that no write to the score file has failed so far; throws stavewright::error naming `routine`.

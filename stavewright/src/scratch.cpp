@@ -17,10 +17,21 @@ namespace {
 constexpr std::size_t file_count = 15;
 
 constexpr std::array<std::string_view, file_count> names = {
-    "temp_title",          "temp_staff_no",           "temp_staff_type",   "temp_staff_ref_name",
-    "temp_staff_name",     "temp_TIMESIG_first",      "temp_KORVATH",      "temp_TEMPO_first",
-    "temp_STYLE_FREE_METER", "temp_REPETITON_BRACKETS", "temp_TIMESIG_NOTE", "temp_REPEATS",
-    "temp_CHORD",          "temp_TEXT",               "temp_SPACES_INTO_UNDERLINES",
+    "temp_title",
+    "temp_staff_no",
+    "temp_staff_type",
+    "temp_staff_ref_name",
+    "temp_staff_name",
+    "temp_TIMESIG_first",
+    "temp_KORVATH",
+    "temp_TEMPO_first",
+    "temp_STYLE_FREE_METER",
+    "temp_REPETITON_BRACKETS",
+    "temp_TIMESIG_NOTE",
+    "temp_REPEATS",
+    "temp_CHORD",
+    "temp_TEXT",
+    "temp_SPACES_INTO_UNDERLINES",
 };
 
 constexpr std::string_view copy_name = "temp_ENGRAVE.ly";
@@ -37,11 +48,13 @@ std::array<open_file, file_count>& files() {
     return table;
 }
 
-open_file& slot(file f) { return files()[static_cast<std::size_t>(f)]; }
+open_file& slot(file f) {
+    return files()[static_cast<std::size_t>(f)];
+}
 
 [[noreturn]] void fail(file f, std::string_view what) {
-    throw error("stavewright: cannot " + std::string(what) + " the scratch file " + std::string(name(f)) + ": " +
-                std::strerror(errno));
+    throw error("stavewright: cannot " + std::string(what) + " the scratch file " + std::string(name(f)) +
+                ": " + std::strerror(errno));
 }
 
 void write_through(file f, std::string_view text) {
@@ -58,23 +71,40 @@ void write_through(file f, std::string_view text) {
     s.content += text;
 }
 
-void unlink_quietly(std::string_view file_name) { ::unlink(std::string(file_name).c_str()); }
+void unlink_quietly(std::string_view file_name) {
+    ::unlink(std::string(file_name).c_str());
+}
 
 }  // namespace
 
-std::string_view name(file f) { return names[static_cast<std::size_t>(f)]; }
+std::string_view name(file f) {
+    return names[static_cast<std::size_t>(f)];
+}
 
 const std::vector<file>& catalogue() {
     static const std::vector<file> order = {
-        file::korvath,        file::timesig_first,      file::chord,        file::title,
-        file::text,           file::staff_ref_name,     file::staff_no,     file::staff_type,
-        file::tempo_first,    file::repeats,            file::repetiton_brackets, file::timesig_note,
-        file::style_free_meter, file::staff_name,       file::spaces_into_underlines,
+        file::korvath,
+        file::timesig_first,
+        file::chord,
+        file::title,
+        file::text,
+        file::staff_ref_name,
+        file::staff_no,
+        file::staff_type,
+        file::tempo_first,
+        file::repeats,
+        file::repetiton_brackets,
+        file::timesig_note,
+        file::style_free_meter,
+        file::staff_name,
+        file::spaces_into_underlines,
     };
     return order;
 }
 
-bool exists(file f) { return slot(f).fd >= 0; }
+bool exists(file f) {
+    return slot(f).fd >= 0;
+}
 
 void create(file f) {
     remove(f);
@@ -168,6 +198,8 @@ void remove_all() {
     unlink_quietly(copy_name);
 }
 
-std::string engraving_copy_name() { return std::string(copy_name); }
+std::string engraving_copy_name() {
+    return std::string(copy_name);
+}
 
 }  // namespace stavewright::scratch

@@ -10,15 +10,15 @@
 
 namespace testing_support {
 
-/// Runs each test in a fresh, empty working directory (the library's scratch files have fixed names there) and
-/// returns to the previous directory afterwards, removing the fresh one.
+/// Runs each test in a fresh, empty working directory (the library's scratch files have fixed names there)
+/// and returns to the previous directory afterwards, removing the fresh one.
 class fresh_directory : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     std::filesystem::path directory() const { return dir_; }
 
-private:
+  private:
     std::filesystem::path previous_;
     std::filesystem::path dir_;
 };
@@ -38,7 +38,8 @@ struct program_result {
     std::string err;       ///< standard error
 };
 
-/// Runs `program` with `args` in `working_dir`, feeding `input` on standard input, and collects what it writes.
+/// Runs `program` with `args` in `working_dir`, feeding `input` on standard input, and collects what it
+/// writes.
 program_result run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                            std::string_view input, const std::filesystem::path& working_dir);
 
@@ -51,10 +52,10 @@ bool under_ci();
 }  // namespace testing_support
 
 /// Skips the test when `tool` is not on PATH, except under CI=true, where a missing tool fails the test.
-#define REQUIRE_TOOL(tool)                                                                             \
-    do {                                                                                               \
-        if (!::testing_support::tool_on_path(tool)) {                                                  \
-            if (::testing_support::under_ci()) FAIL() << (tool) << " is not installed, and CI=true";   \
-            GTEST_SKIP() << (tool) << " is not installed";                                             \
-        }                                                                                              \
+#define REQUIRE_TOOL(tool)                                                                           \
+    do {                                                                                             \
+        if (!::testing_support::tool_on_path(tool)) {                                                \
+            if (::testing_support::under_ci()) FAIL() << (tool) << " is not installed, and CI=true"; \
+            GTEST_SKIP() << (tool) << " is not installed";                                           \
+        }                                                                                            \
     } while (false)

@@ -48,10 +48,10 @@ std::optional<std::vector<int>> find_counterpoint(std::span<const int> cantus_fi
 /// the shape in which both programs may raise the penultimate note as a leading note.
 bool leads_to_final(std::span<const int> voice);
 
-/// True when the voice's penultimate note is a leading note: the voice leads to its final (leads_to_final), the
-/// cantus firmus ends on d, g or a, and the other voice two notes before the end is none of the first
-/// `clashing_letters` letters that clash with the raised note (g, then c against d; c, then f against g; d, then
-/// g against a). The score program excludes both letters, the text program only the first.
+/// True when the voice's penultimate note is a leading note: the voice leads to its final (leads_to_final),
+/// the cantus firmus ends on d, g or a, and the other voice two notes before the end is none of the first
+/// `clashing_letters` letters that clash with the raised note (g, then c against d; c, then f against g; d,
+/// then g against a). The score program excludes both letters, the text program only the first.
 bool leading_note(std::span<const int> voice, std::span<const int> other, std::span<const int> cantus_firmus,
                   int clashing_letters);
 

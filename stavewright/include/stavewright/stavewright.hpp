@@ -2,10 +2,10 @@
 // Stavewright: write LilyPond scores from plain calls.
 //
 // A program calls header(), then for every staff staff_header(), the staff's notes, chords and markings, and
-// end_of_staff(); last footer(), which completes the score file and has LilyPond engrave it into a PDF and a MIDI
-// file. Every call writes LilyPond text into the score file "<base name>.LY" in the working directory and echoes
-// the same text on standard output. State passes between calls through scratch files "temp_..." in the working
-// directory, so one directory holds one score in progress at a time.
+// end_of_staff(); last footer(), which completes the score file and has LilyPond engrave it into a PDF and a
+// MIDI file. Every call writes LilyPond text into the score file "<base name>.LY" in the working directory
+// and echoes the same text on standard output. State passes between calls through scratch files "temp_..." in
+// the working directory, so one directory holds one score in progress at a time.
 
 #include <initializer_list>
 #include <optional>
@@ -18,10 +18,10 @@
 
 namespace stavewright {
 
-/// Thrown for a broken calling order, a missing scratch file, a text that cannot be written, a 27th staff, a code
-/// outside its table, a pitch list that is too long, or a failed write. The message names the routine.
+/// Thrown for a broken calling order, a missing scratch file, a text that cannot be written, a 27th staff, a
+/// code outside its table, a pitch list that is too long, or a failed write. The message names the routine.
 class error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -32,9 +32,10 @@ struct HeaderOptions {
     std::optional<std::string> composer{};
     std::optional<std::string> subtitle{};
     std::optional<std::string> dedication{};
-    std::optional<std::string> version{};    ///< LilyPond version, e.g. "2.18.0"; also brings \include "articulate.ly"
+    std::optional<std::string>
+        version{};  ///< LilyPond version, e.g. "2.18.0"; also brings \include "articulate.ly"
     std::optional<std::string> file_name{};  ///< base name of the score file instead of the title
-    bool markup_title = false;             ///< the title is LilyPond markup: title = \markup { <title> }
+    bool markup_title = false;               ///< the title is LilyPond markup: title = \markup { <title> }
 };
 
 /// Starts a score: removes stale scratch files, creates "<base name>.LY" and writes the document head.
@@ -42,20 +43,21 @@ struct HeaderOptions {
 void header(std::string_view title, const HeaderOptions& options = {});
 
 struct StaffOptions {
-    std::optional<std::string> name{};             ///< instrument name; also the MIDI instrument when none is given
-    int staff_type = 1;                          ///< 1 own staff, 2/22 piano staff, 3/33 staff group, 4 autochange, 5/55 grand staff
-    bool show_name = true;                       ///< print instrument names for this staff (and a group it opens)
+    std::optional<std::string> name{};  ///< instrument name; also the MIDI instrument when none is given
+    int staff_type = 1;  ///< 1 own staff, 2/22 piano staff, 3/33 staff group, 4 autochange, 5/55 grand staff
+    bool show_name = true;  ///< print instrument names for this staff (and a group it opens)
     std::optional<std::string> midi_instrument{};  ///< General MIDI instrument name
-    int voice_group = 0;                         ///< staves with the same non-zero number share one staff as voices
-    bool group_name = false;                     ///< the name labels the group this staff opens
-    int transpose_score = 0;                     ///< semitones, printed score
-    int transpose_midi = 0;                      ///< semitones, MIDI score
+    int voice_group = 0;      ///< staves with the same non-zero number share one staff as voices
+    bool group_name = false;  ///< the name labels the group this staff opens
+    int transpose_score = 0;  ///< semitones, printed score
+    int transpose_midi = 0;   ///< semitones, MIDI score
 };
 
 /// Opens the next staff variable, "A = {" for the first: writes its instrument and MIDI lines and records it.
 void staff_header(const StaffOptions& options = {});
 
-/// Closes the staff variable with a bar line (0 none, 1 "|", 2 "||", 3 ".|:", 4 ":|.", 5 ":..:", 6 "|.", 7 "").
+/// Closes the staff variable with a bar line (0 none, 1 "|", 2 "||", 3 ".|:", 4 ":|.", 5 ":..:", 6 "|.", 7
+/// "").
 void end_of_staff(int bar = 6);
 
 struct FooterOptions {
@@ -67,15 +69,15 @@ struct FooterOptions {
     bool open_pdf = true;      ///< open the engraved PDF with the desktop's opener
 };
 
-/// Completes the score file with the score blocks and the trailer, removes the scratch files, engraves the score
-/// with LilyPond, tells the user what happened and waits for ENTER (or end of input).
+/// Completes the score file with the score blocks and the trailer, removes the scratch files, engraves the
+/// score with LilyPond, tells the user what happened and waits for ENTER (or end of input).
 void footer(const FooterOptions& options = {});
 
 /// The open score file, for lines of the program's own between header() and footer().
 std::ostream& score_file();
 
-/// The file base name made from a title: letters, digits and "." kept, other characters become "_", and the text
-/// ends at the first two blanks in a row.
+/// The file base name made from a title: letters, digits and "." kept, other characters become "_", and the
+/// text ends at the first two blanks in a row.
 std::string spaces_into_underlines(std::string_view text);
 
 /// The text with "A" to "Z" lowered; every other byte unchanged.
@@ -84,14 +86,16 @@ std::string lcase(std::string_view text);
 // ---------------------------------------------------------------------------------------------------------------
 // Notes and chords
 
-/// Writes a MIDI pitch as a LilyPond pitch in absolute octaves: 60 "c'", 61 "cis'" (or "des'"), 0 "r", -1 "s".
+/// Writes a MIDI pitch as a LilyPond pitch in absolute octaves: 60 "c'", 61 "cis'" (or "des'"), 0 "r", -1
+/// "s".
 void midi_pitch_to_lp(int pitch, bool sharp_flag = true, bool quarter_tone_flag = false);
 
 /// Writes the chord that "temp_CHORD" holds, "<c' e' g'>"; sharp_flags[k] chooses the spelling of pitch k
 /// (missing elements count as sharp).
 void midi_chord_to_lp(const std::vector<int>& sharp_flags = {});
 
-/// Writes a dynamic mark (1 "\pppp" ... 10 "\ffff", 11 "\sfz", 12 "\fp") and a hairpin (1 "\<", 2 "\>", 3 "\!").
+/// Writes a dynamic mark (1 "\pppp" ... 10 "\ffff", 11 "\sfz", 12 "\fp") and a hairpin (1 "\<", 2 "\>", 3
+/// "\!").
 void dynamics(int dynamic, int hairpin);
 
 /// Writes an articulation: 1 "-." 2 "->" 3 "--" 4 "-_" 5 "-!" 6 "-^" 7 "-+" 8 "->-."; above 8 nothing.
@@ -132,8 +136,8 @@ struct ChordOptions {
     bool tie_flag = false;
 };
 
-/// Writes a chord " <c' e' g'>2"; the list ends at its first entry that is 0 or negative (at most 256 pitches).
-/// A list with one pitch, or one that starts with 0 or -1, is written as a note or rest.
+/// Writes a chord " <c' e' g'>2"; the list ends at its first entry that is 0 or negative (at most 256
+/// pitches). A list with one pitch, or one that starts with 0 or -1, is written as a note or rest.
 void chord(std::span<const int> pitches, std::string_view duration, const ChordOptions& options = {});
 void chord(std::initializer_list<int> pitches, std::string_view duration, const ChordOptions& options = {});
 
