@@ -24,11 +24,6 @@ constexpr int max_staves = 26;
 constexpr std::size_t max_text = 99;
 constexpr std::size_t max_base_source = 256;
 
-std::string_view without_trailing_blanks(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
 std::string quoted(std::string_view text) {
     std::string result = "\"";
     result += text;
@@ -223,8 +218,13 @@ void closing_messages(const std::string& outcome) {
 
 namespace detail {
 
+std::string_view without_trailing_blanks(std::string_view text) {
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
 std::string_view significant_text(std::string_view text, std::string_view routine, std::string_view what) {
-    const auto kept = without_trailing_blanks(text);
+    const auto kept = detail::without_trailing_blanks(text);
     if (kept.empty()) throw error(std::string(routine) + ": the " + std::string(what) + " is blank");
     if (kept.size() > max_text) {
         throw error(std::string(routine) + ": the " + std::string(what) + " has " +
@@ -245,7 +245,7 @@ void abandon_score() {
 }  // namespace detail
 
 std::string spaces_into_underlines(std::string_view text) {
-    text = without_trailing_blanks(text);
+    text = detail::without_trailing_blanks(text);
     std::string result;
     result.reserve(text.size());
     for (std::size_t k = 0; k < text.size(); ++k) {
@@ -354,7 +354,7 @@ void staff_header(const StaffOptions& options) {
     }
     // A blank name counts as no name; a name that is there is written at its own length.
     std::optional<std::string> name;
-    if (options.name && !without_trailing_blanks(*options.name).empty()) {
+    if (options.name && !detail::without_trailing_blanks(*options.name).empty()) {
         name = detail::significant_text(*options.name, routine, "name");
     }
     std::optional<std::string> midi_instrument;

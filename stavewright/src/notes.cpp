@@ -37,13 +37,8 @@ constexpr std::array<std::string_view, 4> pedal_char = {"", "\\sustainOn", "\\su
 constexpr std::size_t pending_padding = 256;
 constexpr std::size_t max_duration = 9;
 
-std::string_view without_trailing_blanks(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
 std::string_view checked_duration(std::string_view duration, std::string_view routine) {
-    const auto kept = without_trailing_blanks(duration);
+    const auto kept = detail::without_trailing_blanks(duration);
     if (kept.empty() || kept.size() > max_duration) {
         throw error(std::string(routine) + ": the duration \"" + std::string(duration) +
                     "\" must hold 1 to 9 characters");
@@ -97,19 +92,11 @@ std::string_view pending_text_of(std::string_view line) {
     return line.substr(0, k);
 }
 
-// What follows the pitch and duration of every event, in the order the writers attach it. The tremolo goes
-// into the file copy only.
-struct attachments {
-    int dynamic = 0;
-    int articulation_code = 0;
-    int hairpin = 0;
-    int slur_code = 0;
-    int pedal = 0;
-    int tremolo_value = 0;
-    bool tie_flag = false;
-};
-
-void write_event(std::string_view head, std::string_view duration, const attachments& a, bool pending_text,
+// Writes an event: its head (blank and pitch or chord), its duration, and what follows them in the order the
+// writers attach it. `Options` is NoteOptions or ChordOptions, which share the attachment members. The
+// tremolo goes into the file copy only.
+template <class Options>
+void write_event(std::string_view head, std::string_view duration, const Options& a, bool pending_text,
                  std::string_view routine) {
     std::string console;
     console.reserve(64);
@@ -259,10 +246,7 @@ void note(int pitch, std::string_view duration, const NoteOptions& options) {
     const auto kept = checked_duration(duration, routine);
     std::string head = " ";
     detail::append_pitch(head, pitch, options.sharp_flag, options.quarter_tone_flag);
-    write_event(head, kept,
-                {options.dynamic, options.articulation_code, options.hairpin, options.slur_code,
-                 options.pedal, options.tremolo_value, options.tie_flag},
-                pending_text, routine);
+    write_event(head, kept, options, pending_text, routine);
 }
 
 void chord(std::span<const int> pitches, std::string_view duration, const ChordOptions& options) {
@@ -303,10 +287,7 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
         scratch::write(file::chord, records);
         std::string head = " ";
         head += chord_text(options.sharp_flags);
-        write_event(head, kept,
-                    {options.dynamic, options.articulation_code, options.hairpin, options.slur_code,
-                     options.pedal, options.tremolo_value, options.tie_flag},
-                    pending_text, routine);
+        write_event(head, kept, options, pending_text, routine);
     } catch (...) {
         scratch::remove(file::chord);
         throw;
@@ -325,7 +306,7 @@ std::string offset_pair(const std::optional<double>& x, const std::optional<doub
 }
 
 std::string_view words_of(std::string_view markup_text, std::string_view routine) {
-    const auto words = without_trailing_blanks(markup_text);
+    const auto words = detail::without_trailing_blanks(markup_text);
     if (words.size() > 99) {
         throw error(std::string(routine) + ": the text has " + std::to_string(words.size()) +
                     " characters; at most 99 can be written");
