@@ -63,7 +63,7 @@ TEST_F(frame_test, header_options) {
               "  title = \\markup { \\bold Sonata }\n"
               "  composer = \"Anna Verde\"\n"
               "  subtitle = \"for two\"\n"
-              "  dedication = \"to B. \"Bee\"\"\n"
+              "  dedication = \"to B. \\\"Bee\\\"\"\n"
               "  tagline = \"\"  % removed\n"
               "}\n"
               "\n");

@@ -1,7 +1,10 @@
 #include "fixed_width.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+
+#include "stavewright/stavewright.hpp"
 
 namespace stavewright::fixed_width {
 namespace {
@@ -42,6 +45,32 @@ std::string blank_led_integer(long long value) {
     std::string field(1, ' ');
     field += integer(value, 11);
     return field;
+}
+
+bool fits(long long value, int width) {
+    return integer(value, width).find('*') == std::string::npos;
+}
+
+bool fits(double value, int width, int decimals) {
+    return std::isfinite(value) && real(value, width, decimals).find('*') == std::string::npos;
+}
+
+std::string checked_integer(long long value, int width, std::string_view routine, std::string_view what) {
+    std::string field = integer(value, width);
+    if (field.find('*') != std::string::npos) {
+        throw error(std::string(routine) + ": " + std::string(what) + " " + std::to_string(value) +
+                    " does not fit its " + std::to_string(width) + " columns");
+    }
+    return field;
+}
+
+std::string checked_real(double value, int width, int decimals, std::string_view routine,
+                         std::string_view what) {
+    if (!fits(value, width, decimals)) {
+        throw error(std::string(routine) + ": " + std::string(what) + " " + std::to_string(value) +
+                    " does not fit its " + std::to_string(width) + " columns");
+    }
+    return real(value, width, decimals);
 }
 
 }  // namespace stavewright::fixed_width

@@ -14,6 +14,7 @@
 #include "output.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
+#include "text.hpp"
 
 namespace stavewright {
 namespace {
@@ -21,15 +22,10 @@ namespace {
 using scratch::file;
 
 constexpr int max_staves = 26;
-constexpr std::size_t max_text = 99;
 constexpr std::size_t max_base_source = 256;
 
-std::string quoted(std::string_view text) {
-    std::string result = "\"";
-    result += text;
-    result += '"';
-    return result;
-}
+using strings::escaped;
+using strings::quoted;
 
 const char* flag(bool value) {
     return value ? "T" : "F";
@@ -93,14 +89,14 @@ void open_group(int type, const staff_record& staff) {
         case 33:
             output::line("    \\new StaffGroup <<");
             if (staff.show_name && staff.group_name) {
-                output::line("      \\set StaffGroup.instrumentName = #\"" + staff.name + " \"");
+                output::line("      \\set StaffGroup.instrumentName = #\"" + escaped(staff.name) + " \"");
             }
             break;
         case 5:
         case 55:
             output::line("    \\new GrandStaff <<");
             if (staff.show_name && staff.group_name) {
-                output::line("      \\set GrandStaff.instrumentName = #\"" + staff.name + " \"");
+                output::line("      \\set GrandStaff.instrumentName = #\"" + escaped(staff.name) + " \"");
             }
             break;
         default:
@@ -218,21 +214,6 @@ void closing_messages(const std::string& outcome) {
 
 namespace detail {
 
-std::string_view without_trailing_blanks(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
-std::string_view significant_text(std::string_view text, std::string_view routine, std::string_view what) {
-    const auto kept = detail::without_trailing_blanks(text);
-    if (kept.empty()) throw error(std::string(routine) + ": the " + std::string(what) + " is blank");
-    if (kept.size() > max_text) {
-        throw error(std::string(routine) + ": the " + std::string(what) + " has " +
-                    std::to_string(kept.size()) + " characters; at most 99 can be written");
-    }
-    return kept;
-}
-
 void abandon_score() {
     try {
         output::close_score("abandon");
@@ -245,7 +226,7 @@ void abandon_score() {
 }  // namespace detail
 
 std::string spaces_into_underlines(std::string_view text) {
-    text = detail::without_trailing_blanks(text);
+    text = strings::without_trailing_blanks(text);
     std::string result;
     result.reserve(text.size());
     for (std::size_t k = 0; k < text.size(); ++k) {
@@ -281,9 +262,9 @@ void header(std::string_view title, const HeaderOptions& options) {
     constexpr std::string_view routine = "header";
     if (output::score_open()) throw error("header: a score is already open; end it with footer first");
 
-    const auto title_text = detail::significant_text(title, routine, "title");
+    const auto title_text = strings::significant_text(title, routine, "title");
     const auto text_of = [&](const std::optional<std::string>& value, std::string_view what) {
-        return value ? std::optional<std::string>(detail::significant_text(*value, routine, what))
+        return value ? std::optional<std::string>(strings::significant_text(*value, routine, what))
                      : std::nullopt;
     };
     const auto composer = text_of(options.composer, "composer");
@@ -310,7 +291,8 @@ void header(std::string_view title, const HeaderOptions& options) {
     scratch::append(file::title, fixed_width::integer(length, length <= 9 ? 1 : 2));
     scratch::append(file::title, base_name);
 
-    if (!options.markup_title) output::line("% " + quoted(title_text));
+    // The comment keeps the title as given; only LilyPond strings need escaping.
+    if (!options.markup_title) output::line("% \"" + std::string(title_text) + "\"");
     if (composer) output::line("% by " + *composer);
     output::empty_line();
     if (version) {
@@ -354,12 +336,12 @@ void staff_header(const StaffOptions& options) {
     }
     // A blank name counts as no name; a name that is there is written at its own length.
     std::optional<std::string> name;
-    if (options.name && !detail::without_trailing_blanks(*options.name).empty()) {
-        name = detail::significant_text(*options.name, routine, "name");
+    if (options.name && !strings::without_trailing_blanks(*options.name).empty()) {
+        name = strings::significant_text(*options.name, routine, "name");
     }
     std::optional<std::string> midi_instrument;
     if (options.midi_instrument) {
-        midi_instrument = detail::significant_text(*options.midi_instrument, routine, "midi_instrument");
+        midi_instrument = strings::significant_text(*options.midi_instrument, routine, "midi_instrument");
     }
     const bool repeat_brackets = scratch::first_flag(file::repetiton_brackets, routine);
     const bool timesig_note = scratch::first_flag(file::timesig_note, routine);
@@ -379,7 +361,7 @@ void staff_header(const StaffOptions& options) {
 
     output::line(std::string(1, letter) + " = {");
     if (name && options.show_name && options.staff_type != 2 && !options.group_name) {
-        output::line("  \\set Staff.instrumentName = #\"" + *name + " \"");
+        output::line("  \\set Staff.instrumentName = #\"" + escaped(*name) + " \"");
     }
     if (midi_instrument || name) {
         output::line("  \\set Staff.midiInstrument = #" +

@@ -16,13 +16,6 @@ void note_split();
 
 namespace detail {
 
-/// The text without its trailing blanks (texts given to the library are used without them).
-std::string_view without_trailing_blanks(std::string_view text);
-
-/// The text without its trailing blanks, checked to hold 1 to 99 characters; throws stavewright::error naming
-/// `routine` and `what` otherwise.
-std::string_view significant_text(std::string_view text, std::string_view routine, std::string_view what);
-
 /// Forgets a score in progress without completing it: closes the score file and deletes the scratch files.
 void abandon_score();
 

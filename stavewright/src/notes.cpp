@@ -9,10 +9,10 @@
 #include <string>
 
 #include "fixed_width.hpp"
-#include "frame.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
+#include "text.hpp"
 
 namespace stavewright {
 namespace {
@@ -38,7 +38,7 @@ constexpr std::size_t pending_padding = 256;
 constexpr std::size_t max_duration = 9;
 
 std::string_view checked_duration(std::string_view duration, std::string_view routine) {
-    const auto kept = detail::without_trailing_blanks(duration);
+    const auto kept = strings::without_trailing_blanks(duration);
     if (kept.empty() || kept.size() > max_duration) {
         throw error(std::string(routine) + ": the duration \"" + std::string(duration) +
                     "\" must hold 1 to 9 characters");
@@ -306,7 +306,7 @@ std::string offset_pair(const std::optional<double>& x, const std::optional<doub
 }
 
 std::string_view words_of(std::string_view markup_text, std::string_view routine) {
-    const auto words = detail::without_trailing_blanks(markup_text);
+    const auto words = strings::without_trailing_blanks(markup_text);
     if (words.size() > 99) {
         throw error(std::string(routine) + ": the text has " + std::to_string(words.size()) +
                     " characters; at most 99 can be written");
@@ -344,7 +344,7 @@ void text(std::string_view markup_text, const TextOptions& options) {
 void mark_markup(std::string_view markup_text, const MarkMarkupOptions& options) {
     constexpr std::string_view routine = "mark_markup";
     output::require_score(routine);
-    const auto words = detail::significant_text(markup_text, routine, "text");
+    const auto words = strings::significant_text(markup_text, routine, "text");
 
     output::empty_line();
     std::string mark;

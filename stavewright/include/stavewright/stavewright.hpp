@@ -73,6 +73,8 @@ struct FooterOptions {
 /// score with LilyPond, tells the user what happened and waits for ENTER (or end of input).
 void footer(const FooterOptions& options = {});
 
+// Paper block
+
 /// The open score file, for lines of the program's own between header() and footer().
 std::ostream& score_file();
 
@@ -162,5 +164,45 @@ struct MarkMarkupOptions {
 
 /// Writes a rehearsal mark on a line of its own: \mark \markup { \hspace#2.5 \bold "Coda"}.
 void mark_markup(std::string_view markup_text, const MarkMarkupOptions& options = {});
+
+// ---------------------------------------------------------------------------------------------------------------
+// Sixteenth-grid notes and chords
+
+// ---------------------------------------------------------------------------------------------------------------
+// Bar rests
+
+// ---------------------------------------------------------------------------------------------------------------
+// Scheme snippets
+
+// ---------------------------------------------------------------------------------------------------------------
+// Spanning groups
+
+// ---------------------------------------------------------------------------------------------------------------
+// Repeats and measure brackets
+
+// ---------------------------------------------------------------------------------------------------------------
+// Inline marks
+
+/// Ends the pending line and writes the line "  \break".
+void line_break();
+
+/// Writes a bar line and ends the line: 1 " \bar "|" ", 2 "||", 3 ".|:", 4 ":|.", 5 ":..:", 6 "|.", 7 ""
+/// (invisible, a break point); any other value writes nothing and leaves the line open.
+void barline(int bar_type);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Note-head and ornament switches
+
+// ---------------------------------------------------------------------------------------------------------------
+// Time signatures
+
+// ---------------------------------------------------------------------------------------------------------------
+// Tempo marks
+
+// ---------------------------------------------------------------------------------------------------------------
+// Clef and staff lines
+
+// ---------------------------------------------------------------------------------------------------------------
+// Style switches
 
 }  // namespace stavewright
