@@ -153,10 +153,10 @@ TEST_F(frame_test, staff_records_accumulate_in_staff_order) {
                       .show_name = false,
                       .voice_group = -9,
                       .group_name = true,
-                      .transpose_score = 999,
-                      .transpose_midi = -99});
+                      .transpose_score = 67,
+                      .transpose_midi = -59});
     EXPECT_EQ(file("temp_staff_no"), " 4\n");
-    EXPECT_EQ(file("temp_staff_ref_name").substr(34), "C F -9 T 999 -99\n");
+    EXPECT_EQ(file("temp_staff_ref_name").substr(34), "C F -9 T  67 -59\n");
     EXPECT_EQ(file("temp_staff_name").substr(10), " 5 Cello\n");
     EXPECT_EQ(file("temp_staff_type").substr(26), "           3\n");
 }
@@ -195,8 +195,11 @@ TEST_F(frame_test, staff_arguments_outside_their_ranges_are_refused) {
     EXPECT_THROW(sw::staff_header({.staff_type = 6}), sw::error);
     EXPECT_THROW(sw::staff_header({.voice_group = 100}), sw::error);
     EXPECT_THROW(sw::staff_header({.voice_group = -10}), sw::error);
-    EXPECT_THROW(sw::staff_header({.transpose_score = 1000}), sw::error);
-    EXPECT_THROW(sw::staff_header({.transpose_midi = -100}), sw::error);
+    // A transposition's target 60 + t must be a note: 1 to 127.
+    EXPECT_THROW(sw::staff_header({.transpose_score = 68}), sw::error);
+    EXPECT_THROW(sw::staff_header({.transpose_score = -60}), sw::error);
+    EXPECT_THROW(sw::staff_header({.transpose_midi = -61}), sw::error);
+    EXPECT_THROW(sw::staff_header({.transpose_midi = 999}), sw::error);
     EXPECT_FALSE(std::filesystem::exists("temp_staff_ref_name"));  // nothing recorded for a refused staff
     for (int k = 0; k < 26; ++k) sw::staff_header();
     EXPECT_THROW(sw::staff_header(), sw::error);
@@ -210,16 +213,10 @@ TEST_F(frame_test, end_of_staff_bar_codes) {
         int bar;
         const char* expected;
     } cases[] = {
-        {6, " c'4 \\bar \"|.\"\n}\n\n"},
-        {0, " c'4\n}\n\n"},
-        {1, " c'4 \\bar \"|\"\n}\n\n"},
-        {2, " c'4 \\bar \"||\"\n}\n\n"},
-        {3, " c'4 \\bar \".|:\"\n}\n\n"},
-        {4, " c'4 \\bar \":|.\"\n}\n\n"},
-        {5, " c'4 \\bar \":..:\"\n}\n\n"},
-        {7, " c'4 \\bar \"\"\n}\n\n"},
-        {9, " c'4\n"},
-        {-1, " c'4\n"},
+        {6, " c'4 \\bar \"|.\"\n}\n\n"},   {0, " c'4\n}\n\n"},
+        {1, " c'4 \\bar \"|\"\n}\n\n"},    {2, " c'4 \\bar \"||\"\n}\n\n"},
+        {3, " c'4 \\bar \".|:\"\n}\n\n"},  {4, " c'4 \\bar \":|.\"\n}\n\n"},
+        {5, " c'4 \\bar \":..:\"\n}\n\n"}, {7, " c'4 \\bar \"\"\n}\n\n"},
     };
     for (const auto& c : cases) {
         sw::header("Sonata");
@@ -231,6 +228,14 @@ TEST_F(frame_test, end_of_staff_bar_codes) {
         EXPECT_EQ(file("Sonata.LY"), plain_head + "A = {\n" + c.expected) << c.bar;
         sw::detail::abandon_score();
     }
+    // A code outside the list would leave the staff unclosed, so the next staff would open inside it.
+    sw::header("Sonata");
+    sw::staff_header();
+    sw::note(60, "4");
+    const auto before = file("Sonata.LY");
+    EXPECT_THROW(sw::end_of_staff(8), sw::error);
+    EXPECT_THROW(sw::end_of_staff(-1), sw::error);
+    EXPECT_EQ(file("Sonata.LY"), before);
 }
 
 TEST_F(frame_test, footer_completes_the_file_and_removes_every_scratch_file) {
@@ -338,7 +343,9 @@ TEST_F(frame_test, score_blocks_place_groups_voices_and_transpositions) {
          "     >>\n"},
         {{{.transpose_score = -3, .transpose_midi = 5}},
          "    \\new Staff = \"A\"\n      \\transpose c' a \\A\n"},
-        {{{.transpose_score = -2}}, "    \\new Staff = \"A\"\n      \\transpose c' ais \\A\n"},
+        {{{.transpose_score = -2}}, "    \\new Staff = \"A\"\n      \\transpose c' bes \\A\n"},
+        {{{.transpose_score = 1}}, "    \\new Staff = \"A\"\n      \\transpose c' des' \\A\n"},
+        {{{.transpose_score = 67}}, "    \\new Staff = \"A\"\n      \\transpose c' g'''''' \\A\n"},
     };
     for (const auto& c : cases) {
         sw::header("Sonata");

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <numeric>
 
 #include "library_fixture.hpp"
@@ -52,13 +53,14 @@ struct pitch_case {
 
 TEST_F(notes_test, pitches_spell_in_absolute_octaves) {
     const pitch_case cases[] = {
-        {60, true, false, "c'"},     {59, true, false, "b"},      {48, true, false, "c"},
-        {47, true, false, "b,"},     {36, true, false, "c,"},     {21, true, false, "a,,,"},
-        {9, true, false, "a,,,,"},   {1, true, false, "cis,,,,"}, {72, true, false, "c''"},
-        {107, true, false, "b''''"}, {108, true, false, "c"},     {61, true, false, "cis'"},
-        {61, false, false, "des'"},  {70, true, false, "ais'"},   {70, false, false, "bes'"},
-        {63, false, false, "ees'"},  {60, true, true, "cih'"},    {60, false, true, "ceh'"},
-        {61, true, true, "cisih'"},  {61, false, true, "deseh'"}, {0, false, true, "r"},
+        {60, true, false, "c'"},       {59, true, false, "b"},        {48, true, false, "c"},
+        {47, true, false, "b,"},       {36, true, false, "c,"},       {21, true, false, "a,,,"},
+        {9, true, false, "a,,,,"},     {1, true, false, "cis,,,,"},   {72, true, false, "c''"},
+        {107, true, false, "b''''"},   {108, true, false, "c'''''"},  {119, false, false, "b'''''"},
+        {120, true, false, "c''''''"}, {127, true, false, "g''''''"}, {61, true, false, "cis'"},
+        {61, false, false, "des'"},    {70, true, false, "ais'"},     {70, false, false, "bes'"},
+        {63, false, false, "ees'"},    {60, true, true, "cih'"},      {60, false, true, "ceh'"},
+        {61, true, true, "cisih'"},    {61, false, true, "deseh'"},   {0, false, true, "r"},
         {-1, false, true, "s"},
     };
     for (const auto& c : cases) {
@@ -66,6 +68,11 @@ TEST_F(notes_test, pitches_spell_in_absolute_octaves) {
             << "pitch " << c.pitch << " sharp " << c.sharp << " quarter tone " << c.quarter_tone;
     }
     EXPECT_THROW(sw::midi_pitch_to_lp(-2), sw::error);
+    EXPECT_THROW(sw::midi_pitch_to_lp(128), sw::error);
+    EXPECT_THROW(sw::note(128, "4"), sw::error);
+    EXPECT_THROW(sw::chord({60, 128}, "4"), sw::error);
+    EXPECT_EQ(console(), "");
+    EXPECT_FALSE(std::filesystem::exists("temp_CHORD"));
 }
 
 TEST_F(notes_test, attachments_write_their_table_entries) {
@@ -109,11 +116,20 @@ TEST_F(notes_test, tremolo_reaches_the_score_file_only) {
     const struct {
         int value;
         const char* file;
-    } cases[] = {{8, ":8"}, {16, ":16"}, {99, ":99"}, {100, ":**"}, {0, ""}, {-1, ""}};
+    } cases[] = {{8, ":8"}, {16, ":16"}, {64, ":64"}, {1, ":1"}, {0, ""}, {-1, ""}};
     for (const auto& c : cases) {
         const auto w = by([&] { sw::tremolo(c.value); });
         EXPECT_EQ(w.console, "");
         EXPECT_EQ(w.file, c.file) << c.value;
+    }
+    // LilyPond takes a note value after the colon: ":3" is a fatal error, ":100" would be ":**".
+    for (int value : {3, 12, 99, 100, 128}) {
+        const auto w = by([&] {
+            EXPECT_THROW(sw::tremolo(value), sw::error) << value;
+            EXPECT_THROW(sw::note(60, "4", {.tremolo_value = value}), sw::error) << value;
+            EXPECT_THROW(sw::chord({60, 64}, "4", {.tremolo_value = value}), sw::error) << value;
+        });
+        EXPECT_EQ(w.file, "") << value;
     }
 }
 
@@ -141,13 +157,14 @@ TEST_F(notes_test, short_pitch_lists_become_notes_and_leave_no_chord_file) {
 
 TEST_F(notes_test, chords_hold_up_to_256_pitches) {
     std::vector<int> pitches(257);
-    std::iota(pitches.begin(), pitches.end(), 1);
+    std::iota(pitches.begin(), pitches.end(), 0);
+    for (int& pitch : pitches) pitch = pitch % 127 + 1;
     EXPECT_THROW(sw::chord(pitches, "4"), sw::error);
     EXPECT_FALSE(std::filesystem::exists("temp_CHORD"));
     pitches.resize(256);
     const auto w = echoed([&] { sw::chord(pitches, "4"); });
     EXPECT_TRUE(w.starts_with(" <cis,,,, d,,,,")) << w;
-    EXPECT_TRUE(w.ends_with(" dis e>4")) << w;  // pitches from 108 up have no octave marks
+    EXPECT_TRUE(w.ends_with(" g'''''' cis,,,, d,,,,>4")) << w;
     EXPECT_FALSE(std::filesystem::exists("temp_CHORD"));
 }
 
@@ -165,11 +182,18 @@ TEST_F(notes_test, midi_chord_to_lp_reads_the_chord_file_from_its_start) {
     EXPECT_EQ(echoed([] { sw::midi_chord_to_lp(); }), "<c'>");
 }
 
-TEST_F(notes_test, durations_must_hold_one_to_nine_characters) {
-    EXPECT_THROW(sw::note(60, "   "), sw::error);
-    EXPECT_THROW(sw::note(60, "1234567890"), sw::error);
-    EXPECT_THROW(sw::chord({60, 64}, ""), sw::error);
-    EXPECT_EQ(echoed([] { sw::note(60, "123456789 "); }), " c'123456789");
+TEST_F(notes_test, durations_are_lilypond_durations_of_one_to_nine_characters) {
+    for (const char* duration : {"4", "8.", "2..", "16", "128", "1024", "1", "\\breve", "\\longa.", "4*2/3",
+                                 "2.*3", "8*1/16*3", "4       "}) {
+        EXPECT_EQ(echoed([&] { sw::note(60, duration); }),
+                  " c'" + std::string(duration).substr(0, std::string(duration).find_last_not_of(' ') + 1));
+    }
+    for (const char* duration : {"", "   ", "3", "0", "2048", "12", "4*", "4*0", "4*2/", "4*2/0", ".4", "4 .",
+                                 "4x", "\\brev", "1234567890", "4*1234567"}) {
+        EXPECT_THROW(sw::note(60, duration), sw::error) << duration;
+        EXPECT_THROW(sw::chord({60, 64}, duration), sw::error) << duration;
+    }
+    EXPECT_EQ(console(), "");
 }
 
 TEST_F(notes_test, every_attachment_in_order_with_pending_text_before_the_tie) {
@@ -199,9 +223,19 @@ TEST_F(notes_test, pending_text_file_holds_the_markup_and_256_blanks) {
     sw::text("Up", {.y_offset = 1.5});
     EXPECT_EQ(file("temp_TEXT"),
               "-\\tweak extra-offset #'( 0.0 .  1.5)^\\markup { \"Up\" }" + std::string(256, ' '));
-    sw::text("Far", {.x_offset = -2.0, .y_offset = 100.0});
+    sw::text("Say \"hi\" \\o/", {.x_offset = -2.0, .y_offset = 99.9});
     EXPECT_EQ(file("temp_TEXT"),
-              "-\\tweak extra-offset #'(-2.0 . ****)^\\markup { \"Far\" }" + std::string(256, ' '));
+              "-\\tweak extra-offset #'(-2.0 . 99.9)^\\markup { \"Say \\\"hi\\\" \\\\o/\" }" +
+                  std::string(256, ' '));
+    // Offsets that would be asterisks, and words that would split the record, are refused; the older text
+    // stays.
+    for (const auto& options : {sw::TextOptions{.y_offset = 100.0}, sw::TextOptions{.x_offset = -10.0},
+                                sw::TextOptions{.x_offset = std::numeric_limits<double>::quiet_NaN()}}) {
+        EXPECT_THROW(sw::text("Far", options), sw::error);
+    }
+    EXPECT_THROW(sw::text("two\nlines"), sw::error);
+    EXPECT_THROW(sw::text("tab\there"), sw::error);
+    EXPECT_TRUE(file("temp_TEXT").starts_with("-\\tweak extra-offset #'(-2.0 . 99.9)"));
 }
 
 TEST_F(notes_test, pending_text_edge_cases) {
@@ -214,18 +248,22 @@ TEST_F(notes_test, pending_text_edge_cases) {
     sw::text("Tutti", {.position = 3});
     EXPECT_FALSE(std::filesystem::exists("temp_TEXT"));
 
+    // The whole record is copied: words with two blanks, and an offset with a leading blank.
     sw::text("a  b");
-    EXPECT_EQ(echoed([] { sw::note(0, "4"); }), " r4^\\markup { \"a");
+    EXPECT_EQ(echoed([] { sw::note(0, "4"); }), " r4^\\markup { \"a  b\" }");
+    sw::text("above", {.y_offset = 3.0});
+    EXPECT_EQ(echoed([] { sw::note(60, "4"); }),
+              " c'4-\\tweak extra-offset #'( 0.0 .  3.0)^\\markup { \"above\" }");
 
     EXPECT_THROW(sw::text(std::string(100, 'x')), sw::error);
     sw::text(std::string(99, 'x') + "   ");
     EXPECT_EQ(echoed([] { sw::note(60, "1"); }), " c'1^\\markup { \"" + std::string(99, 'x') + "\" }");
 }
 
-TEST_F(notes_test, temp_reader_text_copies_up_to_two_blanks) {
+TEST_F(notes_test, temp_reader_text_copies_the_whole_record_without_its_padding) {
     sw::scratch::create(sw::scratch::file::text);
-    sw::scratch::write(sw::scratch::file::text, std::string(300, 'y'));
-    EXPECT_EQ(echoed([] { sw::temp_reader_text(); }), std::string(255, 'y'));
+    sw::scratch::write(sw::scratch::file::text, std::string(300, 'y') + "  z" + std::string(256, ' '));
+    EXPECT_EQ(echoed([] { sw::temp_reader_text(); }), std::string(300, 'y') + "  z");
     EXPECT_FALSE(std::filesystem::exists("temp_TEXT"));
     EXPECT_THROW(sw::temp_reader_text(), sw::error);
 }
@@ -242,13 +280,21 @@ TEST_F(notes_test, rehearsal_marks_start_a_line_of_their_own) {
         {{.hspace = 0.0}, "\n  \\mark \\markup { \\hspace#0.0 \"A\"}\n"},
         {{.hspace = -1.5}, "\n  \\mark \\markup { \\hspace#-1.5 \"A\"}\n"},
         {{.hspace = 12.5}, "\n  \\mark \\markup { \\hspace#12.5 \"A\"}\n"},
-        {{.hspace = 100.0}, "\n  \\mark \\markup { \\hspace#**** \"A\"}\n"},
         {{.italic = true}, "\n  \\mark \\markup { \\italic \"A\"}\n"},
         {{.x_offset = 1.5},
          "\n  \\once \\override Score.RehearsalMark.extra-offset = #'( 1.5 .  0.0)  \\mark \\markup { "
          "\"A\"}\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(echoed([&] { sw::mark_markup("A  ", c.options); }), c.expected);
+    EXPECT_EQ(echoed([] { sw::mark_markup("\"Fine\"  al \\ Coda"); }),
+              "\n  \\mark \\markup { \"\\\"Fine\\\"  al \\\\ Coda\"}\n");
+    // Nothing is written, not even the line end, for values that cannot be written.
+    for (const auto& options :
+         {sw::MarkMarkupOptions{.hspace = 100.0}, sw::MarkMarkupOptions{.hspace = -10.0},
+          sw::MarkMarkupOptions{.y_offset = 100.0}}) {
+        EXPECT_EQ(echoed([&] { EXPECT_THROW(sw::mark_markup("A", options), sw::error); }), "");
+    }
+    EXPECT_EQ(echoed([] { EXPECT_THROW(sw::mark_markup("A\rB"), sw::error); }), "");
     EXPECT_THROW(sw::mark_markup("  "), sw::error);
 }
 

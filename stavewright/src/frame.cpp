@@ -22,7 +22,14 @@ namespace {
 using scratch::file;
 
 constexpr int max_staves = 26;
+constexpr int lowest_transposition = 1 - 60;
+constexpr int highest_transposition = 127 - 60;
 constexpr std::size_t max_base_source = 256;
+constexpr std::string_view articulate_include = "\\include \"articulate.ly\"";
+
+// Whether the head of the open score includes the articulation script (header writes it with a version).
+// The MIDI block's \articulate needs it; without it the footer writes the include itself.
+bool head_includes_articulate = false;
 
 using strings::escaped;
 using strings::quoted;
@@ -162,6 +169,7 @@ void printed_block(std::span<const int> types, std::span<const int> starts, std:
 void midi_block(std::span<const int> types, std::span<const int> starts, std::span<const int> ends, int n,
                 bool split_notes, bool articulate) {
     output::empty_line();
+    if (articulate && !head_includes_articulate) output::line(articulate_include);
     output::line("\\score {");
     output::line("  \\unfoldRepeats");
     if (articulate) output::line("  \\articulate");
@@ -282,6 +290,7 @@ void header(std::string_view title, const HeaderOptions& options) {
     // Whatever an interrupted earlier run left goes first; an old score of the same name is replaced.
     scratch::remove_all();
     output::open_score(base_name + ".LY", routine);
+    head_includes_articulate = version.has_value();
     scratch::create(file::title);
     scratch::renew(file::staff_no, " 1");
     scratch::renew(file::repetiton_brackets, " F");
@@ -298,7 +307,7 @@ void header(std::string_view title, const HeaderOptions& options) {
     if (version) {
         output::line("% Lilypond's version:");
         output::line("\\version " + quoted(*version));
-        output::line("\\include \"articulate.ly\"");
+        output::line(articulate_include);
         output::empty_line();
     }
     output::line("\\header {");
@@ -329,9 +338,12 @@ void staff_header(const StaffOptions& options) {
     if (options.voice_group < -9 || options.voice_group > 99) {
         throw error("staff_header: voice_group must lie between -9 and 99");
     }
+    // The target of a transposition is the pitch 60 + t, which must be a note (not a rest, not beyond 127).
     for (int transposition : {options.transpose_score, options.transpose_midi}) {
-        if (transposition < -99 || transposition > 999) {
-            throw error("staff_header: a transposition must lie between -99 and 999 semitones");
+        if (transposition != 0 &&
+            (transposition < lowest_transposition || transposition > highest_transposition)) {
+            throw error(
+                "staff_header: a transposition must lie between -59 and 67 semitones (c' to g'''''')");
         }
     }
     // A blank name counts as no name; a name that is there is written at its own length.
@@ -379,6 +391,8 @@ void staff_header(const StaffOptions& options) {
 
 void end_of_staff(int bar) {
     output::require_score("end_of_staff");
+    // Without its closing brace the next staff would open inside this one.
+    if (bar < 0 || bar > 7) throw error("end_of_staff: bar " + std::to_string(bar) + " lies outside 0 to 7");
     static constexpr std::array<std::string_view, 8> bar_texts = {
         "",
         " \\bar \"|\"",
@@ -389,11 +403,9 @@ void end_of_staff(int bar) {
         " \\bar \"|.\"",
         " \\bar \"\"",
     };
-    if (bar >= 0 && bar <= 7) {
-        std::string closing(bar_texts[static_cast<std::size_t>(bar)]);
-        closing += "\n}\n";
-        output::block(closing);
-    }
+    std::string closing(bar_texts[static_cast<std::size_t>(bar)]);
+    closing += "\n}\n";
+    output::block(closing);
     output::empty_line();
 }
 
@@ -427,8 +439,9 @@ void score_instr(std::span<const int> staff_types, bool split_notes, std::span<c
         output::fragment("      ");
         const int transposition = for_midi ? staff.transpose_midi : staff.transpose_score;
         if (transposition != 0) {
+            // Spelled with flats: two semitones down is a major second (bes), not a diminished third (ais).
             output::fragment("\\transpose c' ");
-            midi_pitch_to_lp(60 + transposition);
+            midi_pitch_to_lp(60 + transposition, false);
         }
         std::size_t voices = 0;
         if (staff.voice_group == 0) {
@@ -460,6 +473,11 @@ void footer(const FooterOptions& options) {
         if (records.size() < static_cast<std::size_t>(n))
             throw error("footer: fewer staff types than staves");
         for (int i = 0; i < n; ++i) types.push_back(std::stoi(records[static_cast<std::size_t>(i)]));
+    }
+    // Polymetric timing lives in each staff, but the two staves that an autochange staff spreads one part
+    // over must share one meter; LilyPond would give a time signature to one of them only.
+    if (options.pdf && options.polymetric && std::find(types.begin(), types.end(), 4) != types.end()) {
+        throw error("footer: polymetric cannot be combined with an autochange staff (staff_type 4)");
     }
     std::vector<int> starts(types.size()), ends(types.size());
     for (std::size_t i = 0; i < types.size(); ++i) {

@@ -23,9 +23,10 @@ constexpr std::array<std::string_view, 12> sharp_names = {"c",   "cis", "d",   "
                                                           "fis", "g",   "gis", "a",   "ais", "b"};
 constexpr std::array<std::string_view, 12> flat_names = {"c",   "des", "d",   "ees", "e",   "f",
                                                          "ges", "g",   "aes", "a",   "bes", "b"};
-// Octave marks by octave index -1 to 7.
-constexpr std::array<std::string_view, 9> octave_marks = {",,,,", ",,,", ",,",  ",",   "",
-                                                          "'",    "''",  "'''", "''''"};
+// Octave marks by octave index -1 to 9: MIDI pitches 1 to 127.
+constexpr std::array<std::string_view, 11> octave_marks = {",,,,", ",,,", ",,",   ",",     "",      "'",
+                                                           "''",   "'''", "''''", "'''''", "''''''"};
+constexpr int highest_pitch = 127;
 
 constexpr std::array<std::string_view, 13> dyn_char = {
     "", "\\pppp", "\\ppp", "\\pp", "\\p", "\\mp", "\\mf", "\\f", "\\ff", "\\fff", "\\ffff", "\\sfz", "\\fp"};
@@ -35,16 +36,6 @@ constexpr std::array<std::string_view, 4> pedal_char = {"", "\\sustainOn", "\\su
                                                         "\\sustainOff\\sustainOn"};
 
 constexpr std::size_t pending_padding = 256;
-constexpr std::size_t max_duration = 9;
-
-std::string_view checked_duration(std::string_view duration, std::string_view routine) {
-    const auto kept = strings::without_trailing_blanks(duration);
-    if (kept.empty() || kept.size() > max_duration) {
-        throw error(std::string(routine) + ": the duration \"" + std::string(duration) +
-                    "\" must hold 1 to 9 characters");
-    }
-    return kept;
-}
 
 void append_dynamics(std::string& text, int dynamic, int hairpin, std::string_view routine) {
     if (dynamic < 0 || dynamic >= static_cast<int>(dyn_char.size())) {
@@ -77,19 +68,26 @@ void append_pedal(std::string& text, int code) {
     if (code >= 1 && code <= 3) text += pedal_char[static_cast<std::size_t>(code)];
 }
 
+// The strokes of a tremolo are a note value: LilyPond takes 1, 2, 4 ... 64 after the colon and nothing else.
+void check_tremolo(int value, std::string_view routine) {
+    if (value <= 0) return;
+    if (value > 64 || (value & (value - 1)) != 0) {
+        throw error(std::string(routine) + ": tremolo " + std::to_string(value) +
+                    " is no note value (1, 2, 4, 8, 16, 32 or 64)");
+    }
+}
+
 void append_tremolo(std::string& text, int value) {
     if (value <= 0) return;
     text += ':';
     text += fixed_width::integer(value, value <= 9 ? 1 : 2);
 }
 
-// The pending text as the note writers copy it: up to the first two blanks in a row, at most 255 characters.
-std::string_view pending_text_of(std::string_view line) {
-    line = line.substr(0, line.find('\n'));
-    const std::size_t limit = std::min<std::size_t>(line.size(), pending_padding);
-    std::size_t k = 0;
-    while (k + 1 < limit && !(line[k] == ' ' && line[k + 1] == ' ')) ++k;
-    return line.substr(0, k);
+// The pending text is the whole record that `text` stored, without the blanks that pad it. (Stopping at the
+// first two blanks in a row would cut an offset written with a leading blank, or words holding two blanks,
+// and leave an unclosed markup.)
+std::string_view pending_text_of(std::string_view record) {
+    return strings::without_trailing_blanks(record.substr(0, record.find('\n')));
 }
 
 // Writes an event: its head (blank and pitch or chord), its duration, and what follows them in the order the
@@ -102,6 +100,7 @@ void write_event(std::string_view head, std::string_view duration, const Options
     console.reserve(64);
     console += head;
     console += duration;
+    check_tremolo(a.tremolo_value, routine);
     std::string after;
     append_dynamics(after, a.dynamic, a.hairpin, routine);
     append_articulation(after, a.articulation_code, routine);
@@ -139,14 +138,14 @@ void append_pitch(std::string& text, int pitch, bool sharp_flag, bool quarter_to
         text += 's';
         return;
     }
-    if (pitch < -1) throw error("midi_pitch_to_lp: pitch " + std::to_string(pitch) + " is below -1");
+    if (pitch < -1 || pitch > highest_pitch) {
+        throw error("midi_pitch_to_lp: pitch " + std::to_string(pitch) + " lies outside -1 to 127");
+    }
     const auto pitch_class = static_cast<std::size_t>(pitch % 12);
-    const int mark_index = pitch / 12;  // octave index + 1
+    const auto mark_index = static_cast<std::size_t>(pitch / 12);  // octave index + 1
     text += sharp_flag ? sharp_names[pitch_class] : flat_names[pitch_class];
     if (quarter_tone_flag) text += sharp_flag ? "ih" : "eh";
-    // Pitches from 108 up lie beyond the octave marks and keep their bare name.
-    if (mark_index < static_cast<int>(octave_marks.size()))
-        text += octave_marks[static_cast<std::size_t>(mark_index)];
+    text += octave_marks[mark_index];
 }
 
 }  // namespace detail
@@ -226,6 +225,7 @@ void ped(int pedal) {
 
 void tremolo(int tremolo_value) {
     output::require_score("tremolo");
+    check_tremolo(tremolo_value, "tremolo");
     std::string text;
     append_tremolo(text, tremolo_value);
     if (!text.empty()) output::file_fragment(text);
@@ -243,7 +243,7 @@ void note(int pitch, std::string_view duration, const NoteOptions& options) {
     constexpr std::string_view routine = "note";
     output::require_score(routine);
     const bool pending_text = scratch::exists(file::text);
-    const auto kept = checked_duration(duration, routine);
+    const auto kept = strings::duration(duration, routine);
     std::string head = " ";
     detail::append_pitch(head, pitch, options.sharp_flag, options.quarter_tone_flag);
     write_event(head, kept, options, pending_text, routine);
@@ -254,7 +254,7 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
     output::require_score(routine);
     if (pitches.empty()) throw error("chord: the pitch list is empty");
     const bool pending_text = scratch::exists(file::text);
-    const auto kept = checked_duration(duration, routine);
+    const auto kept = strings::duration(duration, routine);
 
     // A rest, a spacer rest or a single pitch is written as a note.
     if (pitches[0] <= 0 || pitches.size() == 1 || pitches[1] <= 0) {
@@ -301,17 +301,17 @@ void chord(std::initializer_list<int> pitches, std::string_view duration, const 
 
 namespace {
 
-std::string offset_pair(const std::optional<double>& x, const std::optional<double>& y) {
-    return fixed_width::real(x.value_or(0.0), 4, 1) + " . " + fixed_width::real(y.value_or(0.0), 4, 1) + ")";
+std::string offset_pair(const std::optional<double>& x, const std::optional<double>& y,
+                        std::string_view routine) {
+    return fixed_width::checked_real(x.value_or(0.0), 4, 1, routine, "x_offset") + " . " +
+           fixed_width::checked_real(y.value_or(0.0), 4, 1, routine, "y_offset") + ")";
 }
 
+// Blank words are allowed here (they leave a pending text that writes nothing); other words are checked as
+// any caller's text.
 std::string_view words_of(std::string_view markup_text, std::string_view routine) {
     const auto words = strings::without_trailing_blanks(markup_text);
-    if (words.size() > 99) {
-        throw error(std::string(routine) + ": the text has " + std::to_string(words.size()) +
-                    " characters; at most 99 can be written");
-    }
-    return words;
+    return words.empty() ? words : strings::significant_text(words, routine, "text");
 }
 
 }  // namespace
@@ -320,23 +320,25 @@ void text(std::string_view markup_text, const TextOptions& options) {
     constexpr std::string_view routine = "text";
     output::require_score(routine);
     const auto words = words_of(markup_text, routine);
+    const bool placed = options.position == 1 || options.position == 2;
 
-    scratch::remove(file::text);
-    if (options.position != 1 && options.position != 2) return;
+    // The record is made first, so that a value that cannot be written leaves the older pending text alone.
     std::string pending;
-    if (!words.empty()) {
+    if (placed && !words.empty()) {
         if (options.x_offset || options.y_offset) {
-            pending += "-\\tweak extra-offset #'(" + offset_pair(options.x_offset, options.y_offset);
+            pending += "-\\tweak extra-offset #'(" + offset_pair(options.x_offset, options.y_offset, routine);
         }
         pending += options.position == 1 ? "^" : "_";
         pending += "\\markup { ";
         if (options.italic) pending += "\\italic ";
         if (options.bold) pending += "\\bold ";
-        pending += '"';
-        pending += words;
-        pending += "\" }";
+        pending += strings::quoted(words);
+        pending += " }";
     }
     pending.append(pending_padding, ' ');
+
+    scratch::remove(file::text);
+    if (!placed) return;
     scratch::create(file::text);
     scratch::write(file::text, pending);
 }
@@ -346,22 +348,23 @@ void mark_markup(std::string_view markup_text, const MarkMarkupOptions& options)
     output::require_score(routine);
     const auto words = strings::significant_text(markup_text, routine, "text");
 
-    output::empty_line();
     std::string mark;
     if (options.x_offset || options.y_offset) {
         mark += "  \\once \\override Score.RehearsalMark.extra-offset = #'(" +
-                offset_pair(options.x_offset, options.y_offset);
+                offset_pair(options.x_offset, options.y_offset, routine);
     }
     mark += "  \\mark \\markup { ";
     if (options.hspace) {
         const double space = *options.hspace;
-        mark += "\\hspace#" + fixed_width::real(space, space >= 0.0 && space < 10.0 ? 3 : 4, 1) + " ";
+        mark += "\\hspace#" +
+                fixed_width::checked_real(space, space >= 0.0 && space < 10.0 ? 3 : 4, 1, routine, "hspace") +
+                " ";
     }
     if (options.italic) mark += "\\italic ";
     if (options.bold) mark += "\\bold ";
-    mark += '"';
-    mark += words;
-    mark += "\"}";
+    mark += strings::quoted(words);
+    mark += "}";
+    output::empty_line();
     output::line(mark);
 }
 

@@ -1,5 +1,7 @@
 #include "text.hpp"
 
+#include <array>
+
 #include "stavewright/stavewright.hpp"
 
 namespace stavewright::strings {
@@ -27,6 +29,68 @@ std::string_view significant_text(std::string_view text, std::string_view routin
                     std::to_string(kept.size()) + " characters; at most 99 can be written");
     }
     check_no_controls(kept, routine, what);
+    return kept;
+}
+
+namespace {
+
+constexpr std::size_t max_duration = 9;
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads a positive whole number at `at`; false when there is none.
+bool positive_number(std::string_view text, std::size_t& at) {
+    const std::size_t start = at;
+    unsigned long long value = 0;
+    while (at < text.size() && is_digit(text[at]) && at - start < 6)
+        value = value * 10 + static_cast<unsigned>(text[at++] - '0');
+    return at > start && value > 0 && (at == text.size() || !is_digit(text[at]));
+}
+
+bool valid_duration(std::string_view text) {
+    std::size_t at = 0;
+    constexpr std::array<std::string_view, 3> long_values = {"\\breve", "\\longa", "\\maxima"};
+    bool value = false;
+    for (const auto name : long_values) {
+        if (text.starts_with(name)) {
+            at = name.size();
+            value = true;
+        }
+    }
+    if (!value) {
+        // Longest match first: "16" before "1".
+        constexpr std::array<std::string_view, 11> note_values = {"1024", "512", "256", "128", "64", "32",
+                                                                  "16",   "8",   "4",   "2",   "1"};
+        for (const auto name : note_values) {
+            if (text.starts_with(name)) {
+                at = name.size();
+                value = true;
+                break;
+            }
+        }
+        if (!value || (at < text.size() && is_digit(text[at]))) return false;
+    }
+    while (at < text.size() && text[at] == '.') ++at;
+    while (at < text.size()) {
+        if (text[at++] != '*' || !positive_number(text, at)) return false;
+        if (at < text.size() && text[at] == '/') {
+            ++at;
+            if (!positive_number(text, at)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view duration(std::string_view text, std::string_view routine) {
+    const auto kept = without_trailing_blanks(text);
+    if (kept.empty() || kept.size() > max_duration || !valid_duration(kept)) {
+        throw error(std::string(routine) + ": \"" + std::string(kept) +
+                    "\" is no LilyPond duration of 1 to 9 characters (such as 4, 8., 2.. or 4*2/3)");
+    }
     return kept;
 }
 
