@@ -50,13 +50,13 @@ TEST_F(frame_test, header_options) {
     sw::header("\\bold Sonata", {.composer = "Anna Verde",
                                  .subtitle = "for two",
                                  .dedication = "to B. \"Bee\"",
-                                 .version = "2.19.82-beta",
+                                 .version = "2.19.82",
                                  .markup_title = true});
     EXPECT_EQ(file("_bold_Sonata.LY"),
               "% by Anna Verde\n"
               "\n"
               "% Lilypond's version:\n"
-              "\\version \"2.19.82-beta\"\n"
+              "\\version \"2.19.82\"\n"
               "\\include \"articulate.ly\"\n"
               "\n"
               "\\header {\n"
@@ -67,6 +67,41 @@ TEST_F(frame_test, header_options) {
               "  tagline = \"\"  % removed\n"
               "}\n"
               "\n");
+}
+
+// What LilyPond would read wrongly, or not at all, is refused before anything is written.
+TEST_F(frame_test, header_refuses_texts_lilypond_cannot_take) {
+    const sw::HeaderOptions refused[] = {
+        {.version = "2.19.82-beta"}, {.version = "2.18.0 x"},     {.version = "abc"},   {.version = "2"},
+        {.version = "2.18.0.1"},     {.composer = "Anna\nVerde"}, {.subtitle = "a\tb"},
+    };
+    for (const auto& options : refused) EXPECT_THROW(sw::header("Sonata", options), sw::error);
+    EXPECT_THROW(sw::header("Two\nlines"), sw::error);
+    EXPECT_THROW(sw::header("Bell\a"), sw::error);
+    EXPECT_FALSE(std::filesystem::exists("Sonata.LY"));
+    EXPECT_EQ(console(), "");
+    for (const char* version : {"2.18", "2.24.1", "2.19.82"}) {
+        sw::header("Sonata", {.version = version});
+        sw::detail::abandon_score();
+    }
+}
+
+// Inside LilyPond strings a caller's quotes and backslashes are escaped; the comment line keeps the title.
+TEST_F(frame_test, caller_texts_are_escaped_inside_lilypond_strings) {
+    sw::header("The \"Big\" Song", {.composer = "A \\ B", .subtitle = "\"sub\"", .dedication = "for \"C\""});
+    sw::staff_header({.name = "Vl. \"1\"", .midi_instrument = "Say \"Oboe\""});
+    sw::staff_header({.name = "Grp \\", .staff_type = 3, .group_name = true});
+    sw::end_of_staff();
+    footer_without_engraver({.midi = false});
+    const auto score = file("The__Big__Song.LY");
+    for (const char* line :
+         {"% \"The \"Big\" Song\"\n", "% by A \\ B\n", "  title = \"The \\\"Big\\\" Song\"\n",
+          "  composer = \"A \\\\ B\"\n", "  subtitle = \"\\\"sub\\\"\"\n",
+          "  dedication = \"for \\\"C\\\"\"\n", "  \\set Staff.instrumentName = #\"Vl. \\\"1\\\" \"\n",
+          "  \\set Staff.midiInstrument = #\"say \\\"oboe\\\"\"\n",
+          "      \\set StaffGroup.instrumentName = #\"Grp \\\\ \"\n"}) {
+        EXPECT_NE(score.find(line), std::string::npos) << line;
+    }
 }
 
 TEST_F(frame_test, header_file_name_and_title_length_record) {
@@ -364,7 +399,9 @@ TEST_F(frame_test, midi_block_takes_its_own_transposition_and_articulation) {
     sw::end_of_staff();
     footer_without_engraver({.pdf = false, .articulate = true});
     const std::string whole = file("Sonata.LY");
-    EXPECT_NE(whole.find("\\score {\n"
+    // The head has no version and so no include of the articulation script: the MIDI block brings its own.
+    EXPECT_NE(whole.find("}\n\n\n\\include \"articulate.ly\"\n"
+                         "\\score {\n"
                          "  \\unfoldRepeats\n"
                          "  \\articulate\n"
                          "  <<\n"
@@ -376,6 +413,29 @@ TEST_F(frame_test, midi_block_takes_its_own_transposition_and_articulation) {
               std::string::npos)
         << whole;
     EXPECT_EQ(whole.find("\\layout"), std::string::npos);
+}
+
+TEST_F(frame_test, articulate_include_is_written_once) {
+    sw::header("Sonata", {.version = "2.18.0"});
+    sw::staff_header();
+    sw::end_of_staff();
+    footer_without_engraver({.articulate = true});
+    const std::string whole = file("Sonata.LY");
+    const auto first = whole.find("\\include \"articulate.ly\"");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(whole.find("\\include \"articulate.ly\"", first + 1), std::string::npos);
+}
+
+// Polymetric timing is per staff, and the two staves of an autochange staff would not share their meter.
+TEST_F(frame_test, polymetric_is_refused_with_an_autochange_staff) {
+    sw::header("Sonata");
+    sw::staff_header({.staff_type = 4});
+    sw::note(60, "4");
+    sw::end_of_staff();
+    const auto before = file("Sonata.LY");
+    EXPECT_THROW(footer_without_engraver({.polymetric = true}), sw::error);
+    EXPECT_EQ(file("Sonata.LY"), before);
+    footer_without_engraver({.pdf = false, .polymetric = true});  // no printed block: nothing to refuse
 }
 
 TEST_F(frame_test, split_notes_and_layout_endings) {

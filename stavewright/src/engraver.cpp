@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <compare>
@@ -255,8 +256,9 @@ bool read_whole(const std::string& path, std::string& content) {
     return !file.bad();
 }
 
-/// The version the score declares in its \version line, or the written syntax where it declares none. Only
-/// the numbers are handed on ("2.19.82-beta" is converted from 2.19.82).
+/// The version to convert from: the one the score declares in its \version line, but never later than the
+/// syntax the library writes, whatever a caller declared (a score that declares 2.24 still holds the
+/// library's 2.18 text); the written syntax where the score declares none.
 std::string declared_version(const std::string& content) {
     std::istringstream lines(content);
     std::string line;
@@ -267,7 +269,7 @@ std::string declared_version(const std::string& content) {
         const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
         if (close == std::string::npos) break;
         if (const auto version = parse_version(line.substr(open + 1, close - open - 1)))
-            return version_text(*version);
+            return version_text(std::min(*version, written_syntax));
         break;
     }
     return version_text(written_syntax);

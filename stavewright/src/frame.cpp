@@ -218,6 +218,21 @@ void closing_messages(const std::string& outcome) {
     output::flush();
 }
 
+// "2.18" or "2.18.0": LilyPond refuses any other \version text, suffixes such as "-beta" included.
+bool lilypond_version(std::string_view text) {
+    int parts = 0;
+    while (true) {
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+        if (digits == 0 || digits > 3) return false;
+        ++parts;
+        text.remove_prefix(digits);
+        if (text.empty()) return parts >= 2;
+        if (text[0] != '.' || parts == 3) return false;
+        text.remove_prefix(1);
+    }
+}
+
 }  // namespace
 
 namespace detail {
@@ -279,6 +294,10 @@ void header(std::string_view title, const HeaderOptions& options) {
     const auto subtitle = text_of(options.subtitle, "subtitle");
     const auto dedication = text_of(options.dedication, "dedication");
     const auto version = text_of(options.version, "version");
+    if (version && !lilypond_version(*version)) {
+        throw error("header: \"" + *version +
+                    "\" is no LilyPond version (such as 2.18.0), which LilyPond requires");
+    }
     const auto file_name = text_of(options.file_name, "file name");
 
     const std::string_view source = file_name ? std::string_view(*file_name) : title_text;
