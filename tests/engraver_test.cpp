@@ -170,6 +170,28 @@ TEST_F(Engraver, TakesNoPdfOfAnEarlierRunForThisOne) {
     expect_score_untouched("Sound_Only", written);
 }
 
+// LilyPond would take the last "." of its output name for an extension: "Op._3." must still give
+// "Op._3..pdf".
+TEST_F(Engraver, KeepsABaseNameThatEndsInADot) {
+    REQUIRE_TOOL("lilypond");
+    const std::string written = one_staff_score(version_head, "  c'1 |\n");
+    write_file("Op._3..LY", written);
+    const auto run = engrave("Op._3.", true, true);
+    EXPECT_EQ(run.what, outcome::engraved) << run.detail;
+    EXPECT_TRUE(fs::exists("Op._3..pdf"));
+    EXPECT_TRUE(fs::exists("Op._3..midi"));
+    EXPECT_TRUE(files_starting_with(directory(), "temp_").empty());
+    expect_score_untouched("Op._3.", written);
+}
+
+TEST_F(Engraver, SaysWhenTheScoreHoldsNoMusic) {
+    REQUIRE_TOOL("lilypond");
+    write_file("Silence.LY", one_staff_score(version_head, ""));
+    const auto run = engrave("Silence", true, true);
+    EXPECT_EQ(run.what, outcome::failed);
+    EXPECT_EQ(run.detail, "the score holds no music, so LilyPond engraved nothing");
+}
+
 TEST_F(Engraver, ReportsAMissingLilyPond) {
     const std::string written = one_staff_score(version_head, "  c'1 |\n");
     write_file("No_Engraver.LY", written);

@@ -376,6 +376,25 @@ TEST_F(frame_test, score_blocks_place_groups_voices_and_transpositions) {
          "      \\new Staff = \"A\"\n"
          "       << \\A \\\\ \\B >>\n"
          "     >>\n"},
+        // A voice group that takes the staff where a group starts: the group opens at its next staff, so that
+        // every opened group is closed once and no closing is left without an opening.
+        {{{.staff_type = 5, .voice_group = 25}, {.staff_type = 2, .voice_group = 25}, {.staff_type = 2}},
+         "    \\new GrandStaff <<\n"
+         "      \\new Staff = \"A\"\n"
+         "       << \\A \\\\ \\B >>\n"
+         "     >>\n"
+         "    \\new PianoStaff <<\n"
+         "      \\set PianoStaff.instrumentName = #\"Piano \"\n"
+         "      \\new Staff = \"C\"\n"
+         "       \\C\n"
+         "     >>\n"},
+        {{{.voice_group = 3}, {.staff_type = 3, .voice_group = 3}, {.staff_type = 3}},
+         "    \\new Staff = \"A\"\n"
+         "       << \\A \\\\ \\B >>\n"
+         "    \\new StaffGroup <<\n"
+         "      \\new Staff = \"C\"\n"
+         "       \\C\n"
+         "     >>\n"},
         {{{.transpose_score = -3, .transpose_midi = 5}},
          "    \\new Staff = \"A\"\n      \\transpose c' a \\A\n"},
         {{{.transpose_score = -2}}, "    \\new Staff = \"A\"\n      \\transpose c' bes \\A\n"},

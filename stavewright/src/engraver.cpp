@@ -194,6 +194,13 @@ class message_relay {
         }
     }
 
+    /// True when LilyPond skipped a score block because it holds no music.
+    bool saw_no_music() {
+        if (!pending_.empty() && pending_.find("skipping zero-duration score") != std::string::npos)
+            no_music_ = true;
+        return no_music_;
+    }
+
     /// The first error line, including an unfinished last line; empty when there was none.
     std::string first_error_line() {
         if (!first_error_ && !pending_.empty()) consider(pending_);
@@ -204,11 +211,13 @@ class message_relay {
   private:
     void consider(std::string line) {
         if (line.ends_with('\r')) line.pop_back();
+        if (line.find("skipping zero-duration score") != std::string::npos) no_music_ = true;
         if (line.find("error:") != std::string::npos) first_error_ = std::move(line);
     }
 
     std::string pending_;
     std::optional<std::string> first_error_;
+    bool no_music_ = false;
 };
 
 /// What the program said went wrong, or the phrase when it said nothing.
@@ -335,6 +344,15 @@ std::optional<std::string> prepare_copy(const std::string& score, const engravin
     return std::nullopt;
 }
 
+/// Moves what LilyPond wrote under `output` to the base name.
+void take_output(const std::string& output, const std::string& base_name) {
+    for (const char* extension : {".pdf", ".midi"}) {
+        std::error_code error;
+        if (std::filesystem::exists(output + extension, error))
+            std::filesystem::rename(output + extension, base_name + extension, error);
+    }
+}
+
 /// Output of an earlier run would make a failed run look engraved.
 void remove_earlier_output(const std::string& pdf, const std::string& midi) {
     std::error_code ignored;
@@ -362,11 +380,13 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
         input = copy->name();
     }
 
-    // LilyPond names its output after the input and does not take ".LY" for its own extension; --output keeps
-    // the files under the base name, for the score file and for the copy alike.
+    // LilyPond names its output after the input and does not take ".LY" for its own extension, and it takes
+    // the last "." of an output name for the start of an extension ("Op. 3." would come out as "Op. 3.pdf").
+    // So it writes under a fixed name of ours, and the files are renamed to the base name.
+    const std::string output = scratch::engraving_output_name();
     message_relay messages;
-    const finished outcome =
-        run(*lilypond, {"--output=" + base_name, as_argument(input)}, std::ref(messages));
+    const finished outcome = run(*lilypond, {"--output=" + output, as_argument(input)}, std::ref(messages));
+    take_output(output, base_name);
     // LilyPond's error names the file it read; the user knows the score file, whose lines the copy keeps.
     const auto about_score = [&](std::string detail) {
         if (copy) {
@@ -377,8 +397,10 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
         return failed(std::move(detail));
     };
     if (!succeeded(outcome)) return about_score(reason(messages, ending_phrase("LilyPond", outcome)));
-    if (expect_pdf && !std::filesystem::exists(pdf))
+    if (expect_pdf && !std::filesystem::exists(pdf)) {
+        if (messages.saw_no_music()) return failed("the score holds no music, so LilyPond engraved nothing");
         return about_score(reason(messages, "no PDF was written"));
+    }
     if (expect_midi && !std::filesystem::exists(midi))
         return about_score(reason(messages, "no MIDI file was written"));
     return {result::outcome::engraved, {}};

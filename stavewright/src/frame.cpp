@@ -447,11 +447,17 @@ void score_instr(std::span<const int> staff_types, bool split_notes, std::span<c
     }
     const auto staves = read_staff_records(staff_count);
     std::size_t skip_to = 0;  // staves up to this index were written as voices of an earlier staff
+    // A group is opened where it starts, and also where a group staff follows none that is open: a voice
+    // group may have taken the staff that starts it. It is closed only when it is open.
+    bool group_open = false;
     for (std::size_t i = 0; i < n; ++i) {
         if (i < skip_to) continue;
         const auto& staff = staves[i];
         const int type = staff_types[i];
-        if (group_starts[i] != 0) open_group(type, staff);
+        if (is_group_code(type) && (group_starts[i] != 0 || !group_open)) {
+            open_group(type, staff);
+            group_open = true;
+        }
         open_staff(type, staff.letter);
         if (split_notes) note_split();
 
@@ -473,8 +479,9 @@ void score_instr(std::span<const int> staff_types, bool split_notes, std::span<c
                 output::fragment(std::string(" \\") + staves[j].letter + " \\\\");
             output::line(std::string(" \\") + staves[i + voices].letter + " >>");
         }
-        if (is_group_code(type) && (group_ends[i] != 0 || (voices > 0 && group_ends[i + voices] != 0))) {
+        if (group_open && (group_ends[i] != 0 || (voices > 0 && group_ends[i + voices] != 0))) {
             output::blank_led_line("    >>");
+            group_open = false;
         }
     }
 }

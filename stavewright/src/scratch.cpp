@@ -202,4 +202,8 @@ std::string engraving_copy_name() {
     return std::string(copy_name);
 }
 
+std::string engraving_output_name() {
+    return "temp_ENGRAVE_OUTPUT";
+}
+
 }  // namespace stavewright::scratch

@@ -73,4 +73,8 @@ void remove_all();
 /// catalogue, deleted by the engraving run itself.
 std::string engraving_copy_name();
 
+/// The name under which LilyPond writes its PDF and MIDI files before they are renamed to the score's base
+/// name; not part of the catalogue either.
+std::string engraving_output_name();
+
 }  // namespace stavewright::scratch

@@ -1,10 +1,10 @@
 #pragma once
 // Random but valid call sequences over the public routines: what a new user might write, within every limit
-// the routines state, and musically whole (every tie, slur, hairpin and pedal that opens also closes), so that
-// LilyPond must engrave the result without an error or a warning about the input.
+// the routines state, and musically whole (every tie, slur, hairpin and pedal that opens also closes), so
+// that LilyPond must engrave the result without an error or a warning about the input.
 //
-// A routine joins the generator in one place: an entry of the table in call_generator.cpp, which says when the
-// routine may be called and draws its arguments.
+// A routine joins the generator in one place: an entry of the table in call_generator.cpp, which says when
+// the routine may be called and draws its arguments.
 
 #include <cstdint>
 #include <functional>

@@ -1,0 +1,137 @@
+#include "engraving_check.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "output.hpp"
+
+namespace generator {
+namespace {
+
+// What LilyPond says that is no judgement of the input:
+// - "programming error" lines (and the "continuing, cross fingers" that follows them) are LilyPond's own
+//   internal checks, for example for hairpins that autochange spreads over two staves;
+// - layout warnings: a hairpin that the spacing leaves too short to draw ("crescendo too small"), a beam
+//   whose slope LilyPond has to guess, a page that holds more staves than fit and is compressed, a stem
+//   direction that LilyPond computed itself and found undecided (no routine sets one where it is reported:
+//   a tied low note that autochange moves between the staves);
+// - a MIDI instrument name that LilyPond does not know (a staff name such as "Piano" is the MIDI instrument
+//   when no other is given).
+constexpr std::array<std::string_view, 9> allowed = {
+    "programming error",
+    "direction of grob Stem must be UP or DOWN",
+    "may not find good beam slope",
+    "has been compressed",
+    "compressing over-full page",
+    "crescendo too small",
+    "decrescendo too small",
+    "continuing, cross fingers",
+    "no such MIDI instrument",
+};
+
+bool allowed_line(std::string_view line) {
+    for (const auto text : allowed)
+        if (line.find(text) != std::string_view::npos) return true;
+    return false;
+}
+
+// Standard error goes into a file while the footer runs, standard output into a string, and ENTER is typed.
+class captured_run {
+  public:
+    explicit captured_run(std::string* console) {
+        std::fflush(stderr);
+        saved_err_ = dup(STDERR_FILENO);
+        const int file = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, STDERR_FILENO);
+        close(file);
+        stavewright::output::redirect_console(console);
+        keyboard_ = std::cin.rdbuf(enter_.rdbuf());
+    }
+    ~captured_run() {
+        std::cin.rdbuf(keyboard_);
+        stavewright::output::redirect_console(nullptr);
+        std::cerr.flush();
+        std::fflush(stderr);
+        dup2(saved_err_, STDERR_FILENO);
+        close(saved_err_);
+    }
+    captured_run(const captured_run&) = delete;
+    captured_run& operator=(const captured_run&) = delete;
+
+    std::string messages() const {
+        std::ifstream file(path_);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+  private:
+    std::string path_ = "engraving-messages.txt";
+    int saved_err_ = -1;
+    std::istringstream enter_{"\n"};
+    std::streambuf* keyboard_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<std::string> input_complaints(std::string_view messages) {
+    std::vector<std::string> found;
+    std::istringstream lines{std::string(messages)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        const bool judgement =
+            line.find("error") != std::string::npos || line.find("warning") != std::string::npos;
+        if (judgement && !allowed_line(line)) found.push_back(line);
+    }
+    return found;
+}
+
+engraving engrave(const generated_score& score) {
+    engraving result;
+    {
+        captured_run capture(&result.console);
+        try {
+            run(score);
+            stavewright::footer(score.footer);
+        } catch (const std::exception& e) {
+            result.threw = true;
+            result.error = e.what();
+        }
+        std::cerr.flush();
+        result.messages = capture.messages();
+    }
+    std::filesystem::remove("engraving-messages.txt");
+    result.complaints = input_complaints(result.messages);
+    result.pdf = std::filesystem::exists(score.base_name + ".pdf");
+    result.midi = std::filesystem::exists(score.base_name + ".midi");
+    return result;
+}
+
+bool clean(const generated_score& score, const engraving& result) {
+    const auto& f = score.footer;
+    const std::string_view promise = f.pdf && f.midi ? "Your .PDF and .MID files are located"
+                                     : f.pdf         ? "Your .PDF file is located"
+                                                     : "Your .MID file is located";
+    return !result.threw && result.complaints.empty() && result.pdf == f.pdf && result.midi == f.midi &&
+           result.console.find(promise) != std::string::npos;
+}
+
+std::string report(const generated_score& score, const engraving& result) {
+    std::string text = "generated score " + std::to_string(score.seed) + " (" + score.base_name + ".LY)";
+    if (result.threw) text += "\nrefused: " + result.error;
+    for (const auto& line : result.complaints) text += "\nLilyPond: " + line;
+    text += std::string("\nPDF ") + (result.pdf ? "written" : "missing") + ", MIDI " +
+            (result.midi ? "written" : "missing");
+    const auto closing = result.console.rfind("Thank you");
+    if (closing != std::string::npos) text += "\nclosing messages:\n" + result.console.substr(closing);
+    return text + "\ncalls:\n" + listing(score);
+}
+
+}  // namespace generator
