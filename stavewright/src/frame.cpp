@@ -323,7 +323,8 @@ namespace {
 
 constexpr std::array<std::string_view, 4> paper_size_names = {"letter", "ledger", "a3", "a4"};
 
-// A margin in its 3 columns. LilyPond drops the whole paper block for a negative one, so none is written.
+// A margin in its 3 columns. A negative margin is refused: for one at the side LilyPond throws away the
+// paper settings and falls back to its defaults.
 std::string margin_field(double value, std::string_view what) {
     if (std::signbit(value) && !std::isnan(value)) {
         throw error("paper: " + std::string(what) + " " + std::to_string(value) + " is negative");

@@ -243,7 +243,8 @@ void stem(int direction = 0);
 void change_staff(std::string_view staff_ref);
 
 /// Writes the key line for the pitch class of `pitch` (a MIDI pitch will do), major for mode 1, minor
-/// otherwise: "  \key des \major", "  \key cis \minor"; a negative pitch writes nothing.
+/// otherwise: "  \key des \major", "  \key cis \minor"; a negative pitch that is no multiple of 12 writes
+/// nothing.
 void key(int pitch, int mode = 1);
 
 /// Opens a passage of two voices with the upper one: "  << {".
