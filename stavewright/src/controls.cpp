@@ -4,13 +4,94 @@
 #include <array>
 #include <string>
 
+#include "fixed_width.hpp"
+#include "notes.hpp"
 #include "output.hpp"
 #include "stavewright/stavewright.hpp"
+#include "text.hpp"
 
 namespace stavewright {
+namespace {
+
+// A count in 1 column up to 9 and in 2 columns up to 99; anything that would turn into asterisks is refused.
+std::string count_field(int value, std::string_view routine, std::string_view what) {
+    return fixed_width::checked_integer(value, value <= 9 ? 1 : 2, routine, what);
+}
+
+// The text of a code from a table that starts at code `first`, or empty for a code outside it.
+template <std::size_t N>
+std::string_view table_entry(const std::array<std::string_view, N>& table, int code, int first) {
+    if (code < first || code - first >= static_cast<int>(N)) return {};
+    return table[static_cast<std::size_t>(code - first)];
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // Spanning groups
+
+namespace {
+
+void close_group(std::string_view routine) {
+    output::require_score(routine);
+    output::fragment(" }");
+}
+
+}  // namespace
+
+void start_grace(int grace_type) {
+    output::require_score("start_grace");
+    static constexpr std::array<std::string_view, 4> commands = {"  \\grace ", "  \\slashedGrace ",
+                                                                 "  \\appoggiatura ", "  \\acciaccatura "};
+    output::fragment(std::string(table_entry(commands, grace_type, 1)) + "{");
+}
+
+void stop_grace() {
+    close_group("stop_grace");
+}
+
+void start_tuplet(int numerator, int denominator, int span) {
+    constexpr std::string_view routine = "start_tuplet";
+    output::require_score(routine);
+    // The group lasts a whole, half, quarter, eighth or sixteenth note; any other span has no duration of its
+    // own (3 sixteenths would write the group duration "5", which LilyPond cannot read).
+    if (span != 1 && span != 2 && span != 4 && span != 8 && span != 16) {
+        throw error("start_tuplet: span " + std::to_string(span) + " is none of 1, 2, 4, 8, 16 sixteenths");
+    }
+    // A zero in the fraction leaves notes without duration (or a score LilyPond skips).
+    if (numerator < 1 || denominator < 1) {
+        throw error("start_tuplet: the tuplet " + std::to_string(numerator) + "/" +
+                    std::to_string(denominator) + " needs a numerator and a denominator of at least 1");
+    }
+    const std::string fraction =
+        count_field(numerator, routine, "numerator") + "/" + count_field(denominator, routine, "denominator");
+    output::fragment("  \\tuplet " + fraction + " " + std::to_string(16 / span) + " {");
+}
+
+void stop_tuplet() {
+    close_group("stop_tuplet");
+}
+
+void start_trem(int times) {
+    constexpr std::string_view routine = "start_trem";
+    output::require_score(routine);
+    // Repeated no times, the notes would take no time at all and every later bar check would fail.
+    if (times < 1) throw error("start_trem: times " + std::to_string(times) + " is below 1");
+    output::fragment("  \\repeat tremolo " + count_field(times, routine, "times") + " {");
+}
+
+void stop_trem() {
+    close_group("stop_trem");
+}
+
+void stop_any() {
+    close_group("stop_any");
+}
+
+void bar_check() {
+    output::require_score("bar_check");
+    output::line(" |");
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Repeats and measure brackets
@@ -18,10 +99,55 @@ namespace stavewright {
 // ---------------------------------------------------------------------------------------------------------------
 // Inline marks
 
+void tie() {
+    output::require_score("tie");
+    output::fragment("~");
+}
+
+void tie_type(int tie_style) {
+    output::require_score("tie_type");
+    static constexpr std::array<std::string_view, 5> styles = {" \\tieSolid", " \\tieDashed", " \\tieDotted",
+                                                               " \\tieHalfDashed", " \\tieHalfSolid"};
+    if (const auto text = table_entry(styles, tie_style, 0); !text.empty()) output::fragment(text);
+}
+
+void stem(int direction) {
+    output::require_score("stem");
+    static constexpr std::array<std::string_view, 3> directions = {" \\stemNeutral", " \\stemUp",
+                                                                   " \\stemDown"};
+    if (const auto text = table_entry(directions, direction, 0); !text.empty()) output::fragment(text);
+}
+
+void change_staff(std::string_view staff_ref) {
+    output::require_score("change_staff");
+    const auto ref = strings::without_trailing_blanks(staff_ref);
+    const bool printable = ref.size() == 1 && ref[0] > ' ' && ref[0] < 127;
+    if (!printable) {
+        throw error("change_staff: the staff reference \"" + std::string(staff_ref) +
+                    "\" is not one printable character");
+    }
+    output::fragment(" \\change Staff = " + strings::quoted(ref));
+}
+
 void line_break() {
     output::require_score("line_break");
-    output::empty_line();
-    output::line("  \\break");
+    output::block("\n  \\break\n");
+}
+
+void key(int pitch, int mode) {
+    output::require_score("key");
+    static constexpr std::array<std::string_view, 12> major_keys = {"c",   "des", "d",   "ees", "e",   "f",
+                                                                    "ges", "g",   "aes", "a",   "bes", "b"};
+    static constexpr std::array<std::string_view, 12> minor_keys = {"c",   "cis", "d",   "dis", "e",   "f",
+                                                                    "fis", "g",   "gis", "a",   "ais", "b"};
+    const int remainder = pitch % 12;  // negative for a negative pitch, which names no key
+    if (remainder < 0) return;
+    const auto index = static_cast<std::size_t>(remainder);
+    if (mode == 1) {
+        output::line("  \\key " + std::string(major_keys[index]) + " \\major");
+    } else {
+        output::line("  \\key " + std::string(minor_keys[index]) + " \\minor");
+    }
 }
 
 void barline(int bar_type) {
@@ -30,10 +156,94 @@ void barline(int bar_type) {
         " \\bar \"|\" ",    " \\bar \"||\" ", " \\bar \".|:\" ", " \\bar \":|.\" ",
         " \\bar \":..:\" ", " \\bar \"|.\" ", " \\bar \"\" ",
     };
-    if (bar_type >= 1 && bar_type <= 7) output::line(bar_texts[static_cast<std::size_t>(bar_type - 1)]);
+    if (const auto text = table_entry(bar_texts, bar_type, 1); !text.empty()) output::line(text);
+}
+
+void start_top_voice() {
+    output::require_score("start_top_voice");
+    output::fragment("  << {");
+}
+
+void stop_top_start_bottom_voice() {
+    output::require_score("stop_top_start_bottom_voice");
+    output::fragment(" } \\\\ {");
+}
+
+void stop_bottom_voice() {
+    output::require_score("stop_bottom_voice");
+    output::line(" } >>");
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Note-head and ornament switches
+
+void al_niente(int on) {
+    output::require_score("al_niente");
+    output::line(on == 1 ? "  \\override Hairpin.circled-tip = ##t" : "  \\revert Hairpin.circled-tip");
+}
+
+void pitchedtrill_on() {
+    output::require_score("pitchedtrill_on");
+    output::fragment(" \\pitchedTrill");
+}
+
+void pitchedtrill_note(int pitch, bool sharp_flag) {
+    output::require_score("pitchedtrill_note");
+    // A rest or spacer in place of the auxiliary note would leave the trill without its pitch.
+    if (pitch < 1) {
+        throw error("pitchedtrill_note: pitch " + std::to_string(pitch) + " is no note (a pitch from 1 up)");
+    }
+    std::string text = " ";
+    detail::append_pitch(text, pitch, sharp_flag, false);
+    output::fragment(text);
+}
+
+void symbol(int symbol_code, std::optional<int> placement) {
+    output::require_score("symbol");
+    static constexpr std::array<std::string_view, 13> signs = {
+        "\\startTrillSpan", "\\stopTrillSpan", "\\fermata",      "\\flageolet", "\\snappizzicato",
+        "\\shortfermata",   "\\longfermata",   "\\upbow",        "\\downbow",   "\\trill",
+        "\\espressivo",     "\\startTextSpan", "\\stopTextSpan",
+    };
+    static constexpr std::array<std::string_view, 3> placements = {"-", "^", "_"};
+    const auto sign = table_entry(signs, symbol_code, 1);
+    // A placement sign without its sign would stand alone before the next event, which LilyPond rejects.
+    if (sign.empty()) return;
+    if (placement) {
+        if (const auto where = table_entry(placements, *placement, 0); !where.empty())
+            output::fragment(where);
+    }
+    output::fragment(sign);
+}
+
+void manual_beam(int beam) {
+    output::require_score("manual_beam");
+    if (beam == 1) output::fragment("[");
+    if (beam == 2) output::fragment("]");
+}
+
+void hide_notehead(int on) {
+    output::require_score("hide_notehead");
+    output::empty_line();
+    output::line(on == 1 ? "  \\override Staff.NoteHead.transparent  = ##t"
+                         : "  \\revert Staff.NoteHead.transparent");
+}
+
+void xnote(int on) {
+    output::require_score("xnote");
+    output::fragment(on == 1 ? " \\xNotesOn" : " \\xNotesOff");
+}
+
+void notehead(int head_style) {
+    output::require_score("notehead");
+    static constexpr std::array<std::string_view, 5> styles = {
+        "  \\revert NoteHead.style",
+        "  \\override NoteHead.style = #'harmonic",
+        "  \\override NoteHead.style = #'harmonic-mixed",
+        "  \\override NoteHead.style = #'cross",
+        "  \\override NoteHead.style = #'xcircle",
+    };
+    if (const auto text = table_entry(styles, head_style, 0); !text.empty()) output::line(text);
+}
 
 }  // namespace stavewright

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -339,6 +340,98 @@ void header(std::string_view title, const HeaderOptions& options) {
     if (subtitle) output::line("  subtitle = " + quoted(*subtitle));
     if (dedication) output::line("  dedication = " + quoted(*dedication));
     output::line("  tagline = \"\"  % removed");
+    output::line("}");
+    output::empty_line();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Paper block
+
+namespace {
+
+constexpr std::array<std::string_view, 4> paper_size_names = {"letter", "ledger", "a3", "a4"};
+
+// A margin in its 3 columns. A negative margin is refused: for one at the side LilyPond throws away the
+// paper settings and falls back to its defaults.
+std::string margin_field(double value, std::string_view what) {
+    if (std::signbit(value) && !std::isnan(value)) {
+        throw error("paper: " + std::string(what) + " " + std::to_string(value) + " is negative");
+    }
+    return fixed_width::checked_real(value, 3, 1, "paper", what);
+}
+
+std::string small_number(int value, std::string_view what) {
+    return fixed_width::checked_integer(value, value <= 9 ? 1 : 2, "paper", what);
+}
+
+}  // namespace
+
+void paper(const PaperOptions& options) {
+    constexpr std::string_view routine = "paper";
+    output::require_score(routine);
+
+    // Every value is checked before the first line goes out.
+    if (scratch::first_integer(file::staff_no, routine) != 1) {
+        throw error("paper: the paper block belongs before the first staff_header");
+    }
+    if (options.paper_size && (*options.paper_size < 1 || *options.paper_size > 4)) {
+        throw error("paper: paper_size " + std::to_string(*options.paper_size) + " is none of 1 to 4");
+    }
+    const std::string top = margin_field(options.top_margin, "top_margin");
+    const std::string bottom = margin_field(options.bottom_margin, "bottom_margin");
+    const std::string left = margin_field(options.left_margin, "left_margin");
+    const std::string right = margin_field(options.right_margin, "right_margin");
+    const std::string distance =
+        fixed_width::checked_real(options.system_distance, 4, 1, routine, "system_distance");
+    const std::string padding =
+        fixed_width::checked_real(options.system_padding, 3, 1, routine, "system_padding");
+    std::optional<std::string> staff_size;
+    if (options.staff_size) {
+        // LilyPond never finishes a score drawn at size 0.
+        if (*options.staff_size < 1) {
+            throw error("paper: staff_size " + std::to_string(*options.staff_size) + " is below 1");
+        }
+        staff_size = small_number(*options.staff_size, "staff_size");
+    }
+    std::optional<std::string> first_page;
+    if (options.first_page_number && *options.first_page_number > 1) {
+        first_page = small_number(*options.first_page_number, "first_page_number");
+    }
+    std::optional<std::string> max_systems;
+    if (options.max_systems) {
+        max_systems = fixed_width::checked_integer(*options.max_systems, 1, routine, "max_systems");
+    }
+
+    if (staff_size) output::line("#(set-global-staff-size " + *staff_size + ")");
+    if (options.paper_size || options.landscape) {
+        std::string size(options.paper_size
+                             ? paper_size_names[static_cast<std::size_t>(*options.paper_size - 1)]
+                             : paper_size_names[3]);
+        if (options.landscape) size += "landscape";
+        output::line("#(set-default-paper-size \"" + size + "\" )");
+    }
+    output::empty_line();
+    output::line("\\paper {");
+    output::line("  top-margin = " + top + "\\cm");
+    output::line("  bottom-margin = " + bottom + "\\cm");
+    output::line("  left-margin = " + left + "\\cm");
+    output::line("  right-margin = " + right + "\\cm");
+    if (!options.indent) output::line("  indent = 0\\cm");
+    output::line(options.page_numbers ? "  print-page-number = ##t" : "  print-page-number = ##f");
+    output::line(options.fill_last_page ? "  ragged-last-bottom = ##f" : "  ragged-last-bottom = ##t");
+    output::line(options.ragged_last ? "  ragged-last = ##t" : "  ragged-last = ##f");
+    if (options.double_separator) {
+        output::line("  system-separator-markup = ");
+        output::line("\\markup { \\fill-line { \\slashSeparator \\slashSeparator }}");
+    } else if (options.separator) {
+        output::line("  system-separator-markup = \\slashSeparator");
+    } else {
+        output::line("  system-separator-markup = ##f");
+    }
+    if (first_page) output::line("  first-page-number = " + *first_page);
+    output::line("  system-system-spacing = #'((basic-distance . " + distance + ") (padding . " + padding +
+                 "))");
+    if (max_systems) output::line("  max-systems-per-page = " + *max_systems);
     output::line("}");
     output::empty_line();
 }

@@ -75,6 +75,30 @@ void footer(const FooterOptions& options = {});
 
 // Paper block
 
+struct PaperOptions {
+    std::optional<int> paper_size{};  ///< 1 letter, 2 ledger, 3 A3, 4 A4; omitted: none (A4 when landscape)
+    double top_margin = 2.0;          ///< cm, 0.0 to 9.9
+    double bottom_margin = 2.0;       ///< cm, 0.0 to 9.9
+    double left_margin = 1.7;         ///< cm, 0.0 to 9.9
+    double right_margin = 1.7;        ///< cm, 0.0 to 9.9
+    bool indent = true;               ///< false: the first system is not indented
+    bool page_numbers = true;
+    bool fill_last_page = true;              ///< spread the last page's systems over the page
+    bool separator = false;                  ///< a slash separator between systems
+    double system_distance = 12.0;           ///< staff spaces, up to 99.9
+    double system_padding = 1.0;             ///< staff spaces, up to 9.9
+    std::optional<int> first_page_number{};  ///< written when greater than 1 (up to 99)
+    bool ragged_last = false;                ///< the last system keeps its natural width
+    std::optional<int> staff_size{};         ///< global staff size in points, 1 to 99
+    std::optional<int> max_systems{};        ///< systems per page, 0 to 9
+    bool landscape = false;
+    bool double_separator = false;  ///< a double slash separator (wins over separator)
+};
+
+/// Writes the page layout between header and the first staff_header: "#(set-global-staff-size 18)",
+/// "#(set-default-paper-size "a4" )" and a "\paper { ... }" block of margins, numbering and spacing.
+void paper(const PaperOptions& options = {});
+
 /// The open score file, for lines of the program's own between header() and footer().
 std::ostream& score_file();
 
@@ -177,11 +201,58 @@ void mark_markup(std::string_view markup_text, const MarkMarkupOptions& options 
 // ---------------------------------------------------------------------------------------------------------------
 // Spanning groups
 
+/// Opens a grace group: 1 "  \grace {", 2 "  \slashedGrace {", 3 "  \appoggiatura {", 4 "  \acciaccatura {";
+/// any other kind only "{".
+void start_grace(int grace_type = 1);
+/// Closes a grace group: " }".
+void stop_grace();
+
+/// Opens a tuplet group of `span` sixteenths (1, 2, 4, 8 or 16): "  \tuplet 3/2 4 {".
+void start_tuplet(int numerator = 3, int denominator = 2, int span = 4);
+/// Closes a tuplet group: " }".
+void stop_tuplet();
+
+/// Opens a tremolo repeat (1 to 99 times): "  \repeat tremolo 2 {".
+void start_trem(int times = 2);
+/// Closes a tremolo repeat: " }".
+void stop_trem();
+
+/// Closes whatever group is open: " }".
+void stop_any();
+
+/// Ends the current line with a bar check: " |".
+void bar_check();
+
 // ---------------------------------------------------------------------------------------------------------------
 // Repeats and measure brackets
 
 // ---------------------------------------------------------------------------------------------------------------
 // Inline marks
+
+/// Ties the preceding note to the next: "~".
+void tie();
+
+/// Sets the tie style: 0 " \tieSolid", 1 " \tieDashed", 2 " \tieDotted", 3 " \tieHalfDashed", 4
+/// " \tieHalfSolid"; any other value writes nothing.
+void tie_type(int tie_style);
+
+/// Sets the stem direction: 0 " \stemNeutral", 1 " \stemUp", 2 " \stemDown"; any other value writes nothing.
+void stem(int direction = 0);
+
+/// Moves the following notes to the staff named by one printable character: " \change Staff = "B"".
+void change_staff(std::string_view staff_ref);
+
+/// Writes the key line for the pitch class of `pitch` (a MIDI pitch will do), major for mode 1, minor
+/// otherwise: "  \key des \major", "  \key cis \minor"; a negative pitch that is no multiple of 12 writes
+/// nothing.
+void key(int pitch, int mode = 1);
+
+/// Opens a passage of two voices with the upper one: "  << {".
+void start_top_voice();
+/// Ends the upper voice and opens the lower one: " } \\ {".
+void stop_top_start_bottom_voice();
+/// Ends the lower voice and the passage, and the line: " } >>".
+void stop_bottom_voice();
 
 /// Ends the pending line and writes the line "  \break".
 void line_break();
@@ -192,6 +263,36 @@ void barline(int bar_type);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Note-head and ornament switches
+
+/// Circled hairpin tips: 1 "  \override Hairpin.circled-tip = ##t", anything else "  \revert
+/// Hairpin.circled-tip"; ends the line.
+void al_niente(int on = 0);
+
+/// Opens a pitched trill before its note: " \pitchedTrill".
+void pitchedtrill_on();
+
+/// Writes the auxiliary pitch of a pitched trill (a note, not a rest) after "\startTrillSpan": " d'".
+void pitchedtrill_note(int pitch, bool sharp_flag = true);
+
+/// Writes an ornament or spanner sign, after a placement sign (0 "-", 1 "^", 2 "_") when one is given:
+/// 1 "\startTrillSpan" 2 "\stopTrillSpan" 3 "\fermata" 4 "\flageolet" 5 "\snappizzicato" 6 "\shortfermata"
+/// 7 "\longfermata" 8 "\upbow" 9 "\downbow" 10 "\trill" 11 "\espressivo" 12 "\startTextSpan"
+/// 13 "\stopTextSpan"; a code outside the table writes nothing, not even the placement.
+void symbol(int symbol_code, std::optional<int> placement = {});
+
+/// Starts a manual beam after its first note, "[" for 1, or ends it after its last, "]" for 2.
+void manual_beam(int beam);
+
+/// Note heads invisible (1) or visible again: an empty line, then "  \override Staff.NoteHead.transparent  =
+/// ##t" or "  \revert Staff.NoteHead.transparent".
+void hide_notehead(int on = 0);
+
+/// Cross note heads: 1 " \xNotesOn", anything else " \xNotesOff".
+void xnote(int on = 0);
+
+/// Sets the note-head style and ends the line: 0 "  \revert NoteHead.style", 1 harmonic, 2 harmonic-mixed,
+/// 3 cross, 4 xcircle ("  \override NoteHead.style = #'cross"); any other value writes nothing.
+void notehead(int head_style = 0);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Time signatures
