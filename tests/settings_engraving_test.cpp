@@ -145,6 +145,8 @@ TEST_F(settings_engraving_test, every_setting_engraves_without_complaint) {
         << out;
     EXPECT_TRUE(std::filesystem::exists("Settings_Trio.pdf"));
     EXPECT_TRUE(std::filesystem::exists("Settings_Trio.midi"));
+    // LilyPond's messages were seen (they go to standard error, beside the score echo) and hold no complaint.
+    EXPECT_NE(messages.find("Interpreting music"), std::string::npos) << messages;
     for (const char* complaint : {"error", "warning", "programming error", "cross fingers"}) {
         EXPECT_EQ(messages.find(complaint), std::string::npos) << complaint << " in:\n" << messages;
     }
