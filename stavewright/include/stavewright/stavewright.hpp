@@ -297,13 +297,74 @@ void notehead(int head_style = 0);
 // ---------------------------------------------------------------------------------------------------------------
 // Time signatures
 
+struct TimesigOptions {
+    bool hidden = false;    ///< hide this signature in the current staff
+    bool bar_line = false;  ///< a bar line before a change of meter ("||", or "|" where nothing new is shown)
+    std::optional<bool> hidden_all{};  ///< hide this signature in all staves; when given, `hidden` is ignored
+};
+
+/// Writes a time signature, "  \time 3/4"; a change of meter first ends the pending line, with a bar line on
+/// request. A denominator of 0 opens a free-meter passage ("  \cadenzaOn") under the free-meter style and
+/// writes "  \time 4/4" otherwise.
+void timesig(int numerator, int denominator, const TimesigOptions& options = {});
+
 // ---------------------------------------------------------------------------------------------------------------
 // Tempo marks
+
+struct TempoOptions {
+    int bpm_upper = 0;                 ///< upper end of a range; 0 means no range
+    std::optional<double> padding{};   ///< padding of the mark
+    bool circa = false;                ///< the mark reads "ca." before the number (markup form)
+    std::optional<double> x_offset{};  ///< horizontal extra offset; 0.0 when only y_offset is given
+    std::optional<double> y_offset{};  ///< vertical extra offset; 0.0 when only x_offset is given
+    bool straight_flag = false;        ///< the note of the mark has modern straight flags (markup form)
+};
+
+/// Writes a metronome mark, "  \tempo 4 = 120" or "  \tempo 4 =  60- 80"; with `circa` or `straight_flag`
+/// a hidden \tempo and a \mark \markup that draws the note. A later mark of the staff follows " \bar "||"".
+void tempo(std::string_view duration, int bpm, const TempoOptions& options = {});
 
 // ---------------------------------------------------------------------------------------------------------------
 // Clef and staff lines
 
+/// Writes "  \clef treble" (1), "bass" (2), "alto" (3), "tenor" (4), "percussion" (5), nothing for another
+/// code; `hidden` first hides ("  \override Staff.Clef.stencil = ##f") or shows the clef again ("\revert").
+void clef(int clef_type = 1, std::optional<bool> hidden = {});
+
+/// Ends the pending line and redraws the staff: 1 to 9 lines ("  \override Staff.StaffSymbol.line-count =
+/// #5" between "  \stopStaff" and "  \startStaff"), 0 stops the staff lines, -1 starts them again, omitted
+/// returns to the default count; -2 or less writes nothing.
+void staff_no_of_lines(std::optional<int> lines = {});
+
 // ---------------------------------------------------------------------------------------------------------------
 // Style switches
+
+/// The engraving switches of style(), in their order; an omitted switch writes nothing.
+struct StyleOptions {
+    std::optional<bool> bar_numbers{};       ///< every bar number shown / bar numbers hidden
+    std::optional<bool> auto_beam{};         ///< \autoBeamOn / \autoBeamOff
+    std::optional<bool> dodecaphonic{};      ///< accidental style dodecaphonic / default
+    std::optional<bool> tied_accidentals{};  ///< accidentals of tied notes shown / hidden after a line break
+    std::optional<bool> pedal_mixed{};       ///< pedal sustain style mixed / text
+    std::optional<bool> count_percent{};     ///< percent repeats counted / not counted
+    std::optional<bool> numeric_time{};      ///< \numericTimeSignature / \defaultTimeSignature
+    std::optional<bool> compress_rests{};    ///< \compressFullBarRests / \expandFullBarRests
+    std::optional<bool> straight_flags{};    ///< modern straight flags / default flags
+    std::optional<bool> stemlets{};          ///< stemlets of length 0.75 / none
+    std::optional<bool> knee_gap{};          ///< auto-knee gap 5.5 / no kneed beams
+    std::optional<bool> free_meter{};        ///< no line: a denominator of 0 in timesig() opens a free meter
+    std::optional<bool> trill_to_barline{};  ///< trill spanners end at the bar line / default
+    std::optional<bool> breakable_beams{};   ///< beams may cross a line break / may not
+    std::optional<double> dynamics_padding{};  ///< staff padding of dynamics, -9.9 to 99.9
+    std::optional<bool> hide_barlines{};       ///< bar lines hidden / shown
+    std::optional<bool> hide_timesig{};        ///< time signatures hidden / shown
+    std::optional<double> spacing{};           ///< spacing increment of the notes, 0.0 to 99.9
+    std::optional<bool> text_length{};         ///< \textLengthOn / \textLengthOff
+    std::optional<bool> dynamics_spacing{};    ///< dynamics take their width / none (after a line break)
+};
+
+/// Writes one line per given switch, "  \autoBeamOff", in the order of StyleOptions; `free_meter` is kept
+/// for timesig() in "temp_STYLE_FREE_METER" instead.
+void style(const StyleOptions& options);
 
 }  // namespace stavewright
