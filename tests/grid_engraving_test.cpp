@@ -84,8 +84,8 @@ TEST_F(grid_engraving_test, every_grid_writer_engraves_with_split_notes) {
     sw::end_of_staff();
 
     sw::staff_header({.name = "Cello"});
-    sw::lastchord16({36, 43}, 16, {.dynamic = 4, .hairpin = 1, .slur_code = 1});
-    sw::chord16({36, 43}, 16, {.dynamic = 6, .slur_code = 2});
+    sw::lastchord16({55, 60}, 16, {.dynamic = 4, .hairpin = 1, .slur_code = 1});
+    sw::chord16({55, 60}, 16, {.dynamic = 6, .slur_code = 2});
     sw::barrest({.bars = 22});  // [24 bars]
     sw::end_of_staff();
     console();
