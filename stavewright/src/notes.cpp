@@ -37,37 +37,6 @@ constexpr std::array<std::string_view, 4> pedal_char = {"", "\\sustainOn", "\\su
 
 constexpr std::size_t pending_padding = 256;
 
-void append_dynamics(std::string& text, int dynamic, int hairpin, std::string_view routine) {
-    if (dynamic < 0 || dynamic >= static_cast<int>(dyn_char.size())) {
-        throw error(std::string(routine) + ": dynamic " + std::to_string(dynamic) + " lies outside 0 to 12");
-    }
-    if (hairpin < 0 || hairpin >= static_cast<int>(hairpin_char.size())) {
-        throw error(std::string(routine) + ": hairpin " + std::to_string(hairpin) + " lies outside 0 to 3");
-    }
-    text += dyn_char[static_cast<std::size_t>(dynamic)];
-    text += hairpin_char[static_cast<std::size_t>(hairpin)];
-}
-
-void append_articulation(std::string& text, int code, std::string_view routine) {
-    if (code < 0)
-        throw error(std::string(routine) + ": articulation " + std::to_string(code) + " is negative");
-    if (code == 8) {
-        text += art_char[2];
-        text += art_char[1];
-    } else if (code < 8) {
-        text += art_char[static_cast<std::size_t>(code)];
-    }
-}
-
-void append_slur(std::string& text, int code) {
-    if (code == 1) text += '(';
-    if (code == 2) text += ')';
-}
-
-void append_pedal(std::string& text, int code) {
-    if (code >= 1 && code <= 3) text += pedal_char[static_cast<std::size_t>(code)];
-}
-
 // The strokes of a tremolo are a note value: LilyPond takes 1, 2, 4 ... 64 after the colon and nothing else.
 void check_tremolo(int value, std::string_view routine) {
     if (value <= 0) return;
@@ -102,12 +71,12 @@ void write_event(std::string_view head, std::string_view duration, const Options
     console += duration;
     check_tremolo(a.tremolo_value, routine);
     std::string after;
-    append_dynamics(after, a.dynamic, a.hairpin, routine);
-    append_articulation(after, a.articulation_code, routine);
-    append_slur(after, a.slur_code);
-    append_pedal(after, a.pedal);
+    detail::append_dynamics(after, a.dynamic, a.hairpin, routine);
+    detail::append_articulation(after, a.articulation_code, routine);
+    detail::append_slur(after, a.slur_code);
+    detail::append_pedal(after, a.pedal);
     if (pending_text) {
-        after += pending_text_of(scratch::content(file::text, routine));
+        after += detail::pending_text(routine);
         scratch::remove(file::text);
     }
     if (a.tie_flag) after += '~';
@@ -128,6 +97,45 @@ void write_event(std::string_view head, std::string_view duration, const Options
 }  // namespace
 
 namespace detail {
+
+void append_dynamics(std::string& text, int dynamic, int hairpin, std::string_view routine) {
+    if (dynamic < 0 || dynamic >= static_cast<int>(dyn_char.size())) {
+        throw error(std::string(routine) + ": dynamic " + std::to_string(dynamic) + " lies outside 0 to 12");
+    }
+    if (hairpin < 0 || hairpin >= static_cast<int>(hairpin_char.size())) {
+        throw error(std::string(routine) + ": hairpin " + std::to_string(hairpin) + " lies outside 0 to 3");
+    }
+    text += dyn_char[static_cast<std::size_t>(dynamic)];
+    text += hairpin_char[static_cast<std::size_t>(hairpin)];
+}
+
+void append_articulation(std::string& text, int code, std::string_view routine) {
+    if (code < 0)
+        throw error(std::string(routine) + ": articulation " + std::to_string(code) + " is negative");
+    if (code == 8) {
+        text += art_char[2];
+        text += art_char[1];
+    } else if (code < 8) {
+        text += art_char[static_cast<std::size_t>(code)];
+    }
+}
+
+void append_slur(std::string& text, int code) {
+    if (code == 1) text += '(';
+    if (code == 2) text += ')';
+}
+
+void append_pedal(std::string& text, int code) {
+    if (code >= 1 && code <= 3) text += pedal_char[static_cast<std::size_t>(code)];
+}
+
+std::string pending_text(std::string_view routine) {
+    return std::string(pending_text_of(scratch::content(file::text, routine)));
+}
+
+bool sharp_at(const std::vector<int>& sharp_flags, std::size_t k) {
+    return k >= sharp_flags.size() || sharp_flags[k] != 0;
+}
 
 void append_pitch(std::string& text, int pitch, bool sharp_flag, bool quarter_tone_flag) {
     if (pitch == 0) {
@@ -160,7 +168,7 @@ void midi_pitch_to_lp(int pitch, bool sharp_flag, bool quarter_tone_flag) {
 namespace {
 
 // "<c' e' g'>" for the chord held in "temp_CHORD".
-std::string chord_text(const std::vector<int>& sharp_flags) {
+std::string chord_in_scratch(const std::vector<int>& sharp_flags) {
     constexpr std::string_view routine = "midi_chord_to_lp";
     const std::string& records = scratch::content(file::chord, routine);
     std::vector<int> pitches;
@@ -179,8 +187,7 @@ std::string chord_text(const std::vector<int>& sharp_flags) {
     std::string text = "<";
     for (std::size_t k = 0; k < pitches.size(); ++k) {
         if (pitches[k] != 0) {
-            const bool sharp = k >= sharp_flags.size() || sharp_flags[k] != 0;
-            detail::append_pitch(text, pitches[k], sharp, false);
+            detail::append_pitch(text, pitches[k], detail::sharp_at(sharp_flags, k), false);
         }
         if (k + 1 < pitches.size()) text += ' ';
     }
@@ -192,34 +199,60 @@ std::string chord_text(const std::vector<int>& sharp_flags) {
 
 void midi_chord_to_lp(const std::vector<int>& sharp_flags) {
     output::require_score("midi_chord_to_lp");
-    output::fragment(chord_text(sharp_flags));
+    output::fragment(chord_in_scratch(sharp_flags));
+}
+
+std::string detail::chord_text(std::span<const int> pitches, const std::vector<int>& sharp_flags,
+                               std::string_view routine) {
+    std::string records;
+    std::size_t count = 0;
+    for (int pitch : pitches) {
+        if (pitch <= 0) break;
+        if (++count > max_chord_pitches) {
+            throw error(std::string(routine) + ": a chord holds at most 256 pitches");
+        }
+        records += fixed_width::blank_led_integer(pitch);
+        records += '\n';
+    }
+    records += " -1\n";
+
+    scratch::create(file::chord);
+    try {
+        scratch::write(file::chord, records);
+        std::string text = chord_in_scratch(sharp_flags);
+        scratch::remove(file::chord);
+        return text;
+    } catch (...) {
+        scratch::remove(file::chord);
+        throw;
+    }
 }
 
 void dynamics(int dynamic, int hairpin) {
     output::require_score("dynamics");
     std::string text;
-    append_dynamics(text, dynamic, hairpin, "dynamics");
+    detail::append_dynamics(text, dynamic, hairpin, "dynamics");
     if (!text.empty()) output::fragment(text);
 }
 
 void articulation(int articulation_code) {
     output::require_score("articulation");
     std::string text;
-    append_articulation(text, articulation_code, "articulation");
+    detail::append_articulation(text, articulation_code, "articulation");
     if (!text.empty()) output::fragment(text);
 }
 
 void slur(int slur_code) {
     output::require_score("slur");
     std::string text;
-    append_slur(text, slur_code);
+    detail::append_slur(text, slur_code);
     if (!text.empty()) output::fragment(text);
 }
 
 void ped(int pedal) {
     output::require_score("ped");
     std::string text;
-    append_pedal(text, pedal);
+    detail::append_pedal(text, pedal);
     if (!text.empty()) output::fragment(text);
 }
 
@@ -234,7 +267,7 @@ void tremolo(int tremolo_value) {
 void temp_reader_text() {
     constexpr std::string_view routine = "temp_reader_text";
     output::require_score(routine);
-    const std::string words(pending_text_of(scratch::content(file::text, routine)));
+    const std::string words = detail::pending_text(routine);
     scratch::remove(file::text);
     if (!words.empty()) output::fragment(words);
 }
@@ -258,7 +291,6 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
 
     // A rest, a spacer rest or a single pitch is written as a note.
     if (pitches[0] <= 0 || pitches.size() == 1 || pitches[1] <= 0) {
-        const bool sharp = options.sharp_flags.empty() || options.sharp_flags[0] != 0;
         note(pitches[0], kept,
              {.dynamic = options.dynamic,
               .articulation_code = options.articulation_code,
@@ -266,33 +298,14 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
               .slur_code = options.slur_code,
               .pedal = options.pedal,
               .tremolo_value = options.tremolo_value,
-              .sharp_flag = sharp,
+              .sharp_flag = detail::sharp_at(options.sharp_flags, 0),
               .tie_flag = options.tie_flag});
         return;
     }
 
-    std::string records;
-    std::size_t count = 0;
-    for (int pitch : pitches) {
-        if (pitch <= 0) break;
-        if (++count > detail::max_chord_pitches) throw error("chord: a chord holds at most 256 pitches");
-        records += fixed_width::blank_led_integer(pitch);
-        records += '\n';
-    }
-    records += " -1\n";
-
     // The chord passes through its scratch file, which lives only during this call.
-    scratch::create(file::chord);
-    try {
-        scratch::write(file::chord, records);
-        std::string head = " ";
-        head += chord_text(options.sharp_flags);
-        write_event(head, kept, options, pending_text, routine);
-    } catch (...) {
-        scratch::remove(file::chord);
-        throw;
-    }
-    scratch::remove(file::chord);
+    write_event(" " + detail::chord_text(pitches, options.sharp_flags, routine), kept, options, pending_text,
+                routine);
 }
 
 void chord(std::initializer_list<int> pitches, std::string_view duration, const ChordOptions& options) {

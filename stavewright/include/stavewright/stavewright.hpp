@@ -192,8 +192,103 @@ void mark_markup(std::string_view markup_text, const MarkMarkupOptions& options 
 // ---------------------------------------------------------------------------------------------------------------
 // Sixteenth-grid notes and chords
 
+struct Note16Options {
+    int dynamic = 0;
+    int articulation_code = 0;
+    int hairpin = 0;
+    int slur_code = 0;
+    int pedal = 0;
+    bool sharp_flag = true;
+    bool tie_flag = false;  ///< a tie after the note; a rest or spacer is never tied
+};
+
+/// Writes a note, rest (pitch 0) or spacer rest (-1) of any number of sixteenths (1 up), in tied pieces:
+/// 5 " c'4~c'16", 36 " c'1~ c'1~ c'4"; rests join their pieces untied: " r4 r16".
+void note16(int pitch, int sixteenths, const Note16Options& options = {});
+
+struct Noten16Options {
+    int dynamic = 0;            ///< on the first note
+    int articulation_code = 0;  ///< on every note
+    int hairpin = 0;            ///< starts on the first note and ends ("\!") on the last
+    bool slur_flag = false;     ///< a slur from the first note to the last
+    bool pedal_flag = false;    ///< the pedal down on the first note and up on the last
+    bool sharp_flag = true;
+};
+
+/// Writes a run of `count` equal notes of `sixteenths` each: " g'8\mf\<-.( g'8-. g'8\!-.)"; a count below 1
+/// writes nothing.
+void noten16(int count, int pitch, int sixteenths, const Noten16Options& options = {});
+
+struct GridNoteOptions {
+    int dynamic = 0;
+    int articulation_code = 0;
+    int hairpin = 0;
+    int slur_code = 0;
+    int pedal = 0;
+    bool sharp_flag = true;
+};
+
+/// Writes a note of 1 to 16 sixteenths beside a spacer voice whose last spacer ends the hairpin shortly
+/// before the note ends: " \context Voice << c'2\> {s4.. s16\!} >>", "  c'4~<< c'16 {s32. s128\!} >>".
+void lastnote16(int pitch, int sixteenths, const GridNoteOptions& options = {});
+
+struct Chord16Options {
+    int dynamic = 0;
+    int articulation_code = 0;
+    int hairpin = 0;
+    int slur_code = 0;
+    int pedal = 0;
+    std::vector<int> sharp_flags{};  ///< per chord pitch; missing elements count as sharp
+    bool tie_flag = false;
+};
+
+/// Writes a chord of any number of sixteenths, like note16: 20 gives " <c' e' g'>1~ <c' e' g'>4". The list
+/// is that of chord(); one that holds one pitch or starts with 0 or -1 is written by note16.
+void chord16(std::span<const int> pitches, int sixteenths, const Chord16Options& options = {});
+void chord16(std::initializer_list<int> pitches, int sixteenths, const Chord16Options& options = {});
+
+struct Chordn16Options {
+    int dynamic = 0;
+    int articulation_code = 0;
+    int hairpin = 0;
+    bool slur_flag = false;
+    bool pedal_flag = false;
+    std::vector<int> sharp_flags{};
+};
+
+/// Writes a run of `count` equal chords, like noten16: " <c' e'>8\p\<( <c' e'>8\!)".
+void chordn16(int count, std::span<const int> pitches, int sixteenths, const Chordn16Options& options = {});
+void chordn16(int count, std::initializer_list<int> pitches, int sixteenths,
+              const Chordn16Options& options = {});
+
+struct GridChordOptions {
+    int dynamic = 0;
+    int articulation_code = 0;
+    int hairpin = 0;
+    int slur_code = 0;
+    int pedal = 0;
+    std::vector<int> sharp_flags{};
+};
+
+/// Writes a chord of 1 to 16 sixteenths whose hairpin ends shortly before it ends, like lastnote16:
+/// " \context Voice << <c' g'>2\> {s4.. s16\!} >>".
+void lastchord16(std::span<const int> pitches, int sixteenths, const GridChordOptions& options = {});
+void lastchord16(std::initializer_list<int> pitches, int sixteenths, const GridChordOptions& options = {});
+
 // ---------------------------------------------------------------------------------------------------------------
 // Bar rests
+
+struct BarrestOptions {
+    int bars = 1;
+    std::optional<int> numerator{};    ///< meter of the bars; takes effect only with the denominator
+    std::optional<int> denominator{};  ///< meter of the bars; takes effect only with the numerator
+    bool spacer_flag = false;          ///< an invisible spacer instead of a rest
+    bool fermata_flag = false;         ///< a fermata over the rest (never over a spacer)
+};
+
+/// Writes a rest of whole bars: " R1", " R1*3", " R1*6/4" (2 bars of 3/4), " R1*6/8\fermataMarkup", or the
+/// spacer " s1*6/4".
+void barrest(const BarrestOptions& options = {});
 
 // ---------------------------------------------------------------------------------------------------------------
 // Scheme snippets
