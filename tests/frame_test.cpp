@@ -388,6 +388,11 @@ TEST_F(frame_test, score_blocks_place_groups_voices_and_transpositions) {
          "      \\new Staff = \"C\"\n"
          "       \\C\n"
          "     >>\n"},
+        {{{.staff_type = 5, .voice_group = 9}, {.staff_type = 5, .voice_group = 9}, {.voice_group = 9}},
+         "    \\new GrandStaff <<\n"
+         "      \\new Staff = \"A\"\n"
+         "       << \\A \\\\ \\B \\\\ \\C >>\n"
+         "     >>\n"},
         {{{.voice_group = 3}, {.staff_type = 3, .voice_group = 3}, {.staff_type = 3}},
          "    \\new Staff = \"A\"\n"
          "       << \\A \\\\ \\B >>\n"

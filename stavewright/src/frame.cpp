@@ -540,14 +540,16 @@ void score_instr(std::span<const int> staff_types, bool split_notes, std::span<c
     }
     const auto staves = read_staff_records(staff_count);
     std::size_t skip_to = 0;  // staves up to this index were written as voices of an earlier staff
-    // A group is opened where it starts, and also where a group staff follows none that is open: a voice
-    // group may have taken the staff that starts it. It is closed only when it is open.
+    // A group opens at a group staff where none is open, and closes after the staff (with its voices) whose
+    // next written staff is of another code. Without voice groups this is where group_starts and group_ends
+    // say; with them, a voice group may have taken the staff that starts or ends a group, and every group
+    // that opens must still close once.
     bool group_open = false;
     for (std::size_t i = 0; i < n; ++i) {
         if (i < skip_to) continue;
         const auto& staff = staves[i];
         const int type = staff_types[i];
-        if (is_group_code(type) && (group_starts[i] != 0 || !group_open)) {
+        if (is_group_code(type) && !group_open) {
             open_group(type, staff);
             group_open = true;
         }
@@ -572,7 +574,8 @@ void score_instr(std::span<const int> staff_types, bool split_notes, std::span<c
                 output::fragment(std::string(" \\") + staves[j].letter + " \\\\");
             output::line(std::string(" \\") + staves[i + voices].letter + " >>");
         }
-        if (group_open && (group_ends[i] != 0 || (voices > 0 && group_ends[i + voices] != 0))) {
+        const std::size_t next = i + voices + 1;
+        if (group_open && (next >= n || staff_types[next] != type)) {
             output::blank_led_line("    >>");
             group_open = false;
         }

@@ -1,8 +1,8 @@
 #include "call_generator.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -65,90 +65,155 @@ std::string quoted_for_listing(const std::string& text) {
     return out + "\"";
 }
 
+std::string vector_listing(const std::vector<int>& values) {
+    std::string out = "{";
+    for (std::size_t k = 0; k < values.size(); ++k) out += (k ? ", " : "") + std::to_string(values[k]);
+    return out + "}";
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Time, counted in ticks of a whole note: enough for 1/256 notes, triplets, quintuplets and septuplets.
+
+constexpr long long whole = 26880;
+constexpr long long sixteenth = whole / 16;
+
 struct duration_choice {
     const char* text;
     int value;  ///< the note value
     int dots;
-    bool scaled;
+    bool scaled;  ///< "*2/3"
+    long long ticks;
 };
-const std::vector<duration_choice> durations = {
-    {"1", 1, 0, false},   {"2", 2, 0, false},  {"4", 4, 0, false},  {"8", 8, 0, false},
-    {"16", 16, 0, false}, {"2.", 2, 1, false}, {"4.", 4, 1, false}, {"8.", 8, 1, false},
-    {"4..", 4, 2, false}, {"4", 4, 0, false},  {"8", 8, 0, false},  {"4*2/3", 4, 0, true},
-    {"16", 16, 0, false}};
+const std::vector<duration_choice> durations = {{"1", 1, 0, false, whole},
+                                                {"2", 2, 0, false, whole / 2},
+                                                {"4", 4, 0, false, whole / 4},
+                                                {"8", 8, 0, false, whole / 8},
+                                                {"16", 16, 0, false, whole / 16},
+                                                {"2.", 2, 1, false, whole * 3 / 4},
+                                                {"4.", 4, 1, false, whole * 3 / 8},
+                                                {"8.", 8, 1, false, whole * 3 / 16},
+                                                {"4..", 4, 2, false, whole * 7 / 16},
+                                                {"4", 4, 0, false, whole / 4},
+                                                {"8", 8, 0, false, whole / 8},
+                                                {"4*2/3", 4, 0, true, whole / 6},
+                                                {"16", 16, 0, false, whole / 16}};
+const std::vector<duration_choice> short_durations = {
+    {"8", 8, 0, false, whole / 8}, {"16", 16, 0, false, whole / 16}, {"8", 8, 0, false, whole / 8}};
 
 // A tremolo repeats strokes of its note value over the note: LilyPond wants a whole number of them, and
 // strokes shorter than the note and no longer than an eighth.
 bool tremolo_fits(int strokes, const duration_choice& d) {
     if (d.scaled || strokes <= d.value || strokes < 8) return false;
     // strokes / value * (2 - 2^-dots) must be whole: (strokes / value) * (2^(dots+1) - 1) / 2^dots.
-    const int whole = strokes / d.value * ((2 << d.dots) - 1);
-    return whole % (1 << d.dots) == 0;
+    const int whole_strokes = strokes / d.value * ((2 << d.dots) - 1);
+    return whole_strokes % (1 << d.dots) == 0;
 }
+
+struct meter {
+    int numerator = 4;
+    int denominator = 4;
+    long long bar() const { return denominator == 0 ? 0 : whole * numerator / denominator; }
+};
 
 // ---------------------------------------------------------------------------------------------------------------
 // What the sequence so far has opened, so that every later call keeps the score whole.
 
 struct event_shape {
-    std::vector<int> pitches;  ///< one pitch for a note, rest (0) or spacer (-1); several for a chord
-    std::vector<int> sharp_flags;
+    std::vector<int> pitches{};  ///< one pitch for a note, rest (0) or spacer (-1); several for a chord
+    std::vector<int> sharp_flags{};
     bool sharp_flag = true;
     bool quarter_tone = false;
+    bool sounds() const { return pitches[0] > 0; }
 };
 
 struct staff_state {
     int number = 1;
     int type = 1;
-    bool voices = false;         ///< shares a staff with others as a voice
-    bool slur_open = false;      ///< a slur started on an earlier event
-    bool hairpin_open = false;   ///< a hairpin started on an earlier event
-    bool hairpin_fresh = false;  ///< ... on the event written last (it cannot end there)
-    bool slur_fresh = false;
+    int voice_group = 0;
+    bool voices = false;  ///< shares a staff with others as a voice
+    bool transposed = false;
+    bool key_since_event = false;
+    bool slur_open = false;     ///< a slur started on an earlier event
+    bool slur_fresh = false;    ///< ... on the event written last (it cannot end there)
+    bool hairpin_open = false;  ///< the same for hairpins
+    bool hairpin_fresh = false;
     bool pedal_down = false;
-    bool pedal_fresh = false;         ///< the pedal went down or changed on the event written last
-    bool dynamic_fresh = false;       ///< the event written last carries a dynamic mark
+    bool pedal_fresh = false;    ///< the pedal went down or changed on the event written last
+    bool dynamic_fresh = false;  ///< the event written last carries a dynamic mark
+    int span_open = 0;           ///< 1 a trill span, 12 a text span runs
+    bool span_fresh = false;
     std::optional<event_shape> tied;  ///< the event written last carries a tie: the same pitches must follow
-    bool plain_end = false;           ///< the text written last ends in a pitch or duration
-    bool last_sounds = false;         ///< the event written last is a note or chord
+    std::optional<event_shape> last_shape;
     const duration_choice* last_duration = nullptr;  ///< of the event written last
+    bool plain_end = false;                          ///< the text written last ends in a pitch or duration
     bool attachable = false;  ///< nothing but the event and its attachments has been written since it
     int events = 0;
     bool mark_since_event = false;
+    long long position = 0;   ///< ticks from the start of the staff
+    bool exact = true;        ///< the position is known exactly
+    long long bar_start = 0;  ///< where the current meter began
+    meter current{};
+    bool free_meter = false;                                ///< a free-meter passage runs (no bars)
+    long long tuplet_scale_num = 1, tuplet_scale_den = 1;   ///< inside a tuplet group
+    std::vector<std::pair<long long, long long>> sounding;  ///< where the staff has notes (ticks)
+
+    bool spans_open() const {
+        return slur_open || hairpin_open || pedal_down || span_open != 0 || tied.has_value();
+    }
+    // At a bar line of a known meter.
+    bool at_bar() const {
+        return exact && !free_meter && current.bar() > 0 && (position - bar_start) % current.bar() == 0 &&
+               tuplet_scale_den == 1;
+    }
+};
+
+struct finished_staff {
+    int type;
+    int voice_group;
+    char letter;
+    long long length;
+    bool exact;
+    std::vector<std::pair<long long, long long>> sounding;
+    bool silent(long long from, long long to) const {
+        return std::none_of(sounding.begin(), sounding.end(),
+                            [&](const auto& notes) { return notes.first < to && from < notes.second; });
+    }
 };
 
 struct score_state {
     dice d;
     generated_score score;
     std::vector<staff_state> staves;
+    std::vector<finished_staff> finished;
     bool any_event = false;
     bool autochange = false;
-    std::ostringstream call;
+    bool polymetric = false;
+    bool free_meter_style = false;
+    int staff_count = 1;
+    meter shared{};        ///< the meter every staff keeps where the staves share their timing
+    meter voices_meter{};  ///< the opening meter of the staff that the current voice group shares
 
     explicit score_state(std::uint32_t seed) : d(seed) { score.seed = seed; }
     staff_state& staff() { return staves.back(); }
+    const staff_state& staff() const { return staves.back(); }
 
     void add(std::string text, std::function<void()> run) {
         score.steps.push_back({std::move(text), std::move(run)});
     }
+    // Meters change within a staff only where that staff keeps its own timing and shares it with no voice.
+    bool own_meter() const { return (polymetric || staff_count == 1) && !staff().voices; }
 };
+
+void advance(staff_state& st, long long ticks, bool sounds) {
+    const long long scaled = ticks * st.tuplet_scale_num;
+    if (scaled % st.tuplet_scale_den != 0) st.exact = false;
+    const long long end = st.position + scaled / st.tuplet_scale_den;
+    if (sounds) st.sounding.emplace_back(st.position, std::max(end, st.position + 1));
+    st.position = end;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Events: notes, rests, spacers and chords with their attachments
-
-std::string options_listing(const sw::NoteOptions& o) {
-    std::ostringstream out;
-    out << "{.dynamic = " << o.dynamic << ", .articulation_code = " << o.articulation_code
-        << ", .hairpin = " << o.hairpin << ", .slur_code = " << o.slur_code << ", .pedal = " << o.pedal
-        << ", .tremolo_value = " << o.tremolo_value << ", .sharp_flag = " << o.sharp_flag
-        << ", .tie_flag = " << o.tie_flag << ", .quarter_tone_flag = " << o.quarter_tone_flag << "}";
-    return out.str();
-}
-
-std::string vector_listing(const std::vector<int>& values) {
-    std::string out = "{";
-    for (std::size_t k = 0; k < values.size(); ++k) out += (k ? ", " : "") + std::to_string(values[k]);
-    return out + "}";
-}
 
 // The attachments of one event, drawn so that every span that opens also closes on a later event.
 struct attachments {
@@ -156,18 +221,22 @@ struct attachments {
     bool tie = false;
 };
 
+enum class mode { free, closing, plain };
+
 // Pedal lines are drawn per staff: none where the staff's notes are spread over two staves or share a staff
 // with other voices. LilyPond's articulation script (the footer's `articulate`) loses the start of a pedal
 // line after a pedal change now and then, in the MIDI block only; pedals are left to scores without it.
 bool pedals_usable(const score_state& s) {
-    const auto& st = s.staves.back();
+    const auto& st = s.staff();
     return st.type != 4 && !st.voices && !s.score.footer.articulate;
 }
 
-attachments draw_attachments(score_state& s, bool sounds, const duration_choice& dur, bool closing_only) {
+attachments draw_attachments(score_state& s, bool sounds, const duration_choice& dur, mode m) {
     auto& st = s.staff();
     auto& d = s.d;
     attachments a;
+    if (m == mode::plain) return a;
+    const bool closing_only = m == mode::closing;
     if (d.chance(0.2)) a.dynamic = d.range(1, 12);
     // A hairpin ends on a later event, by "\!" or by a dynamic; a new one starts only when none runs.
     if (st.hairpin_open && !st.hairpin_fresh && (closing_only || d.chance(0.4))) {
@@ -189,8 +258,7 @@ attachments draw_attachments(score_state& s, bool sounds, const duration_choice&
         } else if (d.chance(0.05)) {
             a.slur_code = d.range(3, 9);  // no slur sign at all
         }
-        const bool pedal_usable = pedals_usable(s);
-        if (pedal_usable) {
+        if (pedals_usable(s)) {
             if (st.pedal_down && !st.pedal_fresh && (closing_only || d.chance(0.3))) {
                 a.pedal = closing_only ? 2 : d.range(2, 3);
             } else if (!st.pedal_down && !closing_only && d.chance(0.1)) {
@@ -209,9 +277,11 @@ attachments draw_attachments(score_state& s, bool sounds, const duration_choice&
     return a;
 }
 
-void after_event(staff_state& st, const attachments& a, bool sounds, const duration_choice& dur) {
+void after_event(score_state& s, const attachments& a, const event_shape& e, const duration_choice& dur) {
+    auto& st = s.staff();
     st.hairpin_fresh = false;
     st.slur_fresh = false;
+    st.span_fresh = false;
     st.pedal_fresh = a.pedal != 0;
     st.dynamic_fresh = a.dynamic != 0;
     if (a.hairpin == 3) st.hairpin_open = false;
@@ -220,13 +290,17 @@ void after_event(staff_state& st, const attachments& a, bool sounds, const durat
     if (a.slur_code == 2) st.slur_open = false;
     if (a.pedal == 1) st.pedal_down = true;
     if (a.pedal == 2) st.pedal_down = false;
-    st.last_sounds = sounds;
+    st.last_shape = e;
     st.last_duration = &dur;
     st.attachable = true;
     st.plain_end =
         a.dynamic == 0 && a.hairpin == 0 && a.articulation_code == 0 && a.pedal == 0 && a.tremolo_value == 0;
     ++st.events;
     st.mark_since_event = false;
+    st.key_since_event = false;
+    st.tied.reset();
+    if (a.tie) st.tied = e;
+    s.any_event = true;
 }
 
 event_shape draw_shape(dice& d) {
@@ -253,13 +327,47 @@ event_shape draw_shape(dice& d) {
     return e;
 }
 
-void write_event(score_state& s, const event_shape& e, bool closing_only) {
+event_shape single_note(dice& d) {
+    event_shape e;
+    e.pitches = {d.range(48, 84)};
+    e.sharp_flag = d.chance(0.6);
+    return e;
+}
+
+std::string note_listing(int pitch, const std::string& duration, const sw::NoteOptions& o) {
+    std::ostringstream out;
+    out << "note(" << pitch << ", \"" << duration << "\", {.dynamic = " << o.dynamic
+        << ", .articulation_code = " << o.articulation_code << ", .hairpin = " << o.hairpin
+        << ", .slur_code = " << o.slur_code << ", .pedal = " << o.pedal
+        << ", .tremolo_value = " << o.tremolo_value << ", .sharp_flag = " << o.sharp_flag
+        << ", .tie_flag = " << o.tie_flag << ", .quarter_tone_flag = " << o.quarter_tone_flag << "});";
+    return out.str();
+}
+
+// Writes one note or chord (`note` or `chord`, or their grid twins now and then).
+void write_event(score_state& s, const event_shape& e, mode m, const duration_choice* chosen = nullptr,
+                 bool grid_allowed = true) {
     auto& st = s.staff();
-    const auto& dur = s.d.pick(durations);
-    const bool sounds = e.pitches[0] > 0;
-    const attachments a = draw_attachments(s, sounds, dur, closing_only || st.tied.has_value());
+    const bool in_group = st.tuplet_scale_den != 1;
+    const auto& dur = chosen ? *chosen : in_group ? s.d.pick(short_durations) : s.d.pick(durations);
+    const attachments a = draw_attachments(s, e.sounds(), dur, st.tied ? mode::closing : m);
     const std::string duration = dur.text;
-    if (e.pitches.size() == 1) {
+    // The grid writers take whole sixteenths; a tremolo is theirs to leave out.
+    const bool grid = grid_allowed && !in_group && a.tremolo_value == 0 && !e.quarter_tone &&
+                      dur.ticks % sixteenth == 0 && s.d.chance(0.3);
+    const int sixteenths = static_cast<int>(dur.ticks / sixteenth);
+    if (e.pitches.size() == 1 && grid) {
+        const sw::Note16Options o{.dynamic = a.dynamic,
+                                  .articulation_code = a.articulation_code,
+                                  .hairpin = a.hairpin,
+                                  .slur_code = a.slur_code,
+                                  .pedal = a.pedal,
+                                  .sharp_flag = e.sharp_flag,
+                                  .tie_flag = a.tie};
+        const int pitch = e.pitches[0];
+        s.add("note16(" + std::to_string(pitch) + ", " + std::to_string(sixteenths) + ", {...});",
+              [pitch, sixteenths, o] { sw::note16(pitch, sixteenths, o); });
+    } else if (e.pitches.size() == 1) {
         const sw::NoteOptions o{.dynamic = a.dynamic,
                                 .articulation_code = a.articulation_code,
                                 .hairpin = a.hairpin,
@@ -270,8 +378,18 @@ void write_event(score_state& s, const event_shape& e, bool closing_only) {
                                 .tie_flag = a.tie,
                                 .quarter_tone_flag = e.quarter_tone};
         const int pitch = e.pitches[0];
-        s.add("note(" + std::to_string(pitch) + ", \"" + duration + "\", " + options_listing(o) + ");",
-              [pitch, duration, o] { sw::note(pitch, duration, o); });
+        s.add(note_listing(pitch, duration, o), [pitch, duration, o] { sw::note(pitch, duration, o); });
+    } else if (grid) {
+        const sw::Chord16Options o{.dynamic = a.dynamic,
+                                   .articulation_code = a.articulation_code,
+                                   .hairpin = a.hairpin,
+                                   .slur_code = a.slur_code,
+                                   .pedal = a.pedal,
+                                   .sharp_flags = e.sharp_flags,
+                                   .tie_flag = a.tie};
+        const std::vector<int> list = e.pitches;
+        s.add("chord16(" + vector_listing(list) + ", " + std::to_string(sixteenths) + ", {...});",
+              [list, sixteenths, o] { sw::chord16(list, sixteenths, o); });
     } else {
         const sw::ChordOptions o{.dynamic = a.dynamic,
                                  .articulation_code = a.articulation_code,
@@ -287,10 +405,12 @@ void write_event(score_state& s, const event_shape& e, bool closing_only) {
                   vector_listing(e.sharp_flags) + ", .tie_flag = " + std::to_string(a.tie) + " ...});",
               [list, duration, o] { sw::chord(list, duration, o); });
     }
-    after_event(st, a, sounds, dur);
-    st.tied.reset();
-    if (a.tie) st.tied = e;
-    s.any_event = true;
+    after_event(s, a, e, dur);
+    advance(st, dur.ticks, e.sounds());
+}
+
+void plain_note(score_state& s) {
+    write_event(s, single_note(s.d), mode::plain, &s.d.pick(short_durations));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -308,18 +428,36 @@ bool always(const score_state&) {
     return true;
 }
 bool after_a_sounding_event(const score_state& s) {
-    const auto& st = s.staves.back();
-    return st.last_sounds && st.attachable && !st.tied;
+    const auto& st = s.staff();
+    return st.last_shape && st.last_shape->sounds() && st.attachable && !st.tied;
+}
+bool after_a_plain_event(const score_state& s) {
+    return after_a_sounding_event(s) && s.staff().plain_end;
+}
+bool between_events(const score_state& s) {
+    return s.staff().events > 0 && !s.staff().tied;
+}
+// Groups, voices and passages on another staff start where nothing runs across them.
+bool nothing_open(const score_state& s) {
+    return between_events(s) && !s.staff().spans_open() && s.staff().tuplet_scale_den == 1;
+}
+// Rehearsal and tempo marks belong to the score: one staff writes them, and two at one moment would clash.
+bool first_staff_between_marks(const score_state& s) {
+    return s.staves.size() == 1 && s.finished.empty() && !s.staff().mark_since_event && !s.staff().tied;
 }
 
+// A transposition can carry a quarter-tone accidental beyond three quarters ("bisih"), which LilyPond has no
+// glyph for: quarter tones stay in staves that are not transposed.
 void add_event(score_state& s) {
-    write_event(s, draw_shape(s.d), false);
+    auto e = draw_shape(s.d);
+    if (s.staff().transposed) e.quarter_tone = false;
+    write_event(s, e, mode::free);
 }
 
 void add_dynamics(score_state& s) {
     auto& st = s.staff();
     if (st.dynamic_fresh) return;  // one dynamic mark per note
-    int dynamic = s.d.range(1, 12);
+    const int dynamic = s.d.range(1, 12);
     int hairpin = 0;
     if (st.hairpin_open && !st.hairpin_fresh) {
         hairpin = s.d.chance(0.5) ? 3 : 0;
@@ -385,9 +523,8 @@ void add_text(score_state& s) {
     s.add(listing.str(), [words, o] { sw::text(words, o); });
 }
 
-bool first_staff_after_an_event(const score_state& s) {
-    // Rehearsal marks belong to the score: one staff writes them, and two at one moment would clash.
-    return s.staves.size() == 1 && !s.staves.back().mark_since_event && !s.staves.back().tied;
+void leave_the_event(staff_state& st) {
+    st.plain_end = st.attachable = false;
 }
 
 void add_mark_markup(score_state& s) {
@@ -401,46 +538,446 @@ void add_mark_markup(score_state& s) {
     s.add("mark_markup(" + quoted_for_listing(words) + ", {...});",
           [words, o] { sw::mark_markup(words, o); });
     s.staff().mark_since_event = true;
-    s.staff().plain_end = false;
-    s.staff().attachable = false;
-}
-
-bool between_events(const score_state& s) {
-    return s.staves.back().events > 0 && !s.staves.back().tied;
+    leave_the_event(s.staff());
 }
 
 void add_barline(score_state& s) {
     const int bar = s.d.range(1, 9);  // 8 and 9 write nothing
     s.add("barline(" + std::to_string(bar) + ");", [bar] { sw::barline(bar); });
-    if (bar <= 7) s.staff().plain_end = s.staff().attachable = false;
+    if (bar <= 7) leave_the_event(s.staff());
 }
 
 void add_line_break(score_state& s) {
     s.add("line_break();", [] { sw::line_break(); });
-    s.staff().plain_end = s.staff().attachable = false;
+    leave_the_event(s.staff());
 }
 
-bool after_a_plain_event(const score_state& s) {
-    const auto& st = s.staves.back();
-    return st.plain_end && st.attachable && st.last_sounds && !st.tied;
-}
-
-// A bare pitch after an event whose text ends in its duration or pitch: LilyPond reads it as one more note of
-// the same value.
+// A bare pitch after an event whose text ends in its duration: LilyPond reads it as one more note of the same
+// value.
 void add_midi_pitch_to_lp(score_state& s) {
+    auto& st = s.staff();
     const int pitch = s.d.range(36, 96);
     const bool sharp = s.d.chance(0.5);
     s.add("midi_pitch_to_lp(" + std::to_string(pitch) + ", " + std::to_string(sharp) + ");",
           [pitch, sharp] { sw::midi_pitch_to_lp(pitch, sharp); });
-    ++s.staff().events;
-    s.staff().mark_since_event = false;
-    s.staff().plain_end = false;  // "f" then "g" would read "fg"
+    ++st.events;
+    st.mark_since_event = false;
+    st.plain_end = false;  // "f" then "g" would read "fg"
+    st.last_shape = event_shape{.pitches = {pitch}, .sharp_flag = sharp};
+    st.hairpin_fresh = st.slur_fresh = st.pedal_fresh = st.dynamic_fresh = st.span_fresh = false;
+    advance(st, st.last_duration->ticks, true);
 }
 
 void add_own_line(score_state& s) {
     s.add("score_file() << \"  % a line of the program's own\\n\";",
           [] { sw::score_file() << "  % a line of the program's own\n"; });
-    s.staff().plain_end = s.staff().attachable = false;
+    leave_the_event(s.staff());
+}
+
+// Inline marks and switches that sit between events.
+void add_mark_between(score_state& s) {
+    auto& d = s.d;
+    switch (d.range(0, 8)) {
+        case 0: {
+            const int style = d.range(0, 6);
+            s.add("tie_type(" + std::to_string(style) + ");", [style] { sw::tie_type(style); });
+            break;
+        }
+        case 1: {
+            const int direction = d.range(0, 3);
+            s.add("stem(" + std::to_string(direction) + ");", [direction] { sw::stem(direction); });
+            break;
+        }
+        case 2: {
+            // One key change at a time in a staff: two at one moment clash.
+            if (s.staff().voices || s.staff().key_since_event) break;
+            s.staff().key_since_event = true;
+            const int pitch = d.range(-24, 96), mode = d.range(0, 2);
+            s.add("key(" + std::to_string(pitch) + ", " + std::to_string(mode) + ");",
+                  [pitch, mode] { sw::key(pitch, mode); });
+            break;
+        }
+        case 3: {
+            const int on = d.range(0, 1);
+            s.add("al_niente(" + std::to_string(on) + ");", [on] { sw::al_niente(on); });
+            break;
+        }
+        case 4: {
+            const int on = d.range(0, 1);
+            s.add("hide_notehead(" + std::to_string(on) + ");", [on] { sw::hide_notehead(on); });
+            break;
+        }
+        case 5: {
+            const int on = d.range(0, 2);
+            s.add("xnote(" + std::to_string(on) + ");", [on] { sw::xnote(on); });
+            break;
+        }
+        case 6: {
+            const int style = d.range(0, 5);
+            s.add("notehead(" + std::to_string(style) + ");", [style] { sw::notehead(style); });
+            break;
+        }
+        case 7: {
+            const int type = d.range(1, 6);
+            std::optional<bool> hidden;
+            if (d.chance(0.3)) hidden = d.chance(0.5);
+            s.add("clef(" + std::to_string(type) + ", ...);", [type, hidden] { sw::clef(type, hidden); });
+            break;
+        }
+        default: {
+            sw::StyleOptions o;
+            const auto maybe = [&d](std::optional<bool>& member) {
+                if (d.chance(0.15)) member = d.chance(0.5);
+            };
+            maybe(o.bar_numbers), maybe(o.auto_beam), maybe(o.dodecaphonic), maybe(o.tied_accidentals);
+            // The pedal style changes only while the pedal is up.
+            if (!s.staff().pedal_down) maybe(o.pedal_mixed);
+            maybe(o.count_percent), maybe(o.numeric_time), maybe(o.compress_rests);
+            maybe(o.straight_flags), maybe(o.stemlets), maybe(o.knee_gap), maybe(o.trill_to_barline);
+            maybe(o.breakable_beams), maybe(o.hide_barlines), maybe(o.hide_timesig), maybe(o.text_length);
+            maybe(o.dynamics_spacing);
+            if (d.chance(0.15)) o.dynamics_padding = d.real(-9.9, 99.9);
+            if (d.chance(0.15)) o.spacing = d.real(0.0, 20.0);
+            s.add("style({...});", [o] { sw::style(o); });
+            break;
+        }
+    }
+    leave_the_event(s.staff());
+}
+
+// The staff-line count: a staff that shares nothing with another keeps its lines to itself.
+void add_staff_lines(score_state& s) {
+    std::optional<int> lines;
+    if (s.d.chance(0.8)) lines = s.d.range(-3, 9);
+    s.add("staff_no_of_lines(" + (lines ? std::to_string(*lines) : std::string("{}")) + ");",
+          [lines] { sw::staff_no_of_lines(lines); });
+    leave_the_event(s.staff());
+}
+bool staff_of_its_own(const score_state& s) {
+    return between_events(s) && s.staff().type != 4 && !s.staff().voices;
+}
+
+// Signs behind an event: ornaments, and the start or end of a trill or text span.
+void add_symbol(score_state& s) {
+    auto& st = s.staff();
+    std::optional<int> placement;
+    if (s.d.chance(0.5)) placement = s.d.range(0, 2);
+    int code = s.d.range(3, 11);
+    if (s.d.chance(0.1)) code = s.d.chance(0.5) ? 0 : 14;  // outside the table: nothing
+    if (st.span_open != 0 && !st.span_fresh && s.d.chance(0.5)) {
+        code = st.span_open + 1;
+        st.span_open = 0;
+    } else if (st.span_open == 0 && s.d.chance(0.3)) {
+        code = s.d.chance(0.5) ? 1 : 12;
+        st.span_open = code;
+        st.span_fresh = true;
+    }
+    s.add("symbol(" + std::to_string(code) + ", " + (placement ? std::to_string(*placement) : "{}") + ");",
+          [code, placement] { sw::symbol(code, placement); });
+    st.plain_end = false;
+}
+
+void add_tie(score_state& s) {
+    s.add("tie();", [] { sw::tie(); });
+    s.staff().tied = s.staff().last_shape;
+    s.staff().plain_end = false;
+}
+
+// A pitched trill: the trill, its note, the start of its span and the auxiliary pitch.
+void add_pitched_trill(score_state& s) {
+    auto& st = s.staff();
+    s.add("pitchedtrill_on();", [] { sw::pitchedtrill_on(); });
+    write_event(s, single_note(s.d), mode::plain, &s.d.pick(durations), false);
+    s.add("symbol(1);", [] { sw::symbol(1); });
+    const int pitch = st.last_shape->pitches[0] + s.d.range(1, 2);
+    s.add("pitchedtrill_note(" + std::to_string(pitch) + ");", [pitch] { sw::pitchedtrill_note(pitch); });
+    st.span_open = 1;
+    st.span_fresh = true;
+    leave_the_event(st);  // the auxiliary pitch is no event: nothing may attach to it
+}
+bool trill_usable(const score_state& s) {
+    return !s.staff().tied && s.staff().span_open == 0;
+}
+
+void add_beamed_run(score_state& s) {
+    auto& st = s.staff();
+    plain_note(s);
+    s.add("manual_beam(1);", [] { sw::manual_beam(1); });
+    const int more = s.d.range(1, 3);
+    for (int k = 0; k < more; ++k) plain_note(s);
+    s.add("manual_beam(2);", [] { sw::manual_beam(2); });
+    st.plain_end = false;
+}
+
+// Grace notes take no time; a main note follows them.
+void add_grace(score_state& s) {
+    const int kind = s.d.range(1, 5);
+    s.add("start_grace(" + std::to_string(kind) + ");", [kind] { sw::start_grace(kind); });
+    auto& st = s.staff();
+    const long long before = st.position;
+    const int notes = s.d.range(1, 3);
+    for (int k = 0; k < notes; ++k) plain_note(s);
+    if (kind >= 1 && kind <= 4) st.position = before;  // a plain group ("{" only) does take its time
+    if (s.d.chance(0.5)) {
+        s.add("stop_grace();", [] { sw::stop_grace(); });
+    } else {
+        s.add("stop_any();", [] { sw::stop_any(); });
+    }
+    plain_note(s);
+}
+// With `articulate` on, LilyPond's articulation script upsets the MIDI block's timing around grace notes.
+bool grace_usable(const score_state& s) {
+    return nothing_open(s) && !s.score.footer.articulate;
+}
+
+void add_tuplet(score_state& s) {
+    static const std::vector<std::pair<int, int>> ratios = {{3, 2}, {5, 4}, {2, 3}, {7, 4}, {3, 2}};
+    const auto [numerator, denominator] = s.d.pick(ratios);
+    static const std::vector<int> spans = {1, 2, 4, 8, 16};
+    const int span = s.d.pick(spans);
+    s.add("start_tuplet(" + std::to_string(numerator) + ", " + std::to_string(denominator) + ", " +
+              std::to_string(span) + ");",
+          [numerator, denominator, span] { sw::start_tuplet(numerator, denominator, span); });
+    auto& st = s.staff();
+    st.tuplet_scale_num = denominator;
+    st.tuplet_scale_den = numerator;
+    const int notes = s.d.range(1, 5);
+    for (int k = 0; k < notes; ++k) write_event(s, draw_shape(s.d), mode::plain);
+    st.tuplet_scale_num = st.tuplet_scale_den = 1;
+    if (s.d.chance(0.5)) {
+        s.add("stop_tuplet();", [] { sw::stop_tuplet(); });
+    } else {
+        s.add("stop_any();", [] { sw::stop_any(); });
+    }
+    leave_the_event(st);
+}
+
+void add_tremolo_repeat(score_state& s) {
+    const int times = s.d.pick(std::vector<int>{2, 4, 8});
+    s.add("start_trem(" + std::to_string(times) + ");", [times] { sw::start_trem(times); });
+    auto& st = s.staff();
+    const long long before = st.position;
+    const int notes = s.d.range(1, 2);
+    static const duration_choice stroke = {"16", 16, 0, false, whole / 16};
+    for (int k = 0; k < notes; ++k) write_event(s, single_note(s.d), mode::plain, &stroke);
+    st.position = before + (st.position - before) * times;
+    st.sounding.emplace_back(before, st.position);
+    s.add("stop_trem();", [] { sw::stop_trem(); });
+    leave_the_event(st);
+}
+
+// Split at a bar line, the repeated notes may become pieces too short for their strokes.
+bool tremolo_repeat_usable(const score_state& s) {
+    return nothing_open(s) && !s.score.footer.split_notes;
+}
+
+void add_two_voices(score_state& s) {
+    auto& st = s.staff();
+    const long long start = st.position;
+    s.add("start_top_voice();", [] { sw::start_top_voice(); });
+    const int top = s.d.range(1, 3);
+    for (int k = 0; k < top; ++k) plain_note(s);
+    const long long top_end = st.position;
+    st.position = start;
+    s.add("stop_top_start_bottom_voice();", [] { sw::stop_top_start_bottom_voice(); });
+    const int bottom = s.d.range(1, 3);
+    for (int k = 0; k < bottom; ++k) plain_note(s);
+    st.position = std::max(top_end, st.position);
+    s.add("stop_bottom_voice();", [] { sw::stop_bottom_voice(); });
+    leave_the_event(st);
+}
+bool voices_usable(const score_state& s) {
+    return nothing_open(s) && !s.staff().voices;
+}
+
+// A passage on another staff of the same piano staff, which must still be there when the passage ends.
+const finished_staff* change_target(const score_state& s) {
+    const auto& st = s.staff();
+    if ((st.type != 2 && st.type != 22) || st.voice_group != 0 || !st.exact) return nullptr;
+    for (auto it = s.finished.rbegin(); it != s.finished.rend(); ++it) {
+        if (it->type != st.type) return nullptr;  // the piano staff ends here
+        // The notes that move over must not meet the other staff's own: they would collide there.
+        if (it->voice_group == 0 && it->exact && it->length >= st.position + whole &&
+            it->silent(st.position, st.position + whole / 4))
+            return &*it;
+    }
+    return nullptr;
+}
+bool staff_change_usable(const score_state& s) {
+    return nothing_open(s) && change_target(s) != nullptr;
+}
+void add_staff_change(score_state& s) {
+    const std::string there(1, change_target(s)->letter);
+    const std::string here(1, static_cast<char>('A' + s.staff().number - 1));
+    s.add("change_staff(\"" + there + "\");", [there] { sw::change_staff(there); });
+    plain_note(s);
+    if (s.d.chance(0.5)) plain_note(s);
+    s.add("change_staff(\"" + here + "\");", [here] { sw::change_staff(here); });
+    leave_the_event(s.staff());
+}
+
+// A bar check where the staff's position is at a bar line.
+bool at_bar(const score_state& s) {
+    return between_events(s) && s.staff().at_bar() && s.staff().tuplet_scale_den == 1;
+}
+void add_bar_check(score_state& s) {
+    s.add("bar_check();", [] { sw::bar_check(); });
+    leave_the_event(s.staff());
+}
+
+void add_barrest(score_state& s) {
+    auto& st = s.staff();
+    sw::BarrestOptions o;
+    o.bars = s.d.range(1, 3);
+    if (st.current.numerator != 4 || st.current.denominator != 4 || s.d.chance(0.3)) {
+        o.numerator = st.current.numerator;
+        o.denominator = st.current.denominator;
+    }
+    o.spacer_flag = s.d.chance(0.3);
+    o.fermata_flag = s.d.chance(0.3);
+    s.add("barrest({.bars = " + std::to_string(o.bars) + ", ...});", [o] { sw::barrest(o); });
+    st.position += st.current.bar() * o.bars;
+    leave_the_event(st);
+    st.last_shape.reset();
+    ++st.events;
+}
+bool barrest_usable(const score_state& s) {
+    return s.staff().at_bar() && !s.staff().spans_open();
+}
+
+// A change of meter at a bar line, in a staff that keeps its own timing; a free-meter passage (a
+// denominator of 0 under the free-meter style) runs until the next one.
+void add_timesig_change(score_state& s) {
+    auto& st = s.staff();
+    static const std::vector<meter> meters = {{2, 4}, {3, 4}, {4, 4}, {6, 8}, {5, 8}, {3, 8}, {2, 2}, {7, 8}};
+    meter next = s.d.pick(meters);
+    const bool free = s.free_meter_style && s.d.chance(0.2) && !st.free_meter;
+    if (free) next = {s.d.range(1, 9), 0};
+    sw::TimesigOptions o;
+    o.hidden = s.d.chance(0.2);
+    o.bar_line = s.d.chance(0.5);
+    if (s.d.chance(0.1)) o.hidden_all = s.d.chance(0.5);
+    const int numerator = next.numerator, denominator = next.denominator;
+    s.add("timesig(" + std::to_string(numerator) + ", " + std::to_string(denominator) + ", {...});",
+          [numerator, denominator, o] { sw::timesig(numerator, denominator, o); });
+    st.free_meter = free;
+    if (!free) {
+        st.current = next;
+        st.bar_start = st.position;
+    }
+    leave_the_event(st);
+}
+bool meter_change_usable(const score_state& s) {
+    const auto& st = s.staff();
+    return s.own_meter() && st.exact && (st.at_bar() || st.free_meter) && !st.tied &&
+           st.tuplet_scale_den == 1;
+}
+
+void add_tempo(score_state& s) {
+    static const std::vector<std::string> values = {"4", "8", "2", "4.", "8.", "2.", "16"};
+    const std::string duration = s.d.pick(values);
+    const int bpm = s.d.range(30, 240);
+    sw::TempoOptions o;
+    if (s.d.chance(0.3)) o.bpm_upper = bpm + s.d.range(1, 40);
+    if (s.d.chance(0.3)) o.padding = s.d.real(-0.9, 9.9);
+    o.circa = s.d.chance(0.2);
+    if (s.d.chance(0.2)) o.x_offset = s.d.real(-9.9, 99.9);
+    if (s.d.chance(0.2)) o.y_offset = s.d.real(-9.9, 99.9);
+    o.straight_flag = s.d.chance(0.2);
+    s.add("tempo(\"" + duration + "\", " + std::to_string(bpm) + ", {...});",
+          [duration, bpm, o] { sw::tempo(duration, bpm, o); });
+    s.staff().mark_since_event = true;
+    leave_the_event(s.staff());
+}
+// A later tempo mark comes after a double bar line, which must not fall inside a tied note.
+bool tempo_usable(const score_state& s) {
+    return first_staff_between_marks(s) && s.staff().tuplet_scale_den == 1;
+}
+
+// Grid runs and hairpins that end inside a note.
+void add_grid_run(score_state& s) {
+    auto& st = s.staff();
+    const int count = s.d.range(2, 5);
+    const int sixteenths = s.d.pick(std::vector<int>{1, 2, 4, 2, 3});
+    const bool free = !st.spans_open();
+    const bool chords = s.d.chance(0.4);
+    std::vector<int> pitches = {s.d.range(48, 80)};
+    if (chords) pitches.push_back(pitches[0] + s.d.range(3, 9));
+    const int dynamic = !st.hairpin_open && s.d.chance(0.3) ? s.d.range(1, 12) : 0;
+    const int articulation = s.d.chance(0.3) ? s.d.range(0, 9) : 0;
+    const int hairpin = free && s.d.chance(0.3) ? s.d.range(1, 2) : 0;
+    const bool slur = free && s.d.chance(0.3);
+    const bool pedal = free && pedals_usable(s) && s.d.chance(0.3);
+    if (chords) {
+        const sw::Chordn16Options o{.dynamic = dynamic,
+                                    .articulation_code = articulation,
+                                    .hairpin = hairpin,
+                                    .slur_flag = slur,
+                                    .pedal_flag = pedal};
+        s.add("chordn16(" + std::to_string(count) + ", " + vector_listing(pitches) + ", " +
+                  std::to_string(sixteenths) + ", {...});",
+              [count, pitches, sixteenths, o] { sw::chordn16(count, pitches, sixteenths, o); });
+    } else {
+        const sw::Noten16Options o{.dynamic = dynamic,
+                                   .articulation_code = articulation,
+                                   .hairpin = hairpin,
+                                   .slur_flag = slur,
+                                   .pedal_flag = pedal};
+        const int pitch = pitches[0];
+        s.add("noten16(" + std::to_string(count) + ", " + std::to_string(pitch) + ", " +
+                  std::to_string(sixteenths) + ", {...});",
+              [count, pitch, sixteenths, o] { sw::noten16(count, pitch, sixteenths, o); });
+    }
+    if (dynamic != 0 && st.hairpin_open && !st.hairpin_fresh) st.hairpin_open = false;
+    st.hairpin_fresh = st.slur_fresh = st.pedal_fresh = st.span_fresh = false;
+    st.dynamic_fresh = false;
+    st.last_shape = event_shape{.pitches = pitches};
+    static const duration_choice* by_sixteenths[] = {nullptr, &durations[4], &durations[3], &durations[7],
+                                                     &durations[2]};
+    st.last_duration = by_sixteenths[sixteenths];
+    st.attachable = true;
+    st.plain_end = false;
+    st.events += count;
+    st.mark_since_event = false;
+    s.any_event = true;
+    advance(st, sixteenth * sixteenths * count, true);
+}
+bool grid_usable(const score_state& s) {
+    return !s.staff().tied && s.staff().tuplet_scale_den == 1;
+}
+
+// A note or chord whose hairpin (running, or started on it) ends shortly before it ends.
+void add_hairpin_end(score_state& s) {
+    auto& st = s.staff();
+    const int sixteenths = s.d.range(1, 16);
+    const int hairpin = st.hairpin_open ? 0 : s.d.range(1, 2);
+    const bool chord = s.d.chance(0.4);
+    std::vector<int> pitches = {s.d.range(48, 80)};
+    if (chord) pitches.push_back(pitches[0] + s.d.range(3, 9));
+    if (chord) {
+        const sw::GridChordOptions o{.hairpin = hairpin};
+        s.add("lastchord16(" + vector_listing(pitches) + ", " + std::to_string(sixteenths) +
+                  ", {.hairpin = " + std::to_string(hairpin) + "});",
+              [pitches, sixteenths, o] { sw::lastchord16(pitches, sixteenths, o); });
+    } else {
+        const sw::GridNoteOptions o{.hairpin = hairpin};
+        const int pitch = pitches[0];
+        s.add("lastnote16(" + std::to_string(pitch) + ", " + std::to_string(sixteenths) +
+                  ", {.hairpin = " + std::to_string(hairpin) + "});",
+              [pitch, sixteenths, o] { sw::lastnote16(pitch, sixteenths, o); });
+    }
+    st.hairpin_open = st.hairpin_fresh = false;
+    st.slur_fresh = st.pedal_fresh = st.span_fresh = st.dynamic_fresh = false;
+    st.last_shape.reset();  // its text ends in the spacer voice: nothing attaches to it
+    leave_the_event(st);
+    ++st.events;
+    st.mark_since_event = false;
+    s.any_event = true;
+    advance(st, sixteenth * sixteenths, true);
+}
+bool hairpin_end_usable(const score_state& s) {
+    const auto& st = s.staff();
+    return !st.tied && st.tuplet_scale_den == 1 && (!st.hairpin_open || !st.hairpin_fresh);
 }
 
 const routine_entry contents[] = {
@@ -451,17 +988,34 @@ const routine_entry contents[] = {
     {"ped", 3, after_a_sounding_event, add_ped},
     {"tremolo", 3, after_a_plain_event, add_tremolo},
     {"text", 6, always, add_text},
-    {"mark_markup", 2, first_staff_after_an_event, add_mark_markup},
+    {"mark_markup", 2, first_staff_between_marks, add_mark_markup},
+    {"tempo", 2, tempo_usable, add_tempo},
     {"barline", 3, between_events, add_barline},
     {"line_break", 2, between_events, add_line_break},
     {"midi_pitch_to_lp", 2, after_a_plain_event, add_midi_pitch_to_lp},
     {"score_file", 1, between_events, add_own_line},
+    {"inline marks, note heads, clef, style", 8, between_events, add_mark_between},
+    {"staff_no_of_lines", 1, staff_of_its_own, add_staff_lines},
+    {"symbol", 3, after_a_sounding_event, add_symbol},
+    {"tie", 2, after_a_sounding_event, add_tie},
+    {"pitched trill", 1, trill_usable, add_pitched_trill},
+    {"manual_beam", 2, nothing_open, add_beamed_run},
+    {"grace", 2, grace_usable, add_grace},
+    {"tuplet", 2, nothing_open, add_tuplet},
+    {"tremolo repeat", 1, tremolo_repeat_usable, add_tremolo_repeat},
+    {"two voices", 2, voices_usable, add_two_voices},
+    {"change_staff", 3, staff_change_usable, add_staff_change},
+    {"bar_check", 3, at_bar, add_bar_check},
+    {"barrest", 2, barrest_usable, add_barrest},
+    {"timesig", 2, meter_change_usable, add_timesig_change},
+    {"noten16, chordn16", 4, grid_usable, add_grid_run},
+    {"lastnote16, lastchord16", 2, hairpin_end_usable, add_hairpin_end},
 };
 
 void add_content(score_state& s) {
     auto& st = s.staff();
     if (st.tied) {  // a tie is followed by the same pitches
-        write_event(s, *st.tied, false);
+        write_event(s, *st.tied, mode::closing);
         return;
     }
     int total = 0;
@@ -481,21 +1035,20 @@ void add_content(score_state& s) {
 // Whatever is still open is closed on one more event (two where a span began on the last one).
 void close_staff(score_state& s) {
     auto& st = s.staff();
-    for (int round = 0; round < 3 && (st.tied || st.slur_open || st.hairpin_open || st.pedal_down); ++round) {
-        event_shape e;
-        if (st.tied) {
-            e = *st.tied;
-        } else {
-            e.pitches = {s.d.range(48, 84)};
+    for (int round = 0; round < 3 && st.spans_open(); ++round) {
+        write_event(s, st.tied ? *st.tied : single_note(s.d), mode::closing);
+        if (st.span_open != 0 && !st.span_fresh) {
+            const int code = st.span_open + 1;
+            s.add("symbol(" + std::to_string(code) + ");", [code] { sw::symbol(code); });
+            st.span_open = 0;
         }
-        write_event(s, e, true);
     }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Frame: header, staves, footer
+// Frame: header, paper, staves, footer
 
-const std::vector<int> staff_types = {1, 1, 1, 2, 22, 3, 33, 4, 5, 55};
+const std::vector<int> staff_types = {1, 1, 1, 2, 22, 3, 33, 4, 5, 55, 2, 2};
 const std::vector<std::string> instruments = {"Acoustic Grand", "violin",     "Flute",    "cello",
                                               "Trumpet",        "choir aahs", "Xylophone"};
 
@@ -525,6 +1078,29 @@ void add_header(score_state& s) {
     s.add("header(" + quoted_for_listing(title) + ", {...});", [title, o] { sw::header(title, o); });
 }
 
+void add_paper(score_state& s) {
+    auto& d = s.d;
+    sw::PaperOptions o;
+    if (d.chance(0.5)) o.paper_size = d.range(1, 4);
+    o.top_margin = d.real(0.0, 4.0);
+    o.bottom_margin = d.real(0.0, 4.0);
+    o.left_margin = d.real(0.0, 3.0);
+    o.right_margin = d.real(0.0, 3.0);
+    o.indent = d.chance(0.5);
+    o.page_numbers = d.chance(0.5);
+    o.fill_last_page = d.chance(0.5);
+    o.separator = d.chance(0.3);
+    o.system_distance = d.real(0.0, 20.0);
+    o.system_padding = d.real(0.0, 5.0);
+    if (d.chance(0.3)) o.first_page_number = d.range(1, 99);
+    o.ragged_last = d.chance(0.5);
+    if (d.chance(0.4)) o.staff_size = d.range(14, 24);
+    if (d.chance(0.3)) o.max_systems = d.range(2, 9);
+    o.landscape = d.chance(0.2);
+    o.double_separator = d.chance(0.1);
+    s.add("paper({...});", [o] { sw::paper(o); });
+}
+
 void add_staff(score_state& s, int number, int type, int voice_group) {
     sw::StaffOptions o;
     o.staff_type = type;
@@ -544,30 +1120,63 @@ void add_staff(score_state& s, int number, int type, int voice_group) {
     staff_state st;
     st.number = number;
     st.type = type;
+    st.voice_group = voice_group;
     st.voices = voice_group != 0;
-    s.staves.push_back(st);
+    st.transposed = o.transpose_score != 0 || o.transpose_midi != 0;
+    st.current = s.shared;
+    s.staves = {st};
+    // Where the staves share their timing, every staff may open with the score's meter (the first one must).
+    // Where each keeps its own, every staff opens with a meter of its own: LilyPond lets a staff that sets
+    // none take another staff's opening meter now and then. Staves joined as voices are one staff, whose
+    // first voice sets its meter.
+    meter opening = s.shared;
+    bool written = s.shared.numerator != 4 || s.shared.denominator != 4 ? number == 1 || s.d.chance(0.5)
+                                                                        : s.d.chance(0.2);
+    if (s.polymetric) {
+        const bool first_voice =
+            voice_group == 0 || s.finished.empty() || s.finished.back().voice_group != voice_group;
+        if (first_voice) {
+            static const std::vector<meter> meters = {{4, 4}, {3, 4}, {6, 8}, {2, 4}, {5, 8}, {7, 8}};
+            s.voices_meter = s.d.pick(meters);
+        }
+        opening = s.voices_meter;
+        written = first_voice;
+    }
+    s.staff().current = opening;
+    if (written) {
+        const int numerator = opening.numerator, denominator = opening.denominator;
+        s.add("timesig(" + std::to_string(numerator) + ", " + std::to_string(denominator) + ");",
+              [numerator, denominator] { sw::timesig(numerator, denominator); });
+    }
 }
 
 void add_end_of_staff(score_state& s) {
     const int bar = s.d.chance(0.5) ? 6 : s.d.range(0, 7);
     s.add("end_of_staff(" + std::to_string(bar) + ");", [bar] { sw::end_of_staff(bar); });
+    const auto& st = s.staff();
+    s.finished.push_back({st.type, st.voice_group, static_cast<char>('A' + st.number - 1), st.position,
+                          st.exact, st.sounding});
 }
 
 }  // namespace
 
 generated_score generate(std::uint32_t seed) {
     score_state s(seed);
-    s.score.footer.articulate = s.d.chance(0.3);
-    s.score.footer.split_notes = s.d.chance(0.3);
+    auto& f = s.score.footer;
+    f.articulate = s.d.chance(0.3);
+    f.split_notes = s.d.chance(0.3);
     add_header(s);
+    if (s.d.chance(0.3)) add_paper(s);
 
-    // Staff types and voice groups. Staves that share a voice group are neighbours of the same kind, and an
-    // autochange staff spreads one part of its own over two staves, so it shares with none.
+    // Staff types and voice groups. Staves that share a voice group are mostly neighbours of the same kind,
+    // and an autochange staff spreads one part of its own over two staves, so it shares with none.
     const int staff_count = s.d.chance(0.1) ? s.d.range(6, 10) : s.d.range(1, 4);
+    s.staff_count = staff_count;
     std::vector<int> types, groups;
     for (int k = 0; k < staff_count; ++k) {
         types.push_back(s.d.pick(staff_types));
         groups.push_back(0);
+        if (types.back() == 4) s.autochange = true;
     }
     for (int k = 0; k + 1 < staff_count; ++k) {
         if (types[k] != 4 && types[k + 1] != 4 && s.d.chance(0.2)) {
@@ -577,8 +1186,16 @@ generated_score generate(std::uint32_t seed) {
             if (s.d.chance(0.7)) types[k + 1] = types[k];
         }
     }
+    f.polymetric = !s.autochange && s.d.chance(0.25);
+    s.polymetric = f.polymetric;
+    static const std::vector<meter> meters = {{4, 4}, {4, 4}, {3, 4}, {6, 8}, {2, 4}, {5, 8}};
+    s.shared = s.d.pick(meters);
+    if (s.d.chance(0.2)) {
+        s.free_meter_style = true;
+        s.add("style({.free_meter = true});", [] { sw::style({.free_meter = true}); });
+    }
+
     for (int k = 0; k < staff_count; ++k) {
-        if (types[k] == 4) s.autochange = true;
         add_staff(s, k + 1, types[k], groups[k]);
         const int length = s.d.chance(0.1) ? 0 : s.d.range(1, 40);
         for (int n = 0; n < length; ++n) add_content(s);
@@ -593,10 +1210,8 @@ generated_score generate(std::uint32_t seed) {
         add_end_of_staff(s);
     }
 
-    auto& f = s.score.footer;
     f.pdf = s.d.chance(0.85);
     f.midi = !f.pdf || s.d.chance(0.8);
-    f.polymetric = !s.autochange && s.d.chance(0.25);
     f.open_pdf = false;
     std::ostringstream listing;
     listing << "footer({.split_notes = " << f.split_notes << ", .pdf = " << f.pdf << ", .midi = " << f.midi

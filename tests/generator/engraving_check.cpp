@@ -21,12 +21,17 @@ namespace {
 // - layout warnings: a hairpin that the spacing leaves too short to draw ("crescendo too small"), a beam
 //   whose slope LilyPond has to guess, a page that holds more staves than fit and is compressed, a stem
 //   direction that LilyPond computed itself and found undecided (no routine sets one where it is reported:
-//   a tied low note that autochange moves between the staves);
+//   a tied low note that autochange moves between the staves), a tuplet bracket left out because the tuplet
+//   holds only spacer rests, a slur that cannot avoid a pitched trill's accidental, a stem that a narrow
+//   beam leaves oddly long;
 // - a MIDI instrument name that LilyPond does not know (a staff name such as "Piano" is the MIDI instrument
 //   when no other is given).
-constexpr std::array<std::string_view, 9> allowed = {
+constexpr std::array<std::string_view, 12> allowed = {
     "programming error",
     "direction of grob Stem must be UP or DOWN",
+    "omitting tuplet bracket with neither left nor right bound",
+    "Ignoring grob for slur: TrillPitchAccidental",
+    "weird stem size, check for narrow beams",
     "may not find good beam slope",
     "has been compressed",
     "compressing over-full page",
