@@ -60,17 +60,23 @@ TEST_F(palmcanon_score_program, the_typed_and_the_default_pattern_match_their_go
     }
 }
 
-TEST_F(palmcanon_score_program, engraves_dulmares_pattern_with_lilypond_without_a_warning) {
+// Dulmare's pattern, and a pattern of one clap: two bars of one eighth note, without beams.
+TEST_F(palmcanon_score_program, engraves_with_lilypond_without_a_warning) {
     REQUIRE_TOOL("lilypond");
-    const auto result = run(option_1);
-    ASSERT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_TRUE(std::filesystem::exists("Palmcanon.pdf"));
-    EXPECT_TRUE(std::filesystem::exists("Palmcanon.midi"));
-    EXPECT_EQ(result.err.find("error"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
-    EXPECT_NE(result.out.find(" Your .PDF and .MID files are located in the same folder as your code\n"),
-              std::string::npos)
-        << result.out;
+    for (const std::string& typed : {option_1, std::string("2\n1\n1\n\n\n")}) {
+        const auto result = run(typed);
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_TRUE(std::filesystem::exists("Palmcanon.pdf"));
+        EXPECT_TRUE(std::filesystem::exists("Palmcanon.midi"));
+        EXPECT_NE(result.err.find("Interpreting music"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("error"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+        EXPECT_NE(result.out.find(" Your .PDF and .MID files are located in the same folder as your code\n"),
+                  std::string::npos)
+            << result.out;
+        std::filesystem::remove("Palmcanon.pdf");
+        std::filesystem::remove("Palmcanon.midi");
+    }
 }
 
 TEST_F(palmcanon_score_program, a_random_pattern_makes_a_score_of_3_to_15_eighth_notes) {

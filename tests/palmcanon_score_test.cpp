@@ -42,7 +42,10 @@ TEST(palmcanon_random, draws_are_scaled_and_floored_into_their_range) {
         {0.4999F, 2, 0, 0},
         {just_below_1, 1, 7, 7},
         {0.0F, 1, 7, 7},
-        {just_below_1, 2147483647, 0, 2147483646},
+        {just_below_1, 2147483647, 0, 2147483519},
+        // The product's fraction lies just below 1: in double precision it would round up to the next
+        // whole number.
+        {11184811.0F / 16777216.0F, 2147483645, 0, 1431655805},
     };
     for (const auto& [r, value_count, lowest_value, expected] : examples)
         EXPECT_EQ(local_module::scaled_draw(r, value_count, lowest_value), expected)
