@@ -1,9 +1,12 @@
 #include "console/console.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <istream>
 #include <ostream>
 #include <system_error>
@@ -59,6 +62,16 @@ char read_char(std::istream& in) {
 void wait_for_enter(std::istream& in) {
     std::string line;
     std::getline(in, line);
+}
+
+void clear_screen(std::ostream& out, bool on_terminal) {
+    if (!on_terminal) return;
+    out << "\033[H\033[2J" << std::flush;
+}
+
+void clear_screen() {
+    std::cout << std::flush;
+    clear_screen(std::cout, isatty(STDOUT_FILENO) != 0);
 }
 
 void replace_file(const std::filesystem::path& path, std::string_view content) {

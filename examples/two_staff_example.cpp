@@ -1,24 +1,17 @@
 // A short piano piece on two staves, written with the library and engraved by LilyPond.
 //
 // The right hand shows chords, dynamics, hairpins, articulations, slurs, a tremolo, a text above a note and a
-// rehearsal mark; the left hand shows the sustain pedal and a transposed staff: its music is written an
-// octave higher than it sounds, and the score block transposes it down in print and in the MIDI file.
+// rehearsal mark; the left hand shows the bass clef, the sustain pedal and a transposed staff: its music is
+// written an octave higher than it sounds, and the score block transposes it down in print and in the MIDI
+// file.
 
 #include <cstdio>
-#include <iostream>
-#include <string_view>
 
 #include "stavewright/stavewright.hpp"
 
 namespace sw = stavewright;
 
 namespace {
-
-// A line of the program's own: into the score file first, then the same line on the console.
-void own_line(std::string_view text) {
-    sw::score_file() << ' ' << text << '\n';
-    std::cout << ' ' << text << '\n';
-}
 
 void right_hand() {
     sw::staff_header({.name = "Piano", .staff_type = 2, .midi_instrument = "Acoustic Grand"});
@@ -42,7 +35,7 @@ void left_hand() {
                       .midi_instrument = "Acoustic Grand",
                       .transpose_score = -12,
                       .transpose_midi = -12});
-    own_line(" \\clef bass");
+    sw::clef(2);
     sw::note(60, "2", {.pedal = 1});
     sw::note(67, "2", {.pedal = 3});
     sw::chord({55, 62}, "2", {.pedal = 3});

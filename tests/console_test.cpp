@@ -36,6 +36,14 @@ TEST(console_wait_for_enter, returns_at_end_of_input) {
     SUCCEED();
 }
 
+TEST(console_clear_screen, clears_a_terminal_with_ansi_codes_and_leaves_other_output_untouched) {
+    std::ostringstream terminal, pipe;
+    console::clear_screen(terminal, true);
+    console::clear_screen(pipe, false);
+    EXPECT_EQ(terminal.str(), "\033[H\033[2J");
+    EXPECT_EQ(pipe.str(), "");
+}
+
 using console_replace_file = testing_support::fresh_directory;
 
 TEST_F(console_replace_file, replaces_whole_and_leaves_no_partial_file) {

@@ -28,6 +28,13 @@ char read_char(std::istream& in);
 /// Reads one line and discards it; returns quietly at end of input, so scripts never hang here.
 void wait_for_enter(std::istream& in);
 
+/// Clears the screen with ANSI codes (cursor home, erase the display) when `on_terminal`; writes nothing
+/// otherwise, so that piped or redirected output stays free of control codes.
+void clear_screen(std::ostream& out, bool on_terminal);
+
+/// Clears the screen of standard output, only when standard output is a terminal.
+void clear_screen();
+
 /// Writes `content` to a file beside `path` and renames it over `path` once it is complete, so that an
 /// interrupted run leaves the previous file as it was. Throws std::runtime_error when the file cannot be
 /// written.
