@@ -154,8 +154,6 @@ void write_bracket_stop() {
 void start_repeat(int times, int percent) {
     constexpr std::string_view routine = "start_repeat";
     output::require_score(routine);
-    // LilyPond plays a passage at least once; "\repeat volta 0" is no repeat it accepts.
-    if (times < 1) throw error("start_repeat: times " + std::to_string(times) + " is below 1");
     const std::string count = count_field(times, routine, "times");
     const bool brackets = scratch::first_flag(scratch::file::repetiton_brackets, routine);
     auto spans = open_spans();

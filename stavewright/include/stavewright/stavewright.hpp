@@ -335,7 +335,7 @@ void bar_check();
 // Repeats and measure brackets
 
 /// Opens a volta repeat, "  \repeat volta 2 {", or (percent non-zero) a percent repeat, "  \repeat percent 4
-/// {", for 1 to 99 times; a volta repeat shows its count as a bracket "3x" after
+/// {", for 0 to 99 times; a volta repeat shows its count as a bracket "3x" after
 /// repetiton_brackets_snippet(), else above 2 times as a mark: "  \mark \markup {"3x"} \repeat volta 3 {".
 void start_repeat(int times = 2, int percent = 0);
 /// Closes the most recently opened repeat that is still open, " }", and the bracket it opened:
