@@ -35,7 +35,7 @@ void right_hand() {
     sw::note16(76, 12);
     sw::note16(74, 8);
     // Bar 5, shown again as a percent sign in bar 6.
-    sw::start_repeat(2, 1);
+    sw::start_repeat(2, true);
     sw::noten16(4, 72, 4, {.articulation_code = 3, .slur_flag = true});
     sw::stop_repeat();
     // Bar 7 in 3/4 with an acciaccatura; bars 8 and 9 rest under a fermata.
@@ -60,7 +60,7 @@ void left_hand() {
     sw::note16(43, 20, {.tie_flag = true});
     sw::note16(43, 4);
     sw::note16(48, 8);
-    sw::start_repeat(2, 1);
+    sw::start_repeat(2, true);
     sw::chordn16(2, {48, 52, 55}, 8, {.articulation_code = 2});
     sw::stop_repeat();
     sw::timesig(3, 4, {.bar_line = true});

@@ -61,11 +61,11 @@ TEST_F(repeats_engraving_test, snippets_repeats_and_brackets_engrave_with_split_
     sw::note16(69, 8, {.hairpin = 1});
     sw::lastnote16(71, 8);  // [2]
     sw::stop_repeat();
-    sw::start_repeat(2, 1);
+    sw::start_repeat(2, true);
     sw::chord16({67, 71, 74}, 16);  // [4]
     sw::stop_repeat();
     sw::start_repeat();
-    sw::start_repeat(2, 1);
+    sw::start_repeat(2, true);
     sw::note16(72, 16);
     sw::stop_repeat();
     sw::note16(74, 16);  // [7]
@@ -97,11 +97,11 @@ TEST_F(repeats_engraving_test, snippets_repeats_and_brackets_engrave_with_split_
     sw::start_repeat(3);
     sw::note16(48, 32, {.dynamic = 5});  // [2]
     sw::stop_repeat();
-    sw::start_repeat(2, 1);
+    sw::start_repeat(2, true);
     sw::chord16({43, 50}, 16);  // [4]
     sw::stop_repeat();
     sw::start_repeat();
-    sw::start_repeat(2, 1);
+    sw::start_repeat(2, true);
     sw::note16(48, 16);
     sw::stop_repeat();
     sw::note16(50, 16);  // [7]
@@ -141,7 +141,7 @@ TEST_F(repeats_engraving_test, repeats_without_brackets_engrave_with_articulate)
     sw::note16(79, 4, {.hairpin = 2});
     sw::lastnote16(77, 8);
     sw::stop_repeat();
-    sw::start_repeat(4, 1);
+    sw::start_repeat(4, true);
     sw::note16(72, 12);
     sw::stop_repeat();
     sw::start_repeat(1);

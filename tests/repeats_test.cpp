@@ -196,15 +196,15 @@ TEST_F(repeats_test, openings_closings_and_their_records) {
          " F B\n"},
         {"12 times", false, [] { sw::start_repeat(12); }, "  \\mark \\markup {\"12x\"} \\repeat volta 12 {",
          " F\n"},
-        {"2 times, no mark", false, [] { sw::start_repeat(2, 0); }, "  \\repeat volta 2 {", " F\n"},
+        {"2 times, no mark", false, [] { sw::start_repeat(2, false); }, "  \\repeat volta 2 {", " F\n"},
         {"once", false, [] { sw::start_repeat(1); }, "  \\repeat volta 1 {", " F\n"},
         {"no times", false, [] { sw::start_repeat(0); }, "  \\repeat volta 0 {", " F\n"},
         {"99 times, brackets", true, [] { sw::start_repeat(99); },
          "  \\override Staff.MeasureCounter.count-from = 99\n  \\startMeasureCount\n  \\repeat volta 99 {",
          " F B\n"},
-        {"percent", false, [] { sw::start_repeat(4, 1); }, "  \\repeat percent 4 {", " T\n"},
-        {"percent, brackets", true, [] { sw::start_repeat(4, 1); }, "  \\repeat percent 4 {", " T\n"},
-        {"percent 12 times", false, [] { sw::start_repeat(12, -3); }, "  \\repeat percent 12 {", " T\n"},
+        {"percent", false, [] { sw::start_repeat(4, true); }, "  \\repeat percent 4 {", " T\n"},
+        {"percent, brackets", true, [] { sw::start_repeat(4, true); }, "  \\repeat percent 4 {", " T\n"},
+        {"percent 12 times", false, [] { sw::start_repeat(12, true); }, "  \\repeat percent 12 {", " T\n"},
         {"volta closed", false,
          [] {
              sw::start_repeat(3);
@@ -223,7 +223,7 @@ TEST_F(repeats_test, openings_closings_and_their_records) {
          ""},
         {"percent closed, brackets", true,
          [] {
-             sw::start_repeat(2, 1);
+             sw::start_repeat(2, true);
              sw::note(60, "1");
              sw::stop_repeat();
          },
@@ -244,7 +244,7 @@ TEST_F(repeats_test, openings_closings_and_their_records) {
         {"percent inside a bracketed volta", true,
          [] {
              sw::start_repeat(3);
-             sw::start_repeat(2, 1);
+             sw::start_repeat(2, true);
              sw::note(60, "1");
              sw::stop_repeat();
              sw::note(62, "1");
@@ -302,7 +302,7 @@ TEST_F(repeats_test, records_follow_the_open_repeats) {
     EXPECT_EQ(open_spans(), "(none)");
     sw::start_repeat(3);
     EXPECT_EQ(open_spans(), " F B\n");
-    sw::start_repeat(2, 1);
+    sw::start_repeat(2, true);
     EXPECT_EQ(open_spans(), " F B\n T\n");
     sw::stop_repeat();
     EXPECT_EQ(open_spans(), " F B\n");
@@ -323,7 +323,7 @@ TEST_F(repeats_test, refused_calls_write_nothing_and_keep_the_records) {
     const auto nothing = [] {};
     const refused_case cases[] = {
         {"times 100", false, nothing, [] { sw::start_repeat(100); }},
-        {"times 100, percent", false, nothing, [] { sw::start_repeat(100, 1); }},
+        {"times 100, percent", false, nothing, [] { sw::start_repeat(100, true); }},
         {"times -1", false, nothing, [] { sw::start_repeat(-1); }},
         {"times -10, brackets", true, nothing, [] { sw::start_repeat(-10); }},
         {"bracket of 100", false, nothing, [] { sw::start_bracket(100); }},
@@ -338,7 +338,7 @@ TEST_F(repeats_test, refused_calls_write_nothing_and_keep_the_records) {
         {"stop_repeat with only a bracket open", false, [] { sw::start_bracket(3); },
          [] { sw::stop_repeat(); }},
         {"stop_bracket first", false, nothing, [] { sw::stop_bracket(); }},
-        {"stop_bracket after a percent repeat", true, [] { sw::start_repeat(2, 1); },
+        {"stop_bracket after a percent repeat", true, [] { sw::start_repeat(2, true); },
          [] { sw::stop_bracket(); }},
         {"stop_bracket after a volta without brackets", false, [] { sw::start_repeat(3); },
          [] { sw::stop_bracket(); }},

@@ -151,13 +151,13 @@ void write_bracket_stop() {
 
 }  // namespace
 
-void start_repeat(int times, int percent) {
+void start_repeat(int times, bool percent) {
     constexpr std::string_view routine = "start_repeat";
     output::require_score(routine);
     const std::string count = count_field(times, routine, "times");
     const bool brackets = scratch::first_flag(scratch::file::repetiton_brackets, routine);
     auto spans = open_spans();
-    const bool is_percent = percent != 0;
+    const bool is_percent = percent;
     const bool bracketed = brackets && !is_percent;
     if (bracketed) refuse_second_bracket(spans, routine);
 

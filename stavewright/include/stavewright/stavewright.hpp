@@ -334,10 +334,10 @@ void bar_check();
 // ---------------------------------------------------------------------------------------------------------------
 // Repeats and measure brackets
 
-/// Opens a volta repeat, "  \repeat volta 2 {", or (percent non-zero) a percent repeat, "  \repeat percent 4
+/// Opens a volta repeat, "  \repeat volta 2 {", or (percent) a percent repeat, "  \repeat percent 4
 /// {", for 0 to 99 times; a volta repeat shows its count as a bracket "3x" after
 /// repetiton_brackets_snippet(), else above 2 times as a mark: "  \mark \markup {"3x"} \repeat volta 3 {".
-void start_repeat(int times = 2, int percent = 0);
+void start_repeat(int times = 2, bool percent = false);
 /// Closes the most recently opened repeat that is still open, " }", and the bracket it opened:
 /// " }  \stopMeasureCount".
 void stop_repeat();
