@@ -2,11 +2,15 @@
 // switches.
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fixed_width.hpp"
 #include "notes.hpp"
 #include "output.hpp"
+#include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
 #include "text.hpp"
 
@@ -95,6 +99,133 @@ void bar_check() {
 
 // ---------------------------------------------------------------------------------------------------------------
 // Repeats and measure brackets
+
+namespace {
+
+// "temp_REPEATS" holds one record per repeat or measure-counter bracket that is open, in the order they were
+// opened: " T" a percent repeat, " F" a volta repeat, " F B" a volta repeat that opened its own bracket, " B"
+// a bracket that start_bracket opened by itself. The first field is the percent flag that stop_repeat needs;
+// each stop_repeat takes the record of the repeat it closes, so that nested repeats do not lose each other's
+// state.
+constexpr std::string_view percent_record = " T";
+constexpr std::string_view volta_record = " F";
+constexpr std::string_view bracketed_volta_record = " F B";
+constexpr std::string_view bracket_record = " B";
+
+std::vector<std::string> open_spans() {
+    if (!scratch::exists(scratch::file::repeats)) return {};
+    return scratch::records(scratch::file::repeats, "temp_REPEATS");
+}
+
+void keep_open_spans(const std::vector<std::string>& spans) {
+    scratch::create(scratch::file::repeats);
+    for (const auto& span : spans) scratch::append(scratch::file::repeats, span);
+}
+
+// The span that holds the open bracket, if there is one (LilyPond counts one passage at a time).
+std::optional<std::size_t> open_bracket(const std::vector<std::string>& spans) {
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (spans[i].ends_with('B')) return i;
+    }
+    return std::nullopt;
+}
+
+void refuse_second_bracket(const std::vector<std::string>& spans, std::string_view routine) {
+    if (open_bracket(spans)) {
+        throw error(std::string(routine) +
+                    ": a measure-counter bracket is already open; stop it before another one starts");
+    }
+}
+
+// The count stays set for every measure of the passage (LilyPond draws one counter per measure) until the
+// bracket stops.
+void write_bracket_start(const std::string& count) {
+    output::line("  \\override Staff.MeasureCounter.count-from = " + count);
+    output::line("  \\startMeasureCount");
+}
+
+void write_bracket_stop() {
+    output::line("  \\stopMeasureCount");
+    output::line("  \\revert Staff.MeasureCounter.count-from");
+}
+
+}  // namespace
+
+void start_repeat(int times, bool percent) {
+    constexpr std::string_view routine = "start_repeat";
+    output::require_score(routine);
+    const std::string count = count_field(times, routine, "times");
+    const bool brackets = scratch::first_flag(scratch::file::repetiton_brackets, routine);
+    auto spans = open_spans();
+    const bool is_percent = percent;
+    const bool bracketed = brackets && !is_percent;
+    if (bracketed) refuse_second_bracket(spans, routine);
+
+    if (bracketed) write_bracket_start(count);
+    if (!is_percent && !brackets && times > 2) {
+        output::fragment("  \\mark \\markup {\"");
+        output::fragment(count);
+        output::fragment("x\"} \\repeat");
+        output::fragment(" ");
+    } else {
+        output::fragment("  \\repeat ");
+    }
+    output::fragment(is_percent ? "percent " : "volta ");
+    output::fragment(count + " {");
+
+    spans.emplace_back(is_percent ? percent_record : bracketed ? bracketed_volta_record : volta_record);
+    keep_open_spans(spans);
+}
+
+void stop_repeat() {
+    constexpr std::string_view routine = "stop_repeat";
+    output::require_score(routine);
+    auto spans = open_spans();
+    auto repeat = spans.end();
+    for (auto it = spans.begin(); it != spans.end(); ++it) {
+        if (*it != bracket_record) repeat = it;
+    }
+    if (repeat == spans.end()) throw error("stop_repeat: no repeat is open");
+    const bool closes_bracket = *repeat == bracketed_volta_record;
+
+    output::fragment(" }");
+    if (closes_bracket) write_bracket_stop();
+
+    spans.erase(repeat);
+    keep_open_spans(spans);
+}
+
+void start_bracket(int times) {
+    constexpr std::string_view routine = "start_bracket";
+    output::require_score(routine);
+    const std::string count = count_field(times, routine, "times");
+    auto spans = open_spans();
+    refuse_second_bracket(spans, routine);
+
+    write_bracket_start(count);
+
+    spans.emplace_back(bracket_record);
+    keep_open_spans(spans);
+}
+
+void stop_bracket() {
+    constexpr std::string_view routine = "stop_bracket";
+    output::require_score(routine);
+    auto spans = open_spans();
+    const auto bracket = open_bracket(spans);
+    if (!bracket) throw error("stop_bracket: no measure-counter bracket is open");
+
+    write_bracket_stop();
+
+    // A repeat whose bracket stops early stays open as a plain volta repeat.
+    auto& span = spans[*bracket];
+    if (span == bracket_record) {
+        spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(*bracket));
+    } else {
+        span = volta_record;
+    }
+    keep_open_spans(spans);
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Inline marks

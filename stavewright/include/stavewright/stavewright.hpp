@@ -293,6 +293,19 @@ void barrest(const BarrestOptions& options = {});
 // ---------------------------------------------------------------------------------------------------------------
 // Scheme snippets
 
+/// Defines format-time-sig-note, a time signature drawn as its numerator over a note of the denominator's
+/// value; staves that start afterwards use it ("  \override Staff.TimeSignature.stencil =
+/// #format-time-sig-note").
+void timesig_note();
+
+/// Defines the music function slash and redefines startSlashedGraceMusic and startAcciaccaturaMusic, so that
+/// slashed grace notes and acciaccaturas are drawn with a slash through the stem.
+void slashed_graces_snippet();
+
+/// Defines repeat-stencil, which draws a measure counter as "3x" between two brackets; staves that start
+/// afterwards use it, the repeat routines open such brackets and the printed score block counts measures.
+void repetiton_brackets_snippet();
+
 // ---------------------------------------------------------------------------------------------------------------
 // Spanning groups
 
@@ -320,6 +333,20 @@ void bar_check();
 
 // ---------------------------------------------------------------------------------------------------------------
 // Repeats and measure brackets
+
+/// Opens a volta repeat, "  \repeat volta 2 {", or (percent) a percent repeat, "  \repeat percent 4
+/// {", for 0 to 99 times; a volta repeat shows its count as a bracket "3x" after
+/// repetiton_brackets_snippet(), else above 2 times as a mark: "  \mark \markup {"3x"} \repeat volta 3 {".
+void start_repeat(int times = 2, bool percent = false);
+/// Closes the most recently opened repeat that is still open, " }", and the bracket it opened:
+/// " }  \stopMeasureCount".
+void stop_repeat();
+
+/// Opens a measure-counter bracket that reads the count (0 to 99) over every measure until stop_bracket():
+/// "  \override Staff.MeasureCounter.count-from = 3", "  \startMeasureCount"; one bracket at a time.
+void start_bracket(int times);
+/// Closes the open bracket: "  \stopMeasureCount", "  \revert Staff.MeasureCounter.count-from".
+void stop_bracket();
 
 // ---------------------------------------------------------------------------------------------------------------
 // Inline marks

@@ -1,0 +1,30 @@
+// The grid example end to end: the whole score file against the golden file, and a real engraving without an
+// error or a warning about the input.
+
+#include <filesystem>
+
+#include "test_support.hpp"
+
+using testing_support::fresh_directory;
+using testing_support::read_file;
+using testing_support::run_program;
+
+namespace {
+
+using grid_example_test = fresh_directory;
+
+TEST_F(grid_example_test, score_file_matches_the_golden_file_and_engraves_cleanly) {
+    REQUIRE_TOOL("lilypond");
+    const auto result = run_program(EXAMPLE_PATH, {}, "\n", directory());
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(read_file("Grid_Example.LY"), read_file(std::filesystem::path(GOLDEN_DIR) / "Grid_Example.LY"));
+    EXPECT_TRUE(std::filesystem::exists("Grid_Example.pdf"));
+    EXPECT_TRUE(std::filesystem::exists("Grid_Example.midi"));
+    EXPECT_EQ(result.err.find("error"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find(" Your .PDF and .MID files are located in the same folder as your code\n"),
+              std::string::npos);
+    EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+}
+
+}  // namespace
