@@ -459,7 +459,31 @@ TEST_F(frame_test, polymetric_is_refused_with_an_autochange_staff) {
     const auto before = file("Sonata.LY");
     EXPECT_THROW(footer_without_engraver({.polymetric = true}), sw::error);
     EXPECT_EQ(file("Sonata.LY"), before);
-    footer_without_engraver({.pdf = false, .polymetric = true});  // no printed block: nothing to refuse
+    footer_without_engraver(
+        {.pdf = false, .midi = false, .polymetric = true});  // no block: nothing to refuse
+}
+
+// Staves with meters of their own keep them in the MIDI block too.
+TEST_F(frame_test, polymetric_midi_block_keeps_timing_per_staff) {
+    sw::header("Sonata");
+    sw::staff_header();
+    sw::end_of_staff();
+    footer_without_engraver({.pdf = false, .polymetric = true});
+    EXPECT_NE(file("Sonata.LY")
+                  .find("  >>\n"
+                        "  \\midi { \n"
+                        "    \\context {\n"
+                        "      \\Score\n"
+                        "      \\remove \"Timing_translator\"\n"
+                        "    }\n"
+                        "    \\context {\n"
+                        "      \\Staff\n"
+                        "      \\consists \"Timing_translator\"\n"
+                        "    }\n"
+                        "  }\n"
+                        "}\n"),
+              std::string::npos)
+        << file("Sonata.LY");
 }
 
 TEST_F(frame_test, split_notes_and_layout_endings) {

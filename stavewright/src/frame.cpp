@@ -167,8 +167,22 @@ void printed_block(std::span<const int> types, std::span<const int> starts, std:
     output::line("}");
 }
 
+// The MIDI block keeps timing per staff as well when the staves carry different meters: with one timing
+// for the whole score, each staff's meter would overrule the others' and their bar checks would fail.
+constexpr std::string_view polymetric_midi =
+    "\n"
+    "    \\context {\n"
+    "      \\Score\n"
+    "      \\remove \"Timing_translator\"\n"
+    "    }\n"
+    "    \\context {\n"
+    "      \\Staff\n"
+    "      \\consists \"Timing_translator\"\n"
+    "    }\n"
+    "  }\n";
+
 void midi_block(std::span<const int> types, std::span<const int> starts, std::span<const int> ends, int n,
-                bool split_notes, bool articulate) {
+                bool split_notes, bool articulate, bool polymetric) {
     output::empty_line();
     if (articulate && !head_includes_articulate) output::line(articulate_include);
     output::line("\\score {");
@@ -177,7 +191,12 @@ void midi_block(std::span<const int> types, std::span<const int> starts, std::sp
     output::line("  <<");
     score_instr(types, split_notes, starts, ends, n, true);
     output::line("  >>");
-    output::line("  \\midi { }");
+    if (polymetric) {
+        output::fragment("  \\midi { ");
+        output::block(polymetric_midi);
+    } else {
+        output::line("  \\midi { }");
+    }
     output::line("}");
 }
 
@@ -598,7 +617,8 @@ void footer(const FooterOptions& options) {
     }
     // Polymetric timing lives in each staff, but the two staves that an autochange staff spreads one part
     // over must share one meter; LilyPond would give a time signature to one of them only.
-    if (options.pdf && options.polymetric && std::find(types.begin(), types.end(), 4) != types.end()) {
+    if ((options.pdf || options.midi) && options.polymetric &&
+        std::find(types.begin(), types.end(), 4) != types.end()) {
         throw error("footer: polymetric cannot be combined with an autochange staff (staff_type 4)");
     }
     std::vector<int> starts(types.size()), ends(types.size());
@@ -611,7 +631,9 @@ void footer(const FooterOptions& options) {
     if (options.pdf) {
         printed_block(types, starts, ends, n, options.split_notes, options.polymetric, repeat_brackets);
     }
-    if (options.midi) midi_block(types, starts, ends, n, options.split_notes, options.articulate);
+    if (options.midi) {
+        midi_block(types, starts, ends, n, options.split_notes, options.articulate, options.polymetric);
+    }
     output::empty_line();
     output::block("% Generated with Stavewright v1.3\n% by Vashkelmoor\n");
 
