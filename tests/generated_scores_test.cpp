@@ -44,6 +44,6 @@ TEST_P(generated_score_engraves, without_complaint) {
 
 // A fixed sample, a few seconds of LilyPond each; `make generated-scores` engraves as many as asked for.
 INSTANTIATE_TEST_SUITE_P(sample, generated_score_engraves, ::testing::Range<std::uint32_t>(1, 25),
-                         [](const auto& info) { return "seed_" + std::to_string(info.param); });
+                         [](const auto& sample) { return "seed_" + std::to_string(sample.param); });
 
 }  // namespace
