@@ -190,6 +190,7 @@ struct score_state {
     bool polymetric = false;
     bool free_meter_style = false;
     int staff_count = 1;
+    bool repeat_brackets = false;
     meter shared{};        ///< the meter every staff keeps where the staves share their timing
     meter voices_meter{};  ///< the opening meter of the staff that the current voice group shares
 
@@ -725,9 +726,10 @@ void add_grace(score_state& s) {
     }
     plain_note(s);
 }
-// With `articulate` on, LilyPond's articulation script upsets the MIDI block's timing around grace notes.
+// With `articulate` on, LilyPond's articulation script upsets the MIDI block's timing around grace notes; and
+// a count bracket that ends where another staff has grace notes on the downbeat is never ended.
 bool grace_usable(const score_state& s) {
-    return nothing_open(s) && !s.score.footer.articulate;
+    return nothing_open(s) && !s.score.footer.articulate && !s.repeat_brackets;
 }
 
 void add_tuplet(score_state& s) {
@@ -980,6 +982,66 @@ bool hairpin_end_usable(const score_state& s) {
     return !st.tied && st.tuplet_scale_den == 1 && (!st.hairpin_open || !st.hairpin_fresh);
 }
 
+// Whole bars of plain grid notes from a bar line: the content of repeats and brackets.
+void fill_bars(score_state& s, int bars) {
+    auto& st = s.staff();
+    long long remaining = st.current.bar() * bars / sixteenth;
+    while (remaining > 0) {
+        const int sixteenths =
+            static_cast<int>(std::min<long long>(remaining, s.d.pick(std::vector<int>{2, 4, 8, 3})));
+        const int pitch = s.d.range(48, 84);
+        s.add("note16(" + std::to_string(pitch) + ", " + std::to_string(sixteenths) + ");",
+              [pitch, sixteenths] { sw::note16(pitch, sixteenths); });
+        advance(st, sixteenth * sixteenths, true);
+        remaining -= sixteenths;
+        ++st.events;
+    }
+    st.last_shape.reset();
+    st.hairpin_fresh = st.slur_fresh = st.pedal_fresh = st.span_fresh = st.dynamic_fresh = false;
+    st.mark_since_event = st.key_since_event = false;
+    leave_the_event(st);
+    s.any_event = true;
+}
+
+// A volta or percent repeat of whole bars from a bar line, now and then holding a percent repeat of its own.
+// A volta repeat of more than 2 times shows its count as a rehearsal mark where no count bracket does: the
+// first staff writes such marks, one at a time.
+void add_repeat(score_state& s) {
+    auto& st = s.staff();
+    const bool percent = s.d.chance(0.4);
+    const bool marked = !percent && !s.repeat_brackets;
+    int times = s.d.range(2, 4);
+    if (marked && !first_staff_between_marks(s)) times = 2;
+    s.add("start_repeat(" + std::to_string(times) + ", " + std::to_string(percent) + ");",
+          [times, percent] { sw::start_repeat(times, percent); });
+    if (times > 2 && marked) st.mark_since_event = true;
+    const long long start = st.position;
+    const int bars = s.d.range(1, 2);
+    fill_bars(s, bars);
+    if (!percent && s.d.chance(0.3)) {
+        const int inner = s.d.range(2, 3);
+        s.add("start_repeat(" + std::to_string(inner) + ", true);",
+              [inner] { sw::start_repeat(inner, true); });
+        const long long inner_start = st.position;
+        fill_bars(s, 1);
+        st.position = inner_start + (st.position - inner_start) * inner;
+        s.add("stop_repeat();", [] { sw::stop_repeat(); });
+    }
+    if (percent) st.position = start + (st.position - start) * times;
+    s.add("stop_repeat();", [] { sw::stop_repeat(); });
+}
+bool repeat_usable(const score_state& s) {
+    return s.staff().at_bar() && !s.staff().spans_open() && s.staff().tuplet_scale_den == 1;
+}
+
+// A count bracket over whole bars.
+void add_bracket(score_state& s) {
+    const int times = s.d.range(2, 12);
+    s.add("start_bracket(" + std::to_string(times) + ");", [times] { sw::start_bracket(times); });
+    fill_bars(s, s.d.range(1, 2));
+    s.add("stop_bracket();", [] { sw::stop_bracket(); });
+}
+
 const routine_entry contents[] = {
     {"note or chord", 60, always, add_event},
     {"dynamics", 4, after_a_sounding_event, add_dynamics},
@@ -1010,6 +1072,8 @@ const routine_entry contents[] = {
     {"timesig", 2, meter_change_usable, add_timesig_change},
     {"noten16, chordn16", 4, grid_usable, add_grid_run},
     {"lastnote16, lastchord16", 2, hairpin_end_usable, add_hairpin_end},
+    {"start_repeat, stop_repeat", 3, repeat_usable, add_repeat},
+    {"start_bracket, stop_bracket", 2, repeat_usable, add_bracket},
 };
 
 void add_content(score_state& s) {
@@ -1167,6 +1231,12 @@ generated_score generate(std::uint32_t seed) {
     f.split_notes = s.d.chance(0.3);
     add_header(s);
     if (s.d.chance(0.3)) add_paper(s);
+    if (s.d.chance(0.2)) s.add("timesig_note();", [] { sw::timesig_note(); });
+    if (s.d.chance(0.2)) s.add("slashed_graces_snippet();", [] { sw::slashed_graces_snippet(); });
+    if (s.d.chance(0.25)) {
+        s.repeat_brackets = true;
+        s.add("repetiton_brackets_snippet();", [] { sw::repetiton_brackets_snippet(); });
+    }
 
     // Staff types and voice groups. Staves that share a voice group are mostly neighbours of the same kind,
     // and an autochange staff spreads one part of its own over two staves, so it shares with none.
