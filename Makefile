@@ -2,7 +2,7 @@
 DEPS_PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev lilypond
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo example test test-default test-sanitize bench deps build clean
+.PHONY: demo example test test-default test-sanitize bench generated-scores deps build clean
 
 demo: build
 	@./scripts/demo.sh build/default
@@ -22,6 +22,14 @@ test-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# Engraves COUNT generated call sequences from seed FIRST with the real LilyPond; the score files that LilyPond
+# refuses or complains about are kept in build/generated/failures with the calls that made them.
+COUNT ?= 100
+FIRST ?= 1
+generated-scores: build
+	@mkdir -p build/generated
+	@cd build/generated && ../default/tests/engrave_generated $(COUNT) $(FIRST) $(CURDIR)/build/generated/failures
 
 bench: deps
 	cmake --preset bench
