@@ -47,3 +47,50 @@ INSTANTIATE_TEST_SUITE_P(sample, generated_score_engraves, ::testing::Range<std:
                          [](const auto& sample) { return "seed_" + std::to_string(sample.param); });
 
 }  // namespace
+
+namespace {
+
+using generator::step;
+namespace sw = stavewright;
+
+// What once made LilyPond refuse a score of valid calls, engraved for real: the whole pending text (an offset
+// with a leading blank, words with two blanks), quotes and backslashes in every caller's text, octave marks
+// up to pitch 127, transpositions spelled with flats to their extremes, \articulate without a version in the
+// head, voice groups across staff groups, and staves of different meters in both blocks.
+class mended_faults : public testing_support::fresh_directory {};
+
+TEST_F(mended_faults, engrave_without_complaint) {
+    REQUIRE_TOOL("lilypond");
+    generator::generated_score score;
+    score.base_name = "The__Big__Song.";
+    const auto add = [&score](std::function<void()> run) { score.steps.push_back({"", std::move(run)}); };
+    add([] { sw::header("The \"Big\" Song.", {.composer = "A \\ B", .dedication = "for \"C\""}); });
+    add([] { sw::staff_header({.name = "Vl. \"1\"", .midi_instrument = "violin", .transpose_score = -2}); });
+    add([] { sw::timesig(3, 4); });
+    add([] { sw::key(62); });
+    add([] { sw::text("above", {.y_offset = 3.0}); });
+    add([] { sw::note(62, "4"); });
+    add([] { sw::text("two  \"blanks\" \\o/", {.position = 2}); });
+    add([] { sw::note(66, "4"); });
+    add([] { sw::mark_markup("\"Fine\" \\ Coda"); });
+    add([] { sw::note(108, "4"); });
+    add([] { sw::chord({120, 127}, "2."); });
+    add([] { sw::end_of_staff(); });
+    add([] { sw::staff_header({.staff_type = 5, .voice_group = 25, .transpose_score = -59}); });
+    add([] { sw::timesig(4, 4); });
+    add([] { sw::note(72, "1"); });
+    add([] { sw::end_of_staff(); });
+    add([] { sw::staff_header({.staff_type = 2, .voice_group = 25, .transpose_midi = 67}); });
+    add([] { sw::note(55, "1"); });
+    add([] { sw::end_of_staff(); });
+    add([] { sw::staff_header({.name = "Grp \\", .staff_type = 2, .transpose_score = 67}); });
+    add([] { sw::timesig(4, 4); });
+    add([] { sw::note(48, "1"); });
+    add([] { sw::bar_check(); });
+    add([] { sw::end_of_staff(); });
+    score.footer = {.polymetric = true, .articulate = true, .open_pdf = false};
+    const auto result = generator::engrave(score);
+    EXPECT_TRUE(generator::clean(score, result)) << generator::report(score, result) << result.messages;
+}
+
+}  // namespace
