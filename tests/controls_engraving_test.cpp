@@ -179,19 +179,7 @@ TEST_F(controls_engraving, a_piece_with_every_control_engraves_without_warnings)
     right_hand();
     left_hand();
 
-    std::istringstream enter("\n");
-    auto* keyboard = std::cin.rdbuf(enter.rdbuf());
-    testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(sw::footer({.open_pdf = false}));
-    const std::string messages = testing::internal::GetCapturedStderr();
-    std::cin.rdbuf(keyboard);
-
-    EXPECT_TRUE(std::filesystem::exists("Controls_Study.pdf"));
-    EXPECT_TRUE(std::filesystem::exists("Controls_Study.midi"));
-    EXPECT_EQ(messages.find("error"), std::string::npos) << messages;
-    EXPECT_EQ(messages.find("warning"), std::string::npos) << messages;
-    EXPECT_NE(console().find(" Your .PDF and .MID files are located in the same folder as your code\n"),
-              std::string::npos);
+    expect_clean_engraving("Controls_Study", footer_with_engraver({.open_pdf = false}));
 }
 
 }  // namespace

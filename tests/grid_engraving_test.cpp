@@ -16,32 +16,7 @@ using testing_support::library_test;
 
 namespace {
 
-class grid_engraving_test : public library_test {
-  protected:
-    // Runs footer with the real LilyPond and no ENTER to wait for; returns what LilyPond reported.
-    std::string engrave(const sw::FooterOptions& options) {
-        std::istringstream no_keys("");
-        auto* keyboard = std::cin.rdbuf(no_keys.rdbuf());
-        testing::internal::CaptureStderr();
-        try {
-            sw::footer(options);
-        } catch (...) {
-            testing::internal::GetCapturedStderr();
-            std::cin.rdbuf(keyboard);
-            throw;
-        }
-        std::cin.rdbuf(keyboard);
-        return testing::internal::GetCapturedStderr();
-    }
-
-    void expect_clean_engraving(const std::string& base, const std::string& messages) {
-        EXPECT_TRUE(std::filesystem::exists(base + ".pdf")) << messages;
-        EXPECT_TRUE(std::filesystem::exists(base + ".midi")) << messages;
-        EXPECT_EQ(messages.find("error"), std::string::npos) << messages;
-        EXPECT_EQ(messages.find("warning"), std::string::npos) << messages << "\n" << file(base + ".LY");
-        EXPECT_NE(console().find("located in the same folder"), std::string::npos);
-    }
-};
+using grid_engraving_test = library_test;
 
 // Every grid writer and bar rest in 4/4, bar by bar, with the completion engravers splitting what crosses a
 // bar line. A count of sixteenths in brackets is the running total at the end of the line.
@@ -90,7 +65,7 @@ TEST_F(grid_engraving_test, every_grid_writer_engraves_with_split_notes) {
     sw::end_of_staff();
     console();
 
-    const auto messages = engrave({.split_notes = true, .open_pdf = false});
+    const auto messages = footer_with_engraver({.split_notes = true, .open_pdf = false});
     expect_clean_engraving("Grid_Study", messages);
 }
 
@@ -125,7 +100,7 @@ TEST_F(grid_engraving_test, a_last_note_opens_a_staff_and_ends_its_hairpin) {
     sw::end_of_staff();
     console();
 
-    const auto messages = engrave({.open_pdf = false});
+    const auto messages = footer_with_engraver({.open_pdf = false});
     expect_clean_engraving("Opening_Hairpins", messages);
 }
 

@@ -1,6 +1,7 @@
 #include "library_fixture.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -46,6 +47,31 @@ void library_test::footer_without_engraver(const stavewright::FooterOptions& opt
     }
     std::cin.rdbuf(keyboard);
     setenv("PATH", saved.c_str(), 1);
+}
+
+std::string library_test::footer_with_engraver(const stavewright::FooterOptions& options) {
+    std::istringstream enter("\n");
+    auto* keyboard = std::cin.rdbuf(enter.rdbuf());
+    ::testing::internal::CaptureStderr();
+    try {
+        stavewright::footer(options);
+    } catch (...) {
+        ::testing::internal::GetCapturedStderr();
+        std::cin.rdbuf(keyboard);
+        throw;
+    }
+    std::cin.rdbuf(keyboard);
+    return ::testing::internal::GetCapturedStderr();
+}
+
+void library_test::expect_clean_engraving(const std::string& base, const std::string& messages) {
+    EXPECT_TRUE(std::filesystem::exists(base + ".pdf")) << messages;
+    EXPECT_TRUE(std::filesystem::exists(base + ".midi")) << messages;
+    for (const char* complaint : {"error", "warning", "cross fingers"}) {
+        EXPECT_EQ(messages.find(complaint), std::string::npos) << complaint << " in:\n" << messages;
+    }
+    EXPECT_NE(console().find(" Your .PDF and .MID files are located in the same folder as your code\n"),
+              std::string::npos);
 }
 
 }  // namespace testing_support

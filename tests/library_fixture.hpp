@@ -24,6 +24,13 @@ class library_test : public fresh_directory {
     /// stake.
     void footer_without_engraver(const stavewright::FooterOptions& options = {});
 
+    /// Runs footer with the real LilyPond and ENTER typed; returns what LilyPond wrote to standard error.
+    std::string footer_with_engraver(const stavewright::FooterOptions& options = {});
+
+    /// Expects that "<base>.pdf" and "<base>.midi" were written, that LilyPond's messages hold no error or
+    /// warning, and that the closing messages point to both files.
+    void expect_clean_engraving(const std::string& base, const std::string& messages);
+
   private:
     std::string console_;
 };

@@ -15,33 +15,7 @@ using testing_support::library_test;
 
 namespace {
 
-class repeats_engraving_test : public library_test {
-  protected:
-    // Runs footer with the real LilyPond and no ENTER to wait for; returns what LilyPond reported.
-    std::string engrave(const sw::FooterOptions& options) {
-        std::istringstream no_keys("");
-        auto* keyboard = std::cin.rdbuf(no_keys.rdbuf());
-        testing::internal::CaptureStderr();
-        try {
-            sw::footer(options);
-        } catch (...) {
-            testing::internal::GetCapturedStderr();
-            std::cin.rdbuf(keyboard);
-            throw;
-        }
-        std::cin.rdbuf(keyboard);
-        return testing::internal::GetCapturedStderr();
-    }
-
-    void expect_clean_engraving(const std::string& base, const std::string& messages) {
-        EXPECT_TRUE(std::filesystem::exists(base + ".pdf")) << messages;
-        EXPECT_TRUE(std::filesystem::exists(base + ".midi")) << messages;
-        EXPECT_EQ(messages.find("error"), std::string::npos) << messages;
-        EXPECT_EQ(messages.find("warning"), std::string::npos) << messages << "\n" << file(base + ".LY");
-        EXPECT_EQ(messages.find("programming error"), std::string::npos) << messages;
-        EXPECT_NE(console().find("located in the same folder"), std::string::npos);
-    }
-};
+using repeats_engraving_test = library_test;
 
 // Two staves in 4/4, 6/8 and 2/2 under note time signatures, with bracketed volta repeats (one holding a
 // percent repeat), a percent repeat, a bracket of its own, slashed grace notes and an acciaccatura, on the
@@ -117,7 +91,7 @@ TEST_F(repeats_engraving_test, snippets_repeats_and_brackets_engrave_with_split_
     sw::barrest({.fermata_flag = true});   // [13]
     sw::end_of_staff();
 
-    const auto messages = engrave({.split_notes = true, .open_pdf = false});
+    const auto messages = footer_with_engraver({.split_notes = true, .open_pdf = false});
     expect_clean_engraving("Repeat_Study", messages);
 }
 
@@ -149,7 +123,7 @@ TEST_F(repeats_engraving_test, repeats_without_brackets_engrave_with_articulate)
     sw::stop_repeat();
     sw::end_of_staff();
 
-    const auto messages = engrave({.articulate = true, .open_pdf = false});
+    const auto messages = footer_with_engraver({.articulate = true, .open_pdf = false});
     expect_clean_engraving("Mark_Study", messages);
 }
 

@@ -132,24 +132,10 @@ TEST_F(settings_engraving_test, every_setting_engraves_without_complaint) {
           false, [] {});
 
     console();
-    std::istringstream enter("\n");
-    auto* keyboard = std::cin.rdbuf(enter.rdbuf());
-    testing::internal::CaptureStderr();
-    sw::footer({.open_pdf = false});
-    const std::string messages = testing::internal::GetCapturedStderr();
-    std::cin.rdbuf(keyboard);
-    const std::string out = console();
-
-    EXPECT_NE(out.find(" Your .PDF and .MID files are located in the same folder as your code\n"),
-              std::string::npos)
-        << out;
-    EXPECT_TRUE(std::filesystem::exists("Settings_Trio.pdf"));
-    EXPECT_TRUE(std::filesystem::exists("Settings_Trio.midi"));
-    // LilyPond's messages were seen (they go to standard error, beside the score echo) and hold no complaint.
+    const std::string messages = footer_with_engraver({.open_pdf = false});
+    // LilyPond's messages were seen (they go to standard error, beside the score echo).
     EXPECT_NE(messages.find("Interpreting music"), std::string::npos) << messages;
-    for (const char* complaint : {"error", "warning", "programming error", "cross fingers"}) {
-        EXPECT_EQ(messages.find(complaint), std::string::npos) << complaint << " in:\n" << messages;
-    }
+    expect_clean_engraving("Settings_Trio", messages);
 }
 
 }  // namespace
