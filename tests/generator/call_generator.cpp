@@ -346,7 +346,8 @@ std::string note_listing(int pitch, const std::string& duration, const sw::NoteO
 }
 
 // Writes one note or chord (`note` or `chord`, or their grid twins now and then).
-void write_event(score_state& s, const event_shape& e, mode m, const duration_choice* chosen = nullptr,
+// The shape is taken by value: it may be the pending tie's, which this event replaces.
+void write_event(score_state& s, const event_shape e, mode m, const duration_choice* chosen = nullptr,
                  bool grid_allowed = true) {
     auto& st = s.staff();
     const bool in_group = st.tuplet_scale_den != 1;
