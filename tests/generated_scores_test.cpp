@@ -45,6 +45,10 @@ TEST_P(generated_score_engraves, without_complaint) {
 // A fixed sample, a few seconds of LilyPond each; `make generated-scores` engraves as many as asked for.
 INSTANTIATE_TEST_SUITE_P(sample, generated_score_engraves, ::testing::Range<std::uint32_t>(1, 25),
                          [](const auto& sample) { return "seed_" + std::to_string(sample.param); });
+// Seeds that once found a fault of ours (while the generator draws them as it does now): 1060, a count
+// bracket whose measure had an empty break alignment, which gave repeat-stencil an infinite width.
+INSTANTIATE_TEST_SUITE_P(regressions, generated_score_engraves, ::testing::Values(1060u),
+                         [](const auto& sample) { return "seed_" + std::to_string(sample.param); });
 
 }  // namespace
 

@@ -120,11 +120,11 @@
                                             'break-alignment-interface))
                      (ly:grob-array->list
                       (ly:grob-object column 'elements)))))
-               (if (pair? aligners)
-                   (ly:grob-extent (car aligners) system X)
-                   (let ((x (ly:grob-relative-coordinate
-                             column system X)))
-                     (cons x x))))))
+               (let ((x (ly:grob-relative-coordinate column system X))
+                     (extent (if (pair? aligners)
+                                 (ly:grob-extent (car aligners) system X)
+                                 '(0 . -1))))
+                 (if (interval-empty? extent) (cons x x) extent)))))
           (left-extent (extent-in-system left-column))
           (right-extent (extent-in-system right-column))
           (gap (- (car right-extent)
