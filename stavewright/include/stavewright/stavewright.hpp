@@ -16,7 +16,16 @@
 #include <string_view>
 #include <vector>
 
-namespace stavewright {
+// The shared library exports the public API only: it is built with hidden visibility, and this namespace body
+// (the whole public API) is marked visible. Internal modules live in other bodies of the namespace and stay
+// hidden.
+#if defined(__GNUC__) || defined(__clang__)
+#define STAVEWRIGHT_API __attribute__((visibility("default")))
+#else
+#define STAVEWRIGHT_API
+#endif
+
+namespace STAVEWRIGHT_API stavewright {
 
 /// Thrown for a broken calling order, a missing scratch file, a text that cannot be written, a 27th staff, a
 /// code outside its table, a pitch list that is too long, or a failed write. The message names the routine.

@@ -1,0 +1,9 @@
+# The installed library from the outside: a consumer project built against a fresh install prefix through the
+# CMake package and through pkg-config. The sanitized build is left out: its library needs the sanitizer
+# runtime, which an ordinary consumer does not link.
+if(NOT STAVEWRIGHT_SANITIZE)
+  add_test(NAME consumer
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/consumer/consumer_test.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR}/consumer_work)
+  set_tests_properties(consumer PROPERTIES TIMEOUT 300)
+endif()
