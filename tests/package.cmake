@@ -1,9 +1,13 @@
 # The installed library from the outside: a consumer project built against a fresh install prefix through the
-# CMake package and through pkg-config. The sanitized build is left out: its library needs the sanitizer
-# runtime, which an ordinary consumer does not link.
+# CMake package and through pkg-config, with this build's static library and with a shared build of the library
+# alone. The sanitized build is left out: its library needs the sanitizer runtime, which an ordinary consumer
+# does not link.
 if(NOT STAVEWRIGHT_SANITIZE)
   add_test(NAME consumer
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/consumer/consumer_test.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
             ${CMAKE_CURRENT_BINARY_DIR}/consumer_work)
-  set_tests_properties(consumer PROPERTIES TIMEOUT 300)
+  add_test(NAME consumer_shared_library
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/consumer/consumer_test.sh ${CMAKE_COMMAND} shared
+            ${CMAKE_CURRENT_BINARY_DIR}/consumer_shared_work)
+  set_tests_properties(consumer consumer_shared_library PROPERTIES TIMEOUT 600)
 endif()

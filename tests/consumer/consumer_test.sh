@@ -4,17 +4,44 @@
 # Last it takes the header, the CMake package and the .pc file away in turn and checks that the consumer no
 # longer builds, so that this test cannot pass on files found elsewhere.
 #   consumer_test.sh <cmake> <build tree> <work directory>
+# With "shared" in place of the build tree, it first builds the library alone from the source tree as a shared
+# library, checks its SONAME and that it exports the public API only, and uses that build.
 set -u
 cmake="$1"
 build="$2"
 work="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
+source_tree="$(cd "$here/../.." && pwd)"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work" || fail "cannot make $work"
+shared=0
+if [ "$build" = shared ]; then
+    shared=1
+    build="$work/tree"
+    "$cmake" -S "$source_tree" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON \
+        -DSTAVEWRIGHT_PROGRAMS=OFF -DSTAVEWRIGHT_EXAMPLES=OFF -DSTAVEWRIGHT_TESTS=OFF > "$work/tree.log" 2>&1 &&
+        "$cmake" --build "$build" -j 2 >> "$work/tree.log" 2>&1 || { cat "$work/tree.log"; fail "shared build"; }
+fi
 "$cmake" --install "$build" --prefix "$work/prefix" > "$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "cmake --install"; }
+
+if [ $shared = 1 ]; then
+    library="$(find "$work/prefix" -name 'libstavewright.so.1.3')"
+    [ -f "$library" ] || fail "no libstavewright.so.1.3 installed"
+    [ -L "${library%.3}" ] && [ -L "${library%.1.3}" ] || fail "the links libstavewright.so.1 and .so are missing"
+    soname="$(objdump -p "$library" | sed -n 's/^ *SONAME *//p')"
+    [ "$soname" = libstavewright.so.1 ] || fail "SONAME is '$soname'"
+    # Exported: the public routines, stavewright::error and the standard library's templates they instantiate;
+    # never the internal modules.
+    internal="$(nm -DC --defined-only "$library" |
+        grep -E 'stavewright::(output|scratch|strings|fixed_width|engraver|detail)::')"
+    [ -z "$internal" ] || { echo "$internal"; fail "internal symbols exported"; }
+    nm -DC --defined-only "$library" | grep -q ' T stavewright::header(' || fail "stavewright::header not exported"
+    export LD_LIBRARY_PATH="$(dirname "$library")"
+    echo "shared library $soname exports the public API only"
+fi
 
 # Builds the consumer against prefix $1 into $2, the mode in $3 (package or pkg-config). pkg-config searches the
 # prefix only; the CMake package must come from the prefix (not from a Stavewright installed on the system).
@@ -47,6 +74,8 @@ for mode in package pkg-config; do
         { diff "$here/Installed_Piece.LY" "$work/$mode-run/Installed_Piece.LY"; fail "score written through $mode"; }
     echo "built and ran through $mode"
 done
+
+[ $shared = 1 ] && { rm -rf "$work"; exit 0; }
 
 # Each missing piece must break the build that needs it.
 check_missing() {
