@@ -11,3 +11,11 @@ if(NOT STAVEWRIGHT_SANITIZE)
             ${CMAKE_CURRENT_BINARY_DIR}/consumer_shared_work)
   set_tests_properties(consumer consumer_shared_library PROPERTIES TIMEOUT 600)
 endif()
+
+# The Debian package that `make package` builds holds every installed file and depends on lilypond.
+if(NOT STAVEWRIGHT_SANITIZE)
+  add_test(NAME debian_package
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/package/package_test.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
+            ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/package_work)
+  set_tests_properties(debian_package PROPERTIES TIMEOUT 600)
+endif()
