@@ -3,7 +3,7 @@
 DEPS_PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev lilypond pkg-config dpkg-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo example test test-default test-sanitize bench generated-scores package deps build clean
+.PHONY: demo example test test-default test-sanitize bench generated-scores package docs pictures deps build clean
 
 demo: build
 	@./scripts/demo.sh build/default
@@ -42,6 +42,17 @@ bench: deps
 package: build
 	cd build/default && cpack -G DEB
 	@echo " The package is at $$(ls $(CURDIR)/build/default/package/stavewright_*.deb)"
+
+# The HTML reference of the public header with the guide (docs/guide.md) as its main page, by Doxygen.
+docs: deps
+	@./scripts/install_deps.sh doxygen
+	cd docs && doxygen Doxyfile
+	@echo " The reference is at $(CURDIR)/build/docs/html/index.html"
+
+# The pictures of the guide: the first page of each example's and score program's PDF, engraved for real.
+pictures: build
+	@./scripts/install_deps.sh poppler-utils
+	./scripts/pictures.sh build/default
 
 build: deps
 	cmake --preset default

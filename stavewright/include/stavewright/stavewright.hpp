@@ -174,6 +174,7 @@ struct ChordOptions {
 /// Writes a chord " <c' e' g'>2"; the list ends at its first entry that is 0 or negative (at most 256
 /// pitches). A list with one pitch, or one that starts with 0 or -1, is written as a note or rest.
 void chord(std::span<const int> pitches, std::string_view duration, const ChordOptions& options = {});
+/// The same for a braced list of pitches, e.g. {60, 64, 67}.
 void chord(std::initializer_list<int> pitches, std::string_view duration, const ChordOptions& options = {});
 
 struct TextOptions {
@@ -254,6 +255,7 @@ struct Chord16Options {
 /// Writes a chord of any number of sixteenths, like note16: 20 gives " <c' e' g'>1~ <c' e' g'>4". The list
 /// is that of chord(); one that holds one pitch or starts with 0 or -1 is written by note16.
 void chord16(std::span<const int> pitches, int sixteenths, const Chord16Options& options = {});
+/// The same for a braced list of pitches, e.g. {60, 64, 67}.
 void chord16(std::initializer_list<int> pitches, int sixteenths, const Chord16Options& options = {});
 
 struct Chordn16Options {
@@ -267,6 +269,7 @@ struct Chordn16Options {
 
 /// Writes a run of `count` equal chords, like noten16: " <c' e'>8\p\<( <c' e'>8\!)".
 void chordn16(int count, std::span<const int> pitches, int sixteenths, const Chordn16Options& options = {});
+/// The same for a braced list of pitches, e.g. {60, 64, 67}.
 void chordn16(int count, std::initializer_list<int> pitches, int sixteenths,
               const Chordn16Options& options = {});
 
@@ -282,6 +285,7 @@ struct GridChordOptions {
 /// Writes a chord of 1 to 16 sixteenths whose hairpin ends shortly before it ends, like lastnote16:
 /// " \context Voice << <c' g'>2\> {s4.. s16\!} >>".
 void lastchord16(std::span<const int> pitches, int sixteenths, const GridChordOptions& options = {});
+/// The same for a braced list of pitches, e.g. {60, 64, 67}.
 void lastchord16(std::initializer_list<int> pitches, int sixteenths, const GridChordOptions& options = {});
 
 // ---------------------------------------------------------------------------------------------------------------
