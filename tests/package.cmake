@@ -17,5 +17,6 @@ if(NOT STAVEWRIGHT_SANITIZE)
   add_test(NAME debian_package
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/package/package_test.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
             ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/package_work)
-  set_tests_properties(debian_package PROPERTIES TIMEOUT 600)
+  # Both this test and the consumer test install the build tree, which writes its install manifest there.
+  set_tests_properties(debian_package consumer PROPERTIES TIMEOUT 600 RESOURCE_LOCK stavewright_install_manifest)
 endif()
