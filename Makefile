@@ -1,8 +1,9 @@
 # The two commands of the README, plus the benchmarks. CMake presets do the real work.
-DEPS_PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev lilypond
+# pkg-config and dpkg-dev serve the consumer and package tests and `make package`.
+DEPS_PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev lilypond pkg-config dpkg-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo example test test-default test-sanitize bench generated-scores deps build clean
+.PHONY: demo example test test-default test-sanitize bench generated-scores package docs pictures deps build clean
 
 demo: build
 	@./scripts/demo.sh build/default
@@ -35,6 +36,23 @@ bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	./scripts/bench.sh build/bench
+
+# The Debian package (library, header, CMake and pkg-config files, programs; depends on lilypond), installing
+# under /usr.
+package: build
+	cd build/default && cpack -G DEB
+	@echo " The package is at $$(ls $(CURDIR)/build/default/package/stavewright_*.deb)"
+
+# The HTML reference of the public header with the guide (docs/guide.md) as its main page, by Doxygen.
+docs: deps
+	@./scripts/install_deps.sh doxygen
+	cd docs && doxygen Doxyfile
+	@echo " The reference is at $(CURDIR)/build/docs/html/index.html"
+
+# The pictures of the guide: the first page of each example's and score program's PDF, engraved for real.
+pictures: build
+	@./scripts/install_deps.sh poppler-utils
+	./scripts/pictures.sh build/default
 
 build: deps
 	cmake --preset default

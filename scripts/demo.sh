@@ -7,8 +7,8 @@ build="$(cd "$1" && pwd)"
 work="$build/demo"
 mkdir -p "$work"
 cd "$work"
-printf '11\n2\n4\n3\n2\n5\n4\n6\n5\n4\n3\n2\n\n' | "$build/programs/counterpoint_score/counterpoint_score"
-printf '1\n\n\n' | "$build/programs/palmcanon_score/palmcanon_score"
+printf '11\n2\n4\n3\n2\n5\n4\n6\n5\n4\n3\n2\n\n' | "$build/programs/counterpoint_score/stavewright-counterpoint_score"
+printf '1\n\n\n' | "$build/programs/palmcanon_score/stavewright-palmcanon_score"
 echo
 missing=0
 for name in First_Species_Counterpoint Palmcanon; do

@@ -16,7 +16,16 @@
 #include <string_view>
 #include <vector>
 
-namespace stavewright {
+// The shared library exports the public API only: it is built with hidden visibility, and this namespace body
+// (the whole public API) is marked visible. Internal modules live in other bodies of the namespace and stay
+// hidden.
+#if defined(__GNUC__) || defined(__clang__)
+#define STAVEWRIGHT_API __attribute__((visibility("default")))
+#else
+#define STAVEWRIGHT_API
+#endif
+
+namespace STAVEWRIGHT_API stavewright {
 
 /// Thrown for a broken calling order, a missing scratch file, a text that cannot be written, a 27th staff, a
 /// code outside its table, a pitch list that is too long, or a failed write. The message names the routine.
@@ -165,6 +174,7 @@ struct ChordOptions {
 /// Writes a chord " <c' e' g'>2"; the list ends at its first entry that is 0 or negative (at most 256
 /// pitches). A list with one pitch, or one that starts with 0 or -1, is written as a note or rest.
 void chord(std::span<const int> pitches, std::string_view duration, const ChordOptions& options = {});
+/// The same for a braced list of pitches, e.g. {60, 64, 67}.
 void chord(std::initializer_list<int> pitches, std::string_view duration, const ChordOptions& options = {});
 
 struct TextOptions {
@@ -245,6 +255,7 @@ struct Chord16Options {
 /// Writes a chord of any number of sixteenths, like note16: 20 gives " <c' e' g'>1~ <c' e' g'>4". The list
 /// is that of chord(); one that holds one pitch or starts with 0 or -1 is written by note16.
 void chord16(std::span<const int> pitches, int sixteenths, const Chord16Options& options = {});
+/// The same for a braced list of pitches, e.g. {60, 64, 67}.
 void chord16(std::initializer_list<int> pitches, int sixteenths, const Chord16Options& options = {});
 
 struct Chordn16Options {
@@ -258,6 +269,7 @@ struct Chordn16Options {
 
 /// Writes a run of `count` equal chords, like noten16: " <c' e'>8\p\<( <c' e'>8\!)".
 void chordn16(int count, std::span<const int> pitches, int sixteenths, const Chordn16Options& options = {});
+/// The same for a braced list of pitches, e.g. {60, 64, 67}.
 void chordn16(int count, std::initializer_list<int> pitches, int sixteenths,
               const Chordn16Options& options = {});
 
@@ -273,6 +285,7 @@ struct GridChordOptions {
 /// Writes a chord of 1 to 16 sixteenths whose hairpin ends shortly before it ends, like lastnote16:
 /// " \context Voice << <c' g'>2\> {s4.. s16\!} >>".
 void lastchord16(std::span<const int> pitches, int sixteenths, const GridChordOptions& options = {});
+/// The same for a braced list of pitches, e.g. {60, 64, 67}.
 void lastchord16(std::initializer_list<int> pitches, int sixteenths, const GridChordOptions& options = {});
 
 // ---------------------------------------------------------------------------------------------------------------
