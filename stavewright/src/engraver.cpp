@@ -451,9 +451,10 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     std::string input = score;
     if (converted) {
         copy.emplace();
-        message_relay conversion(log ? &log : nullptr, show, {{copy->name(), score}});
+        // convert-ly's messages are no progress of the engraving: they go to the log only.
+        message_relay conversion(log ? &log : nullptr, false, {{copy->name(), score}});
         if (auto problem = prepare_copy(score, *copy, *installed, conversion)) {
-            if (!conversion.shown()) std::cerr << conversion.error_lines() << std::flush;
+            std::cerr << conversion.error_lines() << std::flush;
             return failed(std::move(*problem));
         }
         input = copy->name();
