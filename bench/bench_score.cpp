@@ -4,11 +4,19 @@
 // turn) and an accent; k = 3 or 11 an eighth-note chord of three pitches; otherwise a plain eighth note. The
 // lower staff plays an octave lower. The console echo goes to /dev/null, and LilyPond is kept out of reach so
 // that the footer measures the writing, not the engraving.
+//
+// Each run also measures its own ceiling: the score file that the library wrote is written again through
+// buffered stdio, once to a file (the score) and once to /dev/null (the echo), in pieces that each begin with
+// a blank, as the library's events do. The rates per second of events, and library / ceiling, are reported
+// for each N beside the peak memory of the process.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -49,9 +57,52 @@ long peak_memory_kib() {
     return usage.ru_maxrss;
 }
 
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// Writes `score` again, through buffered stdio, to a file and to /dev/null, piece by piece (a piece begins at
+// a blank), and returns the seconds that the writing took. The score is read in blocks, so that memory stays
+// flat; the reading is not counted. The copy of the run before is replaced, as the library replaces its
+// score.
+double ceiling_seconds(const char* score) {
+    const int in = open(score, O_RDONLY);
+    FILE* file = std::fopen("Ceiling_Copy.LY", "wb");
+    FILE* echo = std::fopen("/dev/null", "w");
+    if (in < 0 || file == nullptr || echo == nullptr) std::abort();
+    static std::array<char, 1 << 16> block;
+    double reading = 0;
+    const auto start = clock_type::now();
+    while (true) {
+        const auto read_start = clock_type::now();
+        const ssize_t got = read(in, block.data(), block.size());
+        reading += seconds_since(read_start);
+        if (got <= 0) break;
+        const std::string_view text(block.data(), static_cast<std::size_t>(got));
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            std::size_t end = text.find(' ', begin + 1);
+            if (end == std::string_view::npos) end = text.size();
+            std::fwrite(text.data() + begin, 1, end - begin, echo);
+            std::fwrite(text.data() + begin, 1, end - begin, file);
+            begin = end;
+        }
+    }
+    std::fclose(echo);
+    std::fclose(file);
+    const double total = seconds_since(start) - reading;
+    close(in);
+    return total;
+}
+
 void two_staff_score(benchmark::State& state) {
     const long events = state.range(0);
+    double library = 0;
+    double ceiling = 0;
     for (auto _ : state) {
+        const auto start = clock_type::now();
         sw::header("Benchmark Score");
         write_staff(events, 0);
         write_staff(events, -12);
@@ -59,8 +110,17 @@ void two_staff_score(benchmark::State& state) {
         auto* keyboard = std::cin.rdbuf(enter.rdbuf());
         sw::footer({.open_pdf = false});
         std::cin.rdbuf(keyboard);
+        library += seconds_since(start);
+        state.PauseTiming();
+        ceiling += ceiling_seconds("Benchmark_Score.LY");
+        state.ResumeTiming();
     }
+    std::remove("Ceiling_Copy.LY");
+    const double written = static_cast<double>(state.iterations() * 2 * events);
     state.SetItemsProcessed(state.iterations() * 2 * events);
+    state.counters["library_ev/s"] = written / library;
+    state.counters["ceiling_ev/s"] = written / ceiling;
+    state.counters["ratio"] = ceiling / library;
     state.counters["peak_KiB"] = static_cast<double>(peak_memory_kib());
 }
 

@@ -20,9 +20,10 @@ TEST_F(controls_example_test, score_file_matches_the_golden_file_and_engraves_wi
               read_file(std::filesystem::path(GOLDEN_DIR) / "Controls_Example.LY"));
     EXPECT_TRUE(std::filesystem::exists("Controls_Example.pdf"));
     EXPECT_TRUE(std::filesystem::exists("Controls_Example.midi"));
-    EXPECT_NE(result.err.find("Interpreting music"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("error"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+    const std::string log = testing_support::engraving_log(directory(), "Controls_Example");
+    EXPECT_NE(log.find("Interpreting music"), std::string::npos) << log;
+    EXPECT_EQ(log.find("error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("warning"), std::string::npos) << log;
     EXPECT_NE(result.out.find(" Your .PDF and .MID files are located in the same folder as your code\n"),
               std::string::npos);
     EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());

@@ -133,7 +133,8 @@ TEST_F(counterpoint_score_program, engraves_the_example_with_lilypond) {
     ASSERT_EQ(result.exit_status, 0) << result.err;
     EXPECT_TRUE(std::filesystem::exists("First_Species_Counterpoint.pdf"));
     EXPECT_TRUE(std::filesystem::exists("First_Species_Counterpoint.midi"));
-    EXPECT_EQ(result.err.find("error:"), std::string::npos) << result.err;
+    const std::string log = testing_support::engraving_log(directory(), "First_Species_Counterpoint");
+    EXPECT_EQ(log.find("error:"), std::string::npos) << log;
     EXPECT_NE(result.out.find(" Your .PDF and .MID files are located in the same folder as your code\n"),
               std::string::npos)
         << result.out;

@@ -4,6 +4,7 @@
 
 #include "engraver.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -68,14 +69,25 @@ TEST_F(Engraver, EngravesAScoreIntoPdfAndMidiWithoutTouchingIt) {
     write_file("Little_Study.LY", written);
 
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const auto run = engrave("Little_Study", true, true);
+    const std::string messages = testing::internal::GetCapturedStderr();
     const std::string console = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(run.what, outcome::engraved) << run.detail;
     EXPECT_TRUE(fs::exists("Little_Study.pdf"));
     EXPECT_TRUE(fs::exists("Little_Study.midi"));
     expect_score_untouched("Little_Study", written);
-    EXPECT_EQ(console, "") << "LilyPond's messages belong on standard error, beside the score echo";
+    EXPECT_EQ(console, "") << "LilyPond's messages never reach standard output, which carries the score echo";
+    // Standard error is no terminal here: one line says what engraves, and LilyPond's chatter goes to the log
+    // beside the score, which never names the library's internal files.
+    EXPECT_TRUE(messages.starts_with("Engraving Little_Study.LY with LilyPond ")) << messages;
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+    const std::string log = testing_support::engraving_log(directory(), "Little_Study");
+    EXPECT_TRUE(log.starts_with(messages)) << log;
+    EXPECT_NE(log.find("Processing `Little_Study.LY'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Little_Study.pdf"), std::string::npos) << log;
+    EXPECT_EQ(log.find("temp_"), std::string::npos) << log;
 }
 
 TEST_F(Engraver, EngravesTheTimeSignatureNoteDefinition) {
@@ -141,9 +153,14 @@ TEST_F(Engraver, ReportsLilyPondsFirstErrorForABrokenScore) {
     EXPECT_NE(run.detail.find("error:"), std::string::npos) << run.detail;
     EXPECT_NE(run.detail.find("\\nosuchcommand"), std::string::npos) << run.detail;
     EXPECT_EQ(run.detail.find('\n'), std::string::npos) << run.detail;
-    EXPECT_NE(messages.find(run.detail.substr(std::string_view("Broken.LY").size())), std::string::npos)
-        << "LilyPond's messages were not shown:\n"
-        << messages;
+    // Every error line reaches standard error, naming the score file, and the log holds them too.
+    const std::string log = testing_support::engraving_log(directory(), "Broken");
+    for (const std::string& text : {messages, log}) {
+        EXPECT_NE(text.find(run.detail + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Broken.LY:7:"), std::string::npos) << text;
+        EXPECT_EQ(text.find("temp_"), std::string::npos) << text;
+    }
+    EXPECT_EQ(messages.find("Interpreting music"), std::string::npos) << messages;
     for (const char* stale : {"Broken.pdf", "Broken.midi"}) {
         if (fs::exists(stale)) {
             EXPECT_EQ(read_file(stale).find("stale"), std::string::npos) << stale << " is left from before";

@@ -20,7 +20,8 @@ TEST_F(example_test, score_file_matches_the_golden_file_and_engraves) {
               read_file(std::filesystem::path(GOLDEN_DIR) / "Two_Staff_Example.LY"));
     EXPECT_TRUE(std::filesystem::exists("Two_Staff_Example.pdf"));
     EXPECT_TRUE(std::filesystem::exists("Two_Staff_Example.midi"));
-    EXPECT_EQ(result.err.find("error"), std::string::npos) << result.err;
+    const std::string log = testing_support::engraving_log(directory(), "Two_Staff_Example");
+    EXPECT_EQ(log.find("error"), std::string::npos) << log;
     EXPECT_NE(result.out.find(" Your .PDF and .MID files are located in the same folder as your code\n"),
               std::string::npos);
     EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());

@@ -3,7 +3,7 @@ add_library(call_generator STATIC
   ${CMAKE_CURRENT_LIST_DIR}/generator/call_generator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/generator/engraving_check.cpp)
 target_include_directories(call_generator PUBLIC ${CMAKE_CURRENT_LIST_DIR}/generator)
-target_link_libraries(call_generator PUBLIC stavewright_internal PRIVATE stavewright_warnings)
+target_link_libraries(call_generator PUBLIC stavewright_internal PRIVATE test_support stavewright_warnings)
 
 add_executable(generated_scores_test
   ${CMAKE_CURRENT_LIST_DIR}/library_fixture.cpp

@@ -20,8 +20,9 @@ TEST_F(grid_example_test, score_file_matches_the_golden_file_and_engraves_cleanl
     EXPECT_EQ(read_file("Grid_Example.LY"), read_file(std::filesystem::path(GOLDEN_DIR) / "Grid_Example.LY"));
     EXPECT_TRUE(std::filesystem::exists("Grid_Example.pdf"));
     EXPECT_TRUE(std::filesystem::exists("Grid_Example.midi"));
-    EXPECT_EQ(result.err.find("error"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+    const std::string log = testing_support::engraving_log(directory(), "Grid_Example");
+    EXPECT_EQ(log.find("error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("warning"), std::string::npos) << log;
     EXPECT_NE(result.out.find(" Your .PDF and .MID files are located in the same folder as your code\n"),
               std::string::npos);
     EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());

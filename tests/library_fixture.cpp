@@ -7,6 +7,7 @@
 
 #include "frame.hpp"
 #include "output.hpp"
+#include "scratch.hpp"
 
 namespace testing_support {
 
@@ -50,18 +51,20 @@ void library_test::footer_without_engraver(const stavewright::FooterOptions& opt
 }
 
 std::string library_test::footer_with_engraver(const stavewright::FooterOptions& options) {
+    // The score's base name, as header recorded it ("temp_title": its length, then the name).
+    namespace scratch = stavewright::scratch;
+    const auto title = scratch::records(scratch::file::title, "footer_with_engraver");
+    const std::string base_name = title.size() < 2 ? "" : title[1].substr(0, std::stoul(title[0]));
     std::istringstream enter("\n");
     auto* keyboard = std::cin.rdbuf(enter.rdbuf());
-    ::testing::internal::CaptureStderr();
     try {
         stavewright::footer(options);
     } catch (...) {
-        ::testing::internal::GetCapturedStderr();
         std::cin.rdbuf(keyboard);
         throw;
     }
     std::cin.rdbuf(keyboard);
-    return ::testing::internal::GetCapturedStderr();
+    return engraving_log(directory(), base_name);
 }
 
 void library_test::expect_clean_engraving(const std::string& base, const std::string& messages) {

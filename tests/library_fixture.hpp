@@ -24,7 +24,7 @@ class library_test : public fresh_directory {
     /// stake.
     void footer_without_engraver(const stavewright::FooterOptions& options = {});
 
-    /// Runs footer with the real LilyPond and ENTER typed; returns what LilyPond wrote to standard error.
+    /// Runs footer with the real LilyPond and ENTER typed; returns every message of the engraving (its log).
     std::string footer_with_engraver(const stavewright::FooterOptions& options = {});
 
     /// Expects that "<base>.pdf" and "<base>.midi" were written, that LilyPond's messages hold no error or

@@ -68,9 +68,10 @@ TEST_F(palmcanon_score_program, engraves_with_lilypond_without_a_warning) {
         ASSERT_EQ(result.exit_status, 0) << result.err;
         EXPECT_TRUE(std::filesystem::exists("Palmcanon.pdf"));
         EXPECT_TRUE(std::filesystem::exists("Palmcanon.midi"));
-        EXPECT_NE(result.err.find("Interpreting music"), std::string::npos) << result.err;
-        EXPECT_EQ(result.err.find("error"), std::string::npos) << result.err;
-        EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+        const std::string log = testing_support::engraving_log(directory(), "Palmcanon");
+        EXPECT_NE(log.find("Interpreting music"), std::string::npos) << log;
+        EXPECT_EQ(log.find("error"), std::string::npos) << log;
+        EXPECT_EQ(log.find("warning"), std::string::npos) << log;
         EXPECT_NE(result.out.find(" Your .PDF and .MID files are located in the same folder as your code\n"),
                   std::string::npos)
             << result.out;

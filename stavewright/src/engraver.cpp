@@ -177,46 +177,107 @@ finished run(const std::string& program, const std::vector<std::string>& args,
     return outcome;
 }
 
-/// Copies a tool's messages to our standard error as they come (standard output carries the score echo) and
-/// keeps the first error line for the result. LilyPond writes its errors as "<place>: error: ..." and
-/// "fatal error: ..."; looking for "error:" rather than the bare word keeps a file named "Terror_Suite.LY"
-/// in the progress lines from counting as one.
+/// Where a tool's messages go: whole into the log beside the score, and to standard error only while that
+/// is a terminal (standard output carries the score echo). The names of the converted copy and of the output
+/// before its renaming are the library's own business, so they become the score file's and the output's own
+/// names everywhere before anything is shown or kept. The error
+/// lines are kept for the result: LilyPond writes them as "<place>: error: ..." and "fatal error: ...";
+/// looking for "error:" rather than the bare word keeps a file named "Terror_Suite.LY" in the progress lines
+/// from counting as one.
 class message_relay {
   public:
+    using renaming = std::pair<std::string, std::string>;  ///< the internal name, the name the user knows
+
+    message_relay(std::ostream* log, bool show, std::vector<renaming> renamings)
+        : log_(log), show_(show), renamings_(std::move(renamings)) {}
+    message_relay(const message_relay&) = delete;
+    message_relay& operator=(const message_relay&) = delete;
+    ~message_relay() { finish(); }
+
     void operator()(std::string_view chunk) {
-        std::cerr.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        if (first_error_) return;
-        pending_.append(chunk);
-        std::size_t end_of_line;
-        while (!first_error_ && (end_of_line = pending_.find('\n')) != std::string::npos) {
-            consider(pending_.substr(0, end_of_line));
-            pending_.erase(0, end_of_line + 1);
+        unnamed_.append(chunk);
+        rename();
+        // A tail that could be the start of an internal name waits for the next chunk.
+        std::size_t held = 0;
+        for (const auto& [internal, known] : renamings_) {
+            for (std::size_t n = std::min(unnamed_.size(), internal.size() - 1); n > held; --n) {
+                if (std::string_view(unnamed_).ends_with(std::string_view(internal).substr(0, n))) {
+                    held = n;
+                    break;
+                }
+            }
         }
+        pass_on(unnamed_.size() - held);
+    }
+
+    /// Passes on what is still held back; called when the tool has ended.
+    void finish() {
+        pass_on(unnamed_.size());
+        if (!pending_.empty()) consider(std::exchange(pending_, {}));
+        if (log_) log_->flush();
     }
 
     /// True when LilyPond skipped a score block because it holds no music.
     bool saw_no_music() {
-        if (!pending_.empty() && pending_.find("skipping zero-duration score") != std::string::npos)
-            no_music_ = true;
+        finish();
         return no_music_;
     }
 
     /// The first error line, including an unfinished last line; empty when there was none.
     std::string first_error_line() {
-        if (!first_error_ && !pending_.empty()) consider(pending_);
-        pending_.clear();
-        return first_error_.value_or("");
+        finish();
+        return error_lines_.empty() ? std::string() : error_lines_.front();
     }
 
+    /// Every error line, each ending in a new line.
+    std::string error_lines() {
+        finish();
+        std::string text;
+        for (const auto& line : error_lines_) text += line + '\n';
+        return text;
+    }
+
+    /// Whether the messages reached standard error as they came.
+    bool shown() const { return show_; }
+
   private:
+    void rename() {
+        for (const auto& [internal, known] : renamings_) {
+            for (auto at = unnamed_.find(internal); at != std::string::npos;
+                 at = unnamed_.find(internal, at + known.size()))
+                unnamed_.replace(at, internal.size(), known);
+        }
+    }
+
+    void pass_on(std::size_t count) {
+        if (count == 0) return;
+        const std::string_view text(unnamed_.data(), count);
+        if (log_) log_->write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (show_) {
+            std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+            std::cerr.flush();
+        }
+        pending_.append(text);
+        unnamed_.erase(0, count);
+        std::size_t end_of_line;
+        while ((end_of_line = pending_.find('\n')) != std::string::npos) {
+            consider(pending_.substr(0, end_of_line));
+            pending_.erase(0, end_of_line + 1);
+        }
+    }
+
     void consider(std::string line) {
         if (line.ends_with('\r')) line.pop_back();
         if (line.find("skipping zero-duration score") != std::string::npos) no_music_ = true;
-        if (line.find("error:") != std::string::npos) first_error_ = std::move(line);
+        if (line.find("error:") != std::string::npos) error_lines_.push_back(std::move(line));
     }
 
-    std::string pending_;
-    std::optional<std::string> first_error_;
+    std::ostream* log_;
+    bool show_;
+    std::vector<renaming> renamings_;
+    std::string unnamed_;  ///< received, not yet passed on (an internal name may be cut between two chunks)
+    std::string pending_;  ///< passed on, not yet a whole line
+    std::vector<std::string> error_lines_;
     bool no_music_ = false;
 };
 
@@ -315,7 +376,7 @@ class engraving_copy {
 /// Copies the score file, converts the copy with the installed convert-ly and applies the rules for what it
 /// leaves incompatible. Returns the reason when that cannot be done.
 std::optional<std::string> prepare_copy(const std::string& score, const engraving_copy& copy,
-                                        const lily_version& installed) {
+                                        const lily_version& installed, message_relay& messages) {
     const auto convert_ly = find_on_path("convert-ly");
     if (!convert_ly) return "convert-ly failed: convert-ly was not found on PATH";
 
@@ -325,12 +386,12 @@ std::optional<std::string> prepare_copy(const std::string& score, const engravin
     std::filesystem::copy_file(score, copy.name(), std::filesystem::copy_options::overwrite_existing, error);
     if (error) return "cannot copy the score file to " + copy.name() + ": " + error.message();
 
-    message_relay messages;
     const finished outcome =
         run(*convert_ly, {"--from=" + declared_version(content), "-e", as_argument(copy.name())},
             std::ref(messages));
     if (!succeeded(outcome))
         return "convert-ly failed: " + reason(messages, ending_phrase("convert-ly", outcome));
+    messages.finish();
 
     std::string converted;
     if (!read_whole(copy.name(), converted)) return "cannot read the converted copy " + copy.name();
@@ -371,12 +432,31 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     const std::string midi = base_name + ".midi";
     remove_earlier_output(pdf, midi);
 
+    const auto installed = installed_version(*lilypond);
+    const bool converted = installed && newer_than_written_syntax(*installed);
+    std::string start_line = "Engraving " + score + " with LilyPond";
+    if (installed) start_line += " " + version_text(*installed);
+    start_line += " (" + *lilypond + ")";
+    if (converted) start_line += ", from a copy converted to its syntax (the score file stays as written)";
+    start_line += '\n';
+    // The echo so far comes first, then this line; LilyPond's own messages reach standard error only while it
+    // is a terminal, and stay whole in the log beside the score.
+    output::flush();
+    std::cerr << start_line << std::flush;
+    std::ofstream log(base_name + ".log", std::ios::binary | std::ios::trunc);
+    log << start_line;
+    const bool show = isatty(STDERR_FILENO) != 0;
+
     std::optional<engraving_copy> copy;
     std::string input = score;
-    const auto installed = installed_version(*lilypond);
-    if (installed && newer_than_written_syntax(*installed)) {
+    if (converted) {
         copy.emplace();
-        if (auto problem = prepare_copy(score, *copy, *installed)) return failed(std::move(*problem));
+        // convert-ly's messages are no progress of the engraving: they go to the log only.
+        message_relay conversion(log ? &log : nullptr, false, {{copy->name(), score}});
+        if (auto problem = prepare_copy(score, *copy, *installed, conversion)) {
+            std::cerr << conversion.error_lines() << std::flush;
+            return failed(std::move(*problem));
+        }
         input = copy->name();
     }
 
@@ -384,25 +464,23 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     // the last "." of an output name for the start of an extension ("Op. 3." would come out as "Op. 3.pdf").
     // So it writes under a fixed name of ours, and the files are renamed to the base name.
     const std::string output = scratch::engraving_output_name();
-    message_relay messages;
+    std::vector<message_relay::renaming> renamings{{output, base_name}};
+    if (copy) renamings.emplace_back(copy->name(), score);
+    message_relay messages(log ? &log : nullptr, show, std::move(renamings));
     const finished outcome = run(*lilypond, {"--output=" + output, as_argument(input)}, std::ref(messages));
+    messages.finish();
     take_output(output, base_name);
-    // LilyPond's error names the file it read; the user knows the score file, whose lines the copy keeps.
-    const auto about_score = [&](std::string detail) {
-        if (copy) {
-            for (auto at = detail.find(copy->name()); at != std::string::npos;
-                 at = detail.find(copy->name(), at))
-                detail.replace(at, copy->name().size(), score);
-        }
+    const auto complaint = [&](std::string detail) {
+        if (!messages.shown()) std::cerr << messages.error_lines() << std::flush;
         return failed(std::move(detail));
     };
-    if (!succeeded(outcome)) return about_score(reason(messages, ending_phrase("LilyPond", outcome)));
+    if (!succeeded(outcome)) return complaint(reason(messages, ending_phrase("LilyPond", outcome)));
     if (expect_pdf && !std::filesystem::exists(pdf)) {
         if (messages.saw_no_music()) return failed("the score holds no music, so LilyPond engraved nothing");
-        return about_score(reason(messages, "no PDF was written"));
+        return complaint(reason(messages, "no PDF was written"));
     }
     if (expect_midi && !std::filesystem::exists(midi))
-        return about_score(reason(messages, "no MIDI file was written"));
+        return complaint(reason(messages, "no MIDI file was written"));
     return {result::outcome::engraved, {}};
 }
 

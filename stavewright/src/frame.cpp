@@ -640,7 +640,7 @@ void footer(const FooterOptions& options) {
     const std::string base_name = read_base_name();
     output::flush();
     output::close_score(routine);
-    scratch::remove_all();
+    scratch::remove_open();
 
     const auto engraved = engraver::engrave(base_name, options.pdf, options.midi);
     if (engraved.what == engraver::result::outcome::engraved && options.pdf && options.open_pdf) {

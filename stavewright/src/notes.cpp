@@ -5,6 +5,7 @@
 
 #include "notes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -65,8 +66,9 @@ std::string_view pending_text_of(std::string_view record) {
 template <class Options>
 void write_event(std::string_view head, std::string_view duration, const Options& a, bool pending_text,
                  std::string_view routine) {
-    std::string console;
-    console.reserve(64);
+    // One buffer for every event: a note costs no allocation once the buffer has grown.
+    static std::string console;
+    console.clear();
     console += head;
     console += duration;
     check_tremolo(a.tremolo_value, routine);
@@ -167,10 +169,9 @@ void midi_pitch_to_lp(int pitch, bool sharp_flag, bool quarter_tone_flag) {
 
 namespace {
 
-// "<c' e' g'>" for the chord held in "temp_CHORD".
-std::string chord_in_scratch(const std::vector<int>& sharp_flags) {
-    constexpr std::string_view routine = "midi_chord_to_lp";
-    const std::string& records = scratch::content(file::chord, routine);
+// "<c' e' g'>" for the chord whose records (one pitch each, ended by -1) are `records`: the content of
+// "temp_CHORD" for midi_chord_to_lp.
+std::string chord_of_records(const std::string& records, const std::vector<int>& sharp_flags) {
     std::vector<int> pitches;
     std::size_t start = 0;
     while (start < records.size()) {
@@ -199,33 +200,25 @@ std::string chord_in_scratch(const std::vector<int>& sharp_flags) {
 
 void midi_chord_to_lp(const std::vector<int>& sharp_flags) {
     output::require_score("midi_chord_to_lp");
-    output::fragment(chord_in_scratch(sharp_flags));
+    output::fragment(chord_of_records(scratch::content(file::chord, "midi_chord_to_lp"), sharp_flags));
 }
 
 std::string detail::chord_text(std::span<const int> pitches, const std::vector<int>& sharp_flags,
                                std::string_view routine) {
-    std::string records;
-    std::size_t count = 0;
-    for (int pitch : pitches) {
-        if (pitch <= 0) break;
-        if (++count > max_chord_pitches) {
-            throw error(std::string(routine) + ": a chord holds at most 256 pitches");
-        }
-        records += fixed_width::blank_led_integer(pitch);
-        records += '\n';
+    // The pitches up to the first one that is not positive; what "temp_CHORD" would hold for them lives only
+    // during this call, so the chord is spelled straight from them and that file never reaches the disk
+    // (four system calls per chord for nothing).
+    const auto end = std::find_if(pitches.begin(), pitches.end(), [](int pitch) { return pitch <= 0; });
+    const auto count = static_cast<std::size_t>(end - pitches.begin());
+    if (count > max_chord_pitches) throw error(std::string(routine) + ": a chord holds at most 256 pitches");
+    scratch::remove(file::chord);  // as after any chord call (it costs nothing when the file is not open)
+    std::string text = "<";
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0) text += ' ';
+        detail::append_pitch(text, pitches[k], detail::sharp_at(sharp_flags, k), false);
     }
-    records += " -1\n";
-
-    scratch::create(file::chord);
-    try {
-        scratch::write(file::chord, records);
-        std::string text = chord_in_scratch(sharp_flags);
-        scratch::remove(file::chord);
-        return text;
-    } catch (...) {
-        scratch::remove(file::chord);
-        throw;
-    }
+    text += '>';
+    return text;
 }
 
 void dynamics(int dynamic, int hairpin) {
@@ -303,9 +296,9 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
         return;
     }
 
-    // The chord passes through its scratch file, which lives only during this call.
-    write_event(" " + detail::chord_text(pitches, options.sharp_flags, routine), kept, options, pending_text,
-                routine);
+    std::string head(1, ' ');
+    head += detail::chord_text(pitches, options.sharp_flags, routine);
+    write_event(head, kept, options, pending_text, routine);
 }
 
 void chord(std::initializer_list<int> pitches, std::string_view duration, const ChordOptions& options) {

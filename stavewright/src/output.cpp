@@ -1,5 +1,6 @@
 #include "output.hpp"
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,6 +15,9 @@ namespace {
 // in order.
 struct score_channel {
     std::ofstream file;
+    // The file's buffer: its writes reach the disk in blocks of this size, or when output::flush or
+    // close_score asks (before another process or a test reads the file).
+    std::array<char, std::size_t{1} << 16> buffer{};
     std::string path;
     bool open = false;
 };
@@ -36,15 +40,22 @@ void to_console(std::string_view text) {
 void to_file(std::string_view text) {
     auto& channel = score();
     if (!channel.open) throw error("stavewright: no score is open (call header first)");
-    channel.file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!channel.file) throw error("stavewright: cannot write the score file " + channel.path);
+    // Straight into the file's buffer: the stream's own checks around each piece cost more than the copy.
+    const auto size = static_cast<std::streamsize>(text.size());
+    if (channel.file.rdbuf()->sputn(text.data(), size) != size) {
+        channel.file.setstate(std::ios::badbit);
+        throw error("stavewright: cannot write the score file " + channel.path);
+    }
 }
 
 }  // namespace
 
 void open_score(const std::string& path, std::string_view routine) {
     auto& channel = score();
-    channel.file = std::ofstream(path, std::ios::binary | std::ios::trunc);
+    channel.file = std::ofstream();
+    channel.file.rdbuf()->pubsetbuf(channel.buffer.data(),
+                                    static_cast<std::streamsize>(channel.buffer.size()));
+    channel.file.open(path, std::ios::binary | std::ios::trunc);
     if (!channel.file) throw error(std::string(routine) + ": cannot create the score file " + path);
     channel.path = path;
     channel.open = true;

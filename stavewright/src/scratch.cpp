@@ -109,7 +109,7 @@ bool exists(file f) {
 void create(file f) {
     remove(f);
     auto& s = slot(f);
-    s.fd = ::open(std::string(name(f)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    s.fd = ::open(std::string(name(f)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (s.fd < 0) fail(f, "create");
     s.content.clear();
 }
@@ -131,12 +131,19 @@ void append(file f, std::string_view record) {
 void overwrite(file f, std::string_view record) {
     if (!exists(f)) create(f);
     auto& s = slot(f);
-    if (::ftruncate(s.fd, 0) != 0 || ::lseek(s.fd, 0, SEEK_SET) != 0) fail(f, "rewind");
+    // The file is open for appending, so after the truncation the next write starts it anew.
+    if (::ftruncate(s.fd, 0) != 0) fail(f, "rewind");
     s.content.clear();
     append(f, record);
 }
 
 void renew(file f, std::string_view record) {
+    // An open file is emptied in place: the same name and content on disk as after deleting and creating it,
+    // without the two slow changes to the directory.
+    if (exists(f)) {
+        overwrite(f, record);
+        return;
+    }
     create(f);
     append(f, record);
 }
@@ -192,10 +199,17 @@ void remove(file f) {
 
 void remove_all() {
     for (file f : catalogue()) {
-        remove(f);
-        unlink_quietly(name(f));
+        if (exists(f)) {
+            remove(f);
+        } else {
+            unlink_quietly(name(f));
+        }
     }
     unlink_quietly(copy_name);
+}
+
+void remove_open() {
+    for (file f : catalogue()) remove(f);
 }
 
 std::string engraving_copy_name() {

@@ -48,7 +48,7 @@ void append(file f, std::string_view record);
 /// Rewind and overwrite: the record becomes the whole content.
 void overwrite(file f, std::string_view record);
 
-/// Delete and create anew with one record.
+/// Delete and create anew with one record (an open file is emptied in place, with the same result on disk).
 void renew(file f, std::string_view record);
 
 /// Rewind and read: the whole content. Throws stavewright::error naming `routine` when the file is not there.
@@ -68,6 +68,10 @@ void remove(file f);
 
 /// Closes and deletes every scratch file that is open, and deletes stale copies on disk of every name.
 void remove_all();
+
+/// Closes and deletes every scratch file that is open; for the end of a score, when header has already swept
+/// the stale copies (each deletion is a slow change to the directory).
+void remove_open();
 
 /// A scratch path for a temporary copy of the score file that the engraving run converts; not part of the
 /// catalogue, deleted by the engraving run itself.

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "output.hpp"
+#include "test_support.hpp"
 
 namespace generator {
 namespace {
@@ -100,6 +101,8 @@ std::vector<std::string> input_complaints(std::string_view messages) {
 
 engraving engrave(const generated_score& score) {
     engraving result;
+    const std::string log = score.base_name + ".log";
+    std::filesystem::remove(log);
     {
         captured_run capture(&result.console);
         try {
@@ -110,7 +113,10 @@ engraving engrave(const generated_score& score) {
             result.error = e.what();
         }
         std::cerr.flush();
+        // Standard error holds a summary only; the log holds every message of the engraving.
         result.messages = capture.messages();
+        if (std::filesystem::exists(log))
+            result.messages = testing_support::engraving_log(".", score.base_name);
     }
     std::filesystem::remove("engraving-messages.txt");
     result.complaints = input_complaints(result.messages);

@@ -14,7 +14,7 @@ struct engraving {
     bool threw = false;  ///< a call refused a valid value (the message is in `error`)
     std::string error;
     std::string console;   ///< what the library wrote to standard output, closing messages included
-    std::string messages;  ///< what LilyPond and convert-ly wrote to standard error
+    std::string messages;  ///< what LilyPond and convert-ly said (the engraving log)
     std::vector<std::string> complaints;  ///< LilyPond's errors and warnings about the input
     bool pdf = false;
     bool midi = false;

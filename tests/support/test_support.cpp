@@ -38,6 +38,10 @@ std::string read_file(const std::filesystem::path& path) {
     return content.str();
 }
 
+std::string engraving_log(const std::filesystem::path& dir, std::string_view base_name) {
+    return read_file(dir / (std::string(base_name) + ".log"));
+}
+
 void write_file(const std::filesystem::path& path, std::string_view content) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(content.data(), static_cast<std::streamsize>(content.size()));

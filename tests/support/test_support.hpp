@@ -26,6 +26,10 @@ class fresh_directory : public ::testing::Test {
 /// Whole content of a file, or an empty string (and a test failure) when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+/// Every message of LilyPond (and of convert-ly) from the engraving of "<base_name>.LY" in `dir`: the log
+/// that the engraving keeps beside the score, "<base_name>.log". The console shows only a summary of it.
+std::string engraving_log(const std::filesystem::path& dir, std::string_view base_name);
+
 /// Writes a file, replacing what it held.
 void write_file(const std::filesystem::path& path, std::string_view content);
 

@@ -1,0 +1,122 @@
+// The engraving run's own cost: the footer's engraving of a score against bare `lilypond` on the same
+// converted file, best of several runs, for a small score and the 10,000-event score (5,000 events per staff,
+// as bench_score writes them). Usage: bench_engraving [runs]. Needs lilypond and convert-ly on PATH.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stavewright/stavewright.hpp"
+
+extern char** environ;
+
+namespace sw = stavewright;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+constexpr std::array<int, 7> scale = {0, 2, 4, 5, 7, 9, 11};
+
+void write_staff(long events, int octave_shift) {
+    sw::staff_header();
+    for (long i = 0; i < events; ++i) {
+        const long k = i % 16;
+        const int pitch = 60 + octave_shift + scale[static_cast<std::size_t>(i % 7)];
+        if (k == 15) {
+            sw::note(0, "8");
+        } else if (k == 7) {
+            sw::note(pitch, "4", {.dynamic = 4 + static_cast<int>((i / 16) % 3), .articulation_code = 2});
+        } else if (k == 3 || k == 11) {
+            sw::chord({pitch, pitch + 4, pitch + 7}, "8");
+        } else {
+            sw::note(pitch, "8");
+        }
+    }
+    sw::end_of_staff();
+}
+
+/// Runs a program found on PATH with its messages sent to /dev/null; returns its exit status.
+int run_quietly(const std::vector<std::string>& args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 && argv[1][0] >= '1' && argv[1][0] <= '9' ? std::atoi(argv[1]) : 3;
+    // The library's echo and its engraving line go to /dev/null; the report goes to standard error.
+    FILE* report = fdopen(dup(STDERR_FILENO), "w");
+    if (report == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr ||
+        std::freopen("/dev/null", "w", stderr) == nullptr)
+        return 1;
+    std::fprintf(report, "%-28s %12s %12s %10s\n", "score (events per staff)", "footer s", "lilypond s",
+                 "overhead");
+    for (const long events : {100L, 5'000L}) {
+        const auto footer_run = [events] {
+            sw::header("Engraving Bench");
+            write_staff(events, 0);
+            write_staff(events, -12);
+            std::istringstream enter("\n");
+            auto* keyboard = std::cin.rdbuf(enter.rdbuf());
+            const auto start = clock_type::now();
+            sw::footer({.open_pdf = false});
+            const auto took = clock_type::now() - start;
+            std::cin.rdbuf(keyboard);
+            return std::chrono::duration<double>(took).count();
+        };
+        // Footer and bare runs take turns, so that the machine's changing load falls on both alike.
+        double footer = 1e300;
+        double bare = 1e300;
+        for (int r = 0; r < runs; ++r) {
+            footer = std::min(footer, footer_run());
+            if (r == 0) {
+                if (!std::filesystem::exists("Engraving_Bench.pdf")) {
+                    std::fprintf(report, "the footer engraved nothing (is lilypond on PATH?)\n");
+                    return 1;
+                }
+                // The same converted file that the footer engraves, made by hand.
+                std::filesystem::copy_file("Engraving_Bench.LY", "bare.ly",
+                                           std::filesystem::copy_options::overwrite_existing);
+                if (run_quietly({"convert-ly", "--from=2.18.0", "-e", "bare.ly"}) != 0) {
+                    std::fprintf(report, "convert-ly failed\n");
+                    return 1;
+                }
+            }
+            const auto start = clock_type::now();
+            run_quietly({"lilypond", "--output=bare_output", "bare.ly"});
+            bare = std::min(bare, std::chrono::duration<double>(clock_type::now() - start).count());
+        }
+        std::fprintf(report, "%-28ld %12.3f %12.3f %9.1f%%\n", events, footer, bare,
+                     100.0 * (footer - bare) / bare);
+    }
+    std::fclose(report);
+    return 0;
+}

@@ -1,0 +1,2 @@
+add_executable(bench_engraving bench_engraving.cpp)
+target_link_libraries(bench_engraving PRIVATE Stavewright::stavewright stavewright_warnings)
