@@ -22,23 +22,8 @@ class controls_test : public library_test {
         console();
     }
 
-    struct written {
-        std::string console;
-        std::string file;
-    };
-    // What one call adds to the console and to the score file.
-    written by(const std::function<void()>& call) {
-        const auto before = file("Controls.LY").size();
-        call();
-        const std::string out = console();
-        return {out, file("Controls.LY").substr(before)};
-    }
-    // The same text on both channels.
-    std::string echoed(const std::function<void()>& call) {
-        const auto w = by(call);
-        EXPECT_EQ(w.console, w.file);
-        return w.console;
-    }
+    written by(const std::function<void()>& call) { return added_by("Controls.LY", call); }
+    std::string echoed(const std::function<void()>& call) { return echoed_by("Controls.LY", call); }
     // The call is refused and leaves both channels as they were.
     void refused(const std::function<void()>& call, const std::string& label) {
         const auto before = file("Controls.LY").size();

@@ -32,10 +32,7 @@ class grid_test : public library_test {
 
     // What one call adds, the same on the console and in the score file; no chord file is left behind.
     std::string echoed(const std::function<void()>& call) {
-        const auto before = file("Grid.LY").size();
-        call();
-        const std::string out = console();
-        EXPECT_EQ(out, file("Grid.LY").substr(before));
+        std::string out = echoed_by("Grid.LY", call);
         EXPECT_FALSE(std::filesystem::exists("temp_CHORD"));
         return out;
     }

@@ -50,6 +50,19 @@ void library_test::footer_without_engraver(const stavewright::FooterOptions& opt
     setenv("PATH", saved.c_str(), 1);
 }
 
+library_test::written library_test::added_by(const std::string& score, const std::function<void()>& call) {
+    const auto before = file(score).size();
+    call();
+    std::string out = console();
+    return {std::move(out), file(score).substr(before)};
+}
+
+std::string library_test::echoed_by(const std::string& score, const std::function<void()>& call) {
+    auto w = added_by(score, call);
+    EXPECT_EQ(w.console, w.file) << "the console and the score file differ";
+    return std::move(w.console);
+}
+
 std::string library_test::footer_with_engraver(const stavewright::FooterOptions& options) {
     // The score's base name, as header recorded it ("temp_title": its length, then the name).
     namespace scratch = stavewright::scratch;

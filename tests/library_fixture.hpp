@@ -2,6 +2,7 @@
 // A fresh working directory per test, standard output captured, and whatever score a test leaves open
 // dropped.
 
+#include <functional>
 #include <string>
 
 #include "stavewright/stavewright.hpp"
@@ -23,6 +24,16 @@ class library_test : public fresh_directory {
     /// Runs footer with LilyPond out of reach (an empty PATH) and ENTER typed, so that only the text is at
     /// stake.
     void footer_without_engraver(const stavewright::FooterOptions& options = {});
+
+    /// What one call adds to the console and to the score file `score`.
+    struct written {
+        std::string console;
+        std::string file;
+    };
+    written added_by(const std::string& score, const std::function<void()>& call);
+
+    /// What one call adds, checked to be the same text on both channels.
+    std::string echoed_by(const std::string& score, const std::function<void()>& call);
 
     /// Runs footer with the real LilyPond and ENTER typed; returns every message of the engraving (its log).
     std::string footer_with_engraver(const stavewright::FooterOptions& options = {});

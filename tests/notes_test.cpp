@@ -26,22 +26,8 @@ class notes_test : public library_test {
     }
 
     // What one call adds to the console and to the score file.
-    struct written {
-        std::string console;
-        std::string file;
-    };
-    written by(const std::function<void()>& call) {
-        const auto before = file("Notes.LY").size();
-        call();
-        const std::string out = console();
-        return {out, file("Notes.LY").substr(before)};
-    }
-    // The same text on both channels.
-    std::string echoed(const std::function<void()>& call) {
-        const auto w = by(call);
-        EXPECT_EQ(w.console, w.file);
-        return w.console;
-    }
+    written by(const std::function<void()>& call) { return added_by("Notes.LY", call); }
+    std::string echoed(const std::function<void()>& call) { return echoed_by("Notes.LY", call); }
 };
 
 struct pitch_case {

@@ -33,13 +33,7 @@ class settings_test : public library_test {
     }
 
     // What one call adds to the console, checked to be exactly what it adds to the score file.
-    std::string echoed(const std::function<void()>& call) {
-        const auto before = file("Settings.LY").size();
-        call();
-        const std::string out = console();
-        EXPECT_EQ(out, file("Settings.LY").substr(before)) << "the console and the score file differ";
-        return out;
-    }
+    std::string echoed(const std::function<void()>& call) { return echoed_by("Settings.LY", call); }
 
     // A refused call throws and leaves the score file, the console and every flag record as they were.
     void expect_refused(const std::function<void()>& call, const std::string& label) {
