@@ -8,11 +8,13 @@ add_executable(library_tests
 target_link_libraries(library_tests PRIVATE stavewright_internal test_support GTest::gtest_main stavewright_warnings)
 gtest_discover_tests(library_tests DISCOVERY_TIMEOUT 60)
 
-# The example program end to end: its score file against the golden file, and engraved by the real LilyPond.
+# The example programs end to end: their score files against the golden files, and engraved by the real LilyPond.
 add_executable(example_tests example_test.cpp)
 target_link_libraries(example_tests PRIVATE test_support GTest::gtest_main stavewright_warnings)
 target_compile_definitions(example_tests PRIVATE
-  EXAMPLE_PATH="$<TARGET_FILE:two_staff_example>"
+  TWO_STAFF_EXAMPLE="$<TARGET_FILE:two_staff_example>"
+  CONTROLS_EXAMPLE="$<TARGET_FILE:controls_example>"
+  GRID_EXAMPLE="$<TARGET_FILE:grid_example>"
   GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden")
-add_dependencies(example_tests two_staff_example)
+add_dependencies(example_tests two_staff_example controls_example grid_example)
 gtest_discover_tests(example_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -11,12 +11,3 @@ gtest_discover_tests(repeats_tests DISCOVERY_TIMEOUT 60)
 add_executable(repeats_engraving_tests library_fixture.cpp repeats_engraving_test.cpp)
 target_link_libraries(repeats_engraving_tests PRIVATE stavewright_internal test_support GTest::gtest_main stavewright_warnings)
 gtest_discover_tests(repeats_engraving_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
-
-# The grid example end to end: its score file against the golden file, and engraved without a warning.
-add_executable(grid_example_tests grid_example_test.cpp)
-target_link_libraries(grid_example_tests PRIVATE test_support GTest::gtest_main stavewright_warnings)
-target_compile_definitions(grid_example_tests PRIVATE
-  EXAMPLE_PATH="$<TARGET_FILE:grid_example>"
-  GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden")
-add_dependencies(grid_example_tests grid_example)
-gtest_discover_tests(grid_example_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
