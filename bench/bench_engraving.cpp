@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_staff.hpp"
 #include "stavewright/stavewright.hpp"
 
 extern char** environ;
@@ -28,25 +29,7 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-constexpr std::array<int, 7> scale = {0, 2, 4, 5, 7, 9, 11};
-
-void write_staff(long events, int octave_shift) {
-    sw::staff_header();
-    for (long i = 0; i < events; ++i) {
-        const long k = i % 16;
-        const int pitch = 60 + octave_shift + scale[static_cast<std::size_t>(i % 7)];
-        if (k == 15) {
-            sw::note(0, "8");
-        } else if (k == 7) {
-            sw::note(pitch, "4", {.dynamic = 4 + static_cast<int>((i / 16) % 3), .articulation_code = 2});
-        } else if (k == 3 || k == 11) {
-            sw::chord({pitch, pitch + 4, pitch + 7}, "8");
-        } else {
-            sw::note(pitch, "8");
-        }
-    }
-    sw::end_of_staff();
-}
+using benchmark_score::write_staff;
 
 /// Runs a program found on PATH with its messages sent to /dev/null; returns its exit status.
 int run_quietly(const std::vector<std::string>& args) {
