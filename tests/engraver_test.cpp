@@ -20,31 +20,10 @@ using stavewright::engraver::engrave;
 using outcome = stavewright::engraver::result::outcome;
 using testing_support::files_starting_with;
 using testing_support::read_file;
+using testing_support::scoped_environment;
 using testing_support::write_file;
 
 class Engraver : public testing_support::fresh_directory {};
-
-/// Sets an environment variable for one test and puts the earlier value back afterwards.
-class scoped_environment {
-  public:
-    scoped_environment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        assign(value);
-    }
-    ~scoped_environment() { assign(previous_ ? previous_->c_str() : nullptr); }
-    scoped_environment(const scoped_environment&) = delete;
-    scoped_environment& operator=(const scoped_environment&) = delete;
-
-  private:
-    void assign(const char* value) {
-        if (value != nullptr)
-            setenv(name_.c_str(), value, 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    std::string name_;
-    std::optional<std::string> previous_;
-};
 
 /// A one-staff score as the library lays it out: the head, the staff variable, a printed and a MIDI block.
 std::string one_staff_score(std::string_view head, std::string_view staff_lines) {
@@ -161,17 +140,16 @@ TEST_F(Engraver, ReportsLilyPondsFirstErrorForABrokenScore) {
         EXPECT_EQ(text.find("temp_"), std::string::npos) << text;
     }
     EXPECT_EQ(messages.find("Interpreting music"), std::string::npos) << messages;
-    for (const char* stale : {"Broken.pdf", "Broken.midi"}) {
-        if (fs::exists(stale)) {
-            EXPECT_EQ(read_file(stale).find("stale"), std::string::npos) << stale << " is left from before";
-        }
-    }
+    // What LilyPond wrote of a failed run replaces nothing: the files of the earlier engraving stay.
+    EXPECT_EQ(read_file("Broken.pdf"), "stale PDF of an earlier run");
+    EXPECT_EQ(read_file("Broken.midi"), "stale MIDI of an earlier run");
     expect_score_untouched("Broken", written);
 }
 
 TEST_F(Engraver, TakesNoPdfOfAnEarlierRunForThisOne) {
     REQUIRE_TOOL("lilypond");
-    // LilyPond succeeds on a score with a MIDI block only, and writes no PDF; one from before must not count.
+    // LilyPond succeeds on a score with a MIDI block only, and writes no PDF; the one from before must not
+    // count, and stays as it was, as does everything of the earlier run.
     const std::string written = std::string(version_head) +
                                 "A = {\n  c'4 d' e' f' |\n}\n\n"
                                 "\\score {\n  \\new Staff = \"A\" \\A\n  \\midi { }\n}\n";
@@ -182,8 +160,8 @@ TEST_F(Engraver, TakesNoPdfOfAnEarlierRunForThisOne) {
 
     EXPECT_EQ(run.what, outcome::failed);
     EXPECT_EQ(run.detail, "no PDF was written");
-    EXPECT_FALSE(fs::exists("Sound_Only.pdf"));
-    EXPECT_TRUE(fs::exists("Sound_Only.midi"));
+    EXPECT_EQ(read_file("Sound_Only.pdf"), "stale PDF of an earlier run");
+    EXPECT_FALSE(fs::exists("Sound_Only.midi")) << "a failed run's MIDI file was taken";
     expect_score_untouched("Sound_Only", written);
 }
 

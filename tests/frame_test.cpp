@@ -281,7 +281,7 @@ TEST_F(frame_test, footer_completes_the_file_and_removes_every_scratch_file) {
         sw::end_of_staff();
     }
     console();
-    footer_without_engraver();
+    const std::string complaint = footer_without_engraver();
     const std::string blocks =
         "\n"
         "\\score {\n"
@@ -309,13 +309,11 @@ TEST_F(frame_test, footer_completes_the_file_and_removes_every_scratch_file) {
         "% by Vashkelmoor\n";
     const std::string staff = "A = {\n c'1 \\bar \"|.\"\n}\n\n";
     EXPECT_EQ(file("Sonata.LY"), plain_head + staff + "B" + staff.substr(1) + blocks);
-    EXPECT_EQ(console(),
-              blocks +
-                  " Thank you for using the Stavewright v1.3\n"
-                  "  \n"
-                  " LilyPond was not found, so Sonata.LY was written but not engraved (install lilypond)\n"
-                  "  \n"
-                  " Please hit <ENTER> to quit...\n");
+    // Without LilyPond nothing is engraved: the closing messages, which point to the engraved files, give way
+    // to the error that says so.
+    EXPECT_EQ(console(), blocks);
+    EXPECT_EQ(complaint,
+              "footer: LilyPond was not found, so Sonata.LY was written but not engraved (install lilypond)");
     EXPECT_EQ(files_starting_with(directory(), ""), std::vector<std::string>{"Sonata.LY"});
 }
 
@@ -556,16 +554,20 @@ TEST_F(frame_test, footer_says_when_lilypond_could_not_engrave_the_score) {
     console();
     std::istringstream enter("");
     auto* keyboard = std::cin.rdbuf(enter.rdbuf());
-    sw::footer({.open_pdf = false});
+    std::string complaint;
+    try {
+        sw::footer({.open_pdf = false});
+    } catch (const sw::error& e) {
+        complaint = e.what();
+    }
     std::cin.rdbuf(keyboard);
-    const std::string out = console();
-    const auto message = out.find(
-        " Thank you for using the Stavewright v1.3\n  \n LilyPond could not engrave Broken.LY: Broken.LY:");
-    ASSERT_NE(message, std::string::npos) << out;
-    EXPECT_NE(out.find("error: unknown escaped string", message), std::string::npos) << out;
-    EXPECT_EQ(out.find("located in the same folder"), std::string::npos);
-    EXPECT_TRUE(out.ends_with("\n  \n Please hit <ENTER> to quit...\n"));
+    EXPECT_TRUE(complaint.starts_with("footer: LilyPond could not engrave Broken.LY: Broken.LY:"))
+        << complaint;
+    EXPECT_NE(complaint.find("error: unknown escaped string"), std::string::npos) << complaint;
+    EXPECT_EQ(console().find("Thank you"), std::string::npos) << "no closing messages after a failure";
     EXPECT_TRUE(files_starting_with(directory(), "temp_").empty());
+    // The score is over: the next header starts a new one.
+    EXPECT_NO_THROW(sw::header("Next"));
 }
 
 TEST_F(frame_test, programs_append_their_own_lines) {

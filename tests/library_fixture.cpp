@@ -33,14 +33,23 @@ std::string library_test::file(const std::string& name) {
     return read_file(name);
 }
 
-void library_test::footer_without_engraver(const stavewright::FooterOptions& options) {
+std::string library_test::footer_without_engraver(const stavewright::FooterOptions& options) {
     const char* path = std::getenv("PATH");
     const std::string saved = path ? path : "";
     setenv("PATH", directory().c_str(), 1);
     std::istringstream enter("\n");
     auto* keyboard = std::cin.rdbuf(enter.rdbuf());
+    std::string complaint;
     try {
         stavewright::footer(options);
+        ADD_FAILURE() << "footer did not report the missing LilyPond";
+    } catch (const stavewright::error& e) {
+        complaint = e.what();
+        if (complaint.find("LilyPond was not found") == std::string::npos) {
+            std::cin.rdbuf(keyboard);
+            setenv("PATH", saved.c_str(), 1);
+            throw;
+        }
     } catch (...) {
         std::cin.rdbuf(keyboard);
         setenv("PATH", saved.c_str(), 1);
@@ -48,6 +57,7 @@ void library_test::footer_without_engraver(const stavewright::FooterOptions& opt
     }
     std::cin.rdbuf(keyboard);
     setenv("PATH", saved.c_str(), 1);
+    return complaint;
 }
 
 library_test::written library_test::added_by(const std::string& score, const std::function<void()>& call) {

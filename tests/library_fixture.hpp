@@ -22,8 +22,8 @@ class library_test : public fresh_directory {
     std::string file(const std::string& name);
 
     /// Runs footer with LilyPond out of reach (an empty PATH) and ENTER typed, so that only the text is at
-    /// stake.
-    void footer_without_engraver(const stavewright::FooterOptions& options = {});
+    /// stake. Returns the error by which footer reports the missing LilyPond (any other error passes through).
+    std::string footer_without_engraver(const stavewright::FooterOptions& options = {});
 
     /// What one call adds to the console and to the score file `score`.
     struct written {

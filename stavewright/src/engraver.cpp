@@ -80,11 +80,19 @@ std::string version_text(const lily_version& version) {
            std::to_string(version.patch);
 }
 
-/// The executable named `tool` in the first PATH directory that holds one. Empty entries (the working
-/// directory) are skipped: the working directory holds the user's files, not the tools.
-std::optional<std::string> find_on_path(std::string_view tool) {
+/// Where a tool lies on PATH: the first executable of that name, or else the first file of that name that
+/// cannot be run (so that the user hears why it was not taken).
+struct tool_search {
+    std::optional<std::string> executable;
+    std::optional<std::string> not_executable;
+};
+
+/// Looks for `tool` in the PATH directories in order. Empty entries (the working directory) are skipped: the
+/// working directory holds the user's files, not the tools.
+tool_search search_path(std::string_view tool) {
+    tool_search found;
     const char* path = std::getenv("PATH");
-    if (path == nullptr) return std::nullopt;
+    if (path == nullptr) return found;
     std::string_view dirs(path);
     while (true) {
         const std::size_t colon = dirs.find(':');
@@ -94,13 +102,28 @@ std::optional<std::string> find_on_path(std::string_view tool) {
             candidate += '/';
             candidate += tool;
             struct stat info {};
-            if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                access(candidate.c_str(), X_OK) == 0)
-                return candidate;
+            if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                if (access(candidate.c_str(), X_OK) == 0) {
+                    found.executable = std::move(candidate);
+                    return found;
+                }
+                if (!found.not_executable) found.not_executable = std::move(candidate);
+            }
         }
-        if (colon == std::string_view::npos) return std::nullopt;
+        if (colon == std::string_view::npos) return found;
         dirs.remove_prefix(colon + 1);
     }
+}
+
+std::optional<std::string> find_on_path(std::string_view tool) {
+    return search_path(tool).executable;
+}
+
+/// Why `tool` cannot be run, for a search that found no executable.
+std::string missing_tool(std::string_view tool, const tool_search& found) {
+    if (found.not_executable)
+        return std::string(tool) + " at " + *found.not_executable + " is not executable";
+    return std::string(tool) + " was not found on PATH";
 }
 
 /// A file name as a program argument: a name that begins with "-" would be read as an option.
@@ -290,9 +313,18 @@ std::string reason(message_relay& messages, const std::string& phrase) {
 std::string ending_phrase(std::string_view program, const finished& outcome) {
     if (outcome.spawn_error != 0)
         return std::string(program) + " could not be started: " + std::strerror(outcome.spawn_error);
-    if (outcome.signal != 0)
-        return std::string(program) + " was stopped by signal " + std::to_string(outcome.signal);
+    if (outcome.signal != 0) {
+        return std::string(program) + " was stopped by signal " + std::to_string(outcome.signal) + " (" +
+               strsignal(outcome.signal) + ")";
+    }
     return std::string(program) + " exited with status " + std::to_string(outcome.exit_code);
+}
+
+/// Why a program that ran did not succeed: a signal says more than any line before it (a crashed program
+/// may have said nothing, or something that reads as harmless); otherwise its first error line.
+std::string failure(message_relay& messages, std::string_view program, const finished& outcome) {
+    if (outcome.signal != 0) return ending_phrase(program, outcome);
+    return reason(messages, ending_phrase(program, outcome));
 }
 
 bool succeeded(const finished& outcome) {
@@ -377,8 +409,8 @@ class engraving_copy {
 /// leaves incompatible. Returns the reason when that cannot be done.
 std::optional<std::string> prepare_copy(const std::string& score, const engraving_copy& copy,
                                         const lily_version& installed, message_relay& messages) {
-    const auto convert_ly = find_on_path("convert-ly");
-    if (!convert_ly) return "convert-ly failed: convert-ly was not found on PATH";
+    const auto convert_ly = search_path("convert-ly");
+    if (!convert_ly.executable) return "convert-ly failed: " + missing_tool("convert-ly", convert_ly);
 
     std::string content;
     if (!read_whole(score, content)) return "cannot read the score file " + score;
@@ -387,10 +419,9 @@ std::optional<std::string> prepare_copy(const std::string& score, const engravin
     if (error) return "cannot copy the score file to " + copy.name() + ": " + error.message();
 
     const finished outcome =
-        run(*convert_ly, {"--from=" + declared_version(content), "-e", as_argument(copy.name())},
+        run(*convert_ly.executable, {"--from=" + declared_version(content), "-e", as_argument(copy.name())},
             std::ref(messages));
-    if (!succeeded(outcome))
-        return "convert-ly failed: " + reason(messages, ending_phrase("convert-ly", outcome));
+    if (!succeeded(outcome)) return "convert-ly failed: " + failure(messages, "convert-ly", outcome);
     messages.finish();
 
     std::string converted;
@@ -405,38 +436,64 @@ std::optional<std::string> prepare_copy(const std::string& score, const engravin
     return std::nullopt;
 }
 
-/// Moves what LilyPond wrote under `output` to the base name.
-void take_output(const std::string& output, const std::string& base_name) {
-    for (const char* extension : {".pdf", ".midi"}) {
-        std::error_code error;
-        if (std::filesystem::exists(output + extension, error))
-            std::filesystem::rename(output + extension, base_name + extension, error);
+/// What LilyPond writes under the output name of ours, until it has succeeded: a failed or crashed run must
+/// leave the PDF and MIDI file of the previous engraving of this score as they were, and none of its own.
+class engraving_output {
+  public:
+    explicit engraving_output(std::string base_name)
+        : output_(scratch::engraving_output_name()), base_name_(std::move(base_name)) {
+        discard();  // whatever an interrupted run left under the same name
     }
-}
+    engraving_output(const engraving_output&) = delete;
+    engraving_output& operator=(const engraving_output&) = delete;
+    ~engraving_output() { discard(); }
 
-/// Output of an earlier run would make a failed run look engraved.
-void remove_earlier_output(const std::string& pdf, const std::string& midi) {
-    std::error_code ignored;
-    std::filesystem::remove(pdf, ignored);
-    std::filesystem::remove(midi, ignored);
-}
+    const std::string& name() const { return output_; }
+
+    bool wrote(std::string_view extension) const {
+        std::error_code ignored;
+        return std::filesystem::exists(output_ + std::string(extension), ignored);
+    }
+
+    /// Moves every file LilyPond wrote to the base name, replacing the earlier ones. Returns what went wrong.
+    std::optional<std::string> take() {
+        for (const char* extension : extensions) {
+            if (!wrote(extension)) continue;
+            std::error_code error;
+            std::filesystem::rename(output_ + extension, base_name_ + extension, error);
+            if (error) return "cannot rename the engraved " + base_name_ + extension + ": " + error.message();
+        }
+        return std::nullopt;
+    }
+
+  private:
+    static constexpr std::array extensions{".pdf", ".midi"};
+
+    void discard() {
+        std::error_code ignored;
+        for (const char* extension : extensions) std::filesystem::remove(output_ + extension, ignored);
+    }
+
+    std::string output_;
+    std::string base_name_;
+};
 
 }  // namespace
 
 result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) {
-    const auto lilypond = find_on_path("lilypond");
-    if (!lilypond) return {result::outcome::engraver_missing, "lilypond was not found on PATH"};
-
+    const auto found = search_path("lilypond");
+    if (!found.executable) {
+        if (found.not_executable) return failed(missing_tool("lilypond", found));
+        return {result::outcome::engraver_missing, "lilypond was not found on PATH"};
+    }
+    const std::string& lilypond = *found.executable;
     const std::string score = base_name + ".LY";
-    const std::string pdf = base_name + ".pdf";
-    const std::string midi = base_name + ".midi";
-    remove_earlier_output(pdf, midi);
 
-    const auto installed = installed_version(*lilypond);
+    const auto installed = installed_version(lilypond);
     const bool converted = installed && newer_than_written_syntax(*installed);
     std::string start_line = "Engraving " + score + " with LilyPond";
     if (installed) start_line += " " + version_text(*installed);
-    start_line += " (" + *lilypond + ")";
+    start_line += " (" + lilypond + ")";
     if (converted) start_line += ", from a copy converted to its syntax (the score file stays as written)";
     start_line += '\n';
     // The echo so far comes first, then this line; LilyPond's own messages reach standard error only while it
@@ -462,25 +519,25 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
 
     // LilyPond names its output after the input and does not take ".LY" for its own extension, and it takes
     // the last "." of an output name for the start of an extension ("Op. 3." would come out as "Op. 3.pdf").
-    // So it writes under a fixed name of ours, and the files are renamed to the base name.
-    const std::string output = scratch::engraving_output_name();
-    std::vector<message_relay::renaming> renamings{{output, base_name}};
+    // So it writes under a fixed name of ours, and the files are renamed to the base name once it succeeded.
+    engraving_output output(base_name);
+    std::vector<message_relay::renaming> renamings{{output.name(), base_name}};
     if (copy) renamings.emplace_back(copy->name(), score);
     message_relay messages(log ? &log : nullptr, show, std::move(renamings));
-    const finished outcome = run(*lilypond, {"--output=" + output, as_argument(input)}, std::ref(messages));
+    const finished outcome =
+        run(lilypond, {"--output=" + output.name(), as_argument(input)}, std::ref(messages));
     messages.finish();
-    take_output(output, base_name);
     const auto complaint = [&](std::string detail) {
         if (!messages.shown()) std::cerr << messages.error_lines() << std::flush;
         return failed(std::move(detail));
     };
-    if (!succeeded(outcome)) return complaint(reason(messages, ending_phrase("LilyPond", outcome)));
-    if (expect_pdf && !std::filesystem::exists(pdf)) {
+    if (!succeeded(outcome)) return complaint(failure(messages, "LilyPond", outcome));
+    if (expect_pdf && !output.wrote(".pdf")) {
         if (messages.saw_no_music()) return failed("the score holds no music, so LilyPond engraved nothing");
         return complaint(reason(messages, "no PDF was written"));
     }
-    if (expect_midi && !std::filesystem::exists(midi))
-        return complaint(reason(messages, "no MIDI file was written"));
+    if (expect_midi && !output.wrote(".midi")) return complaint(reason(messages, "no MIDI file was written"));
+    if (auto problem = output.take()) return failed(std::move(*problem));
     return {result::outcome::engraved, {}};
 }
 

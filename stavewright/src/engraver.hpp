@@ -12,10 +12,12 @@ struct result {
 };
 
 /// Engraves "<base_name>.LY" into "<base_name>.pdf" and "<base_name>.midi" beside it. LilyPond is started
-/// directly (no shell) from the working directory; its own messages go to standard error. When the installed
-/// LilyPond is newer than the syntax the library writes, a converted temporary copy is engraved under the
-/// base name and the score file stays byte for byte as written. `expect_pdf` and `expect_midi` say which
-/// files must appear.
+/// directly (no shell) from the working directory; its messages go to "<base_name>.log" (and to standard
+/// error while that is a terminal). When the installed LilyPond is newer than the syntax the library writes,
+/// a converted temporary copy is engraved under the base name and the score file stays byte for byte as
+/// written. `expect_pdf` and `expect_midi` say which files must appear. The new files replace the earlier
+/// ones only when the whole run succeeded: a failed or crashed LilyPond leaves those of the previous
+/// engraving as they were.
 result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi);
 
 /// Opens "<base_name>.pdf" with the desktop's opener where there is one; a missing opener is not an error.

@@ -208,21 +208,21 @@ std::string read_base_name() {
     return records[1].substr(0, static_cast<std::size_t>(length < 0 ? 0 : length));
 }
 
-std::string outcome_line(const engraver::result& engraved, const std::string& base_name, bool pdf,
-                         bool midi) {
+/// Where the closing messages point the user after a successful engraving.
+std::string files_line(bool pdf, bool midi) {
+    if (pdf && midi) return "Your .PDF and .MID files are located in the same folder as your code";
+    if (midi) return "Your .MID file is located in the same folder as your code";
+    if (pdf) return "Your .PDF file is located in the same folder as your code";
+    return {};
+}
+
+/// What the footer reports when LilyPond did not engrave the score.
+std::string not_engraved(const engraver::result& engraved, const std::string& base_name) {
     const std::string score = base_name + ".LY";
-    switch (engraved.what) {
-        case engraver::result::outcome::engraved:
-            if (pdf && midi) return "Your .PDF and .MID files are located in the same folder as your code";
-            if (midi) return "Your .MID file is located in the same folder as your code";
-            if (pdf) return "Your .PDF file is located in the same folder as your code";
-            return {};
-        case engraver::result::outcome::engraver_missing:
-            return "LilyPond was not found, so " + score + " was written but not engraved (install lilypond)";
-        case engraver::result::outcome::failed:
-            break;
-    }
-    return "LilyPond could not engrave " + score + ": " + engraved.detail;
+    if (engraved.what == engraver::result::outcome::engraver_missing)
+        return "footer: LilyPond was not found, so " + score +
+               " was written but not engraved (install lilypond)";
+    return "footer: LilyPond could not engrave " + score + ": " + engraved.detail;
 }
 
 void closing_messages(const std::string& outcome) {
@@ -605,18 +605,34 @@ void footer(const FooterOptions& options) {
     constexpr std::string_view routine = "footer";
     output::require_score(routine);
 
-    const bool repeat_brackets = scratch::first_flag(file::repetiton_brackets, routine);
-    const long long next_staff = scratch::first_integer(file::staff_no, routine);
-    const int n = static_cast<int>(next_staff - 1);
-    std::vector<int> types;
-    if (n > 0) {
-        const auto records = scratch::records(file::staff_type, routine);
-        if (records.size() < static_cast<std::size_t>(n))
-            throw error("footer: fewer staff types than staves");
-        for (int i = 0; i < n; ++i) types.push_back(std::stoi(records[static_cast<std::size_t>(i)]));
-    }
+    // A score whose scratch files are gone or broken (a working directory removed, say) cannot be completed:
+    // it is dropped, so that the next header starts a clean one.
+    const auto or_abandon = [](const auto& step) {
+        try {
+            return step();
+        } catch (...) {
+            detail::abandon_score();
+            throw;
+        }
+    };
+    const bool repeat_brackets =
+        or_abandon([&] { return scratch::first_flag(file::repetiton_brackets, routine); });
+    const std::vector<int> types = or_abandon([&] {
+        const long long next_staff = scratch::first_integer(file::staff_no, routine);
+        const int n = static_cast<int>(next_staff - 1);
+        std::vector<int> codes;
+        if (n > 0) {
+            const auto records = scratch::records(file::staff_type, routine);
+            if (records.size() < static_cast<std::size_t>(n))
+                throw error("footer: fewer staff types than staves");
+            for (int i = 0; i < n; ++i) codes.push_back(std::stoi(records[static_cast<std::size_t>(i)]));
+        }
+        return codes;
+    });
+    const int n = static_cast<int>(types.size());
     // Polymetric timing lives in each staff, but the two staves that an autochange staff spreads one part
-    // over must share one meter; LilyPond would give a time signature to one of them only.
+    // over must share one meter; LilyPond would give a time signature to one of them only. The score stays
+    // open, so that the caller can end it with other switches.
     if ((options.pdf || options.midi) && options.polymetric &&
         std::find(types.begin(), types.end(), 4) != types.end()) {
         throw error("footer: polymetric cannot be combined with an autochange staff (staff_type 4)");
@@ -628,26 +644,31 @@ void footer(const FooterOptions& options) {
         ends[i] = grouped && (i + 1 == types.size() || types[i] != types[i + 1]);
     }
 
-    if (options.pdf) {
-        printed_block(types, starts, ends, n, options.split_notes, options.polymetric, repeat_brackets);
-    }
-    if (options.midi) {
-        midi_block(types, starts, ends, n, options.split_notes, options.articulate, options.polymetric);
-    }
-    output::empty_line();
-    output::block("% Generated with Stavewright v1.3\n% by Vashkelmoor\n");
-
-    const std::string base_name = read_base_name();
-    output::flush();
-    output::close_score(routine);
+    // From here on the score ends, whatever happens: a failed write leaves the file as far as it got, and no
+    // scratch file behind.
+    const std::string base_name = or_abandon([&] {
+        if (options.pdf) {
+            printed_block(types, starts, ends, n, options.split_notes, options.polymetric, repeat_brackets);
+        }
+        if (options.midi) {
+            midi_block(types, starts, ends, n, options.split_notes, options.articulate, options.polymetric);
+        }
+        output::empty_line();
+        output::block("% Generated with Stavewright v1.3\n% by Vashkelmoor\n");
+        std::string name = read_base_name();
+        output::flush();
+        output::close_score(routine);
+        return name;
+    });
     scratch::remove_open();
 
+    // A score that was not engraved is a failure of the call: the caller hears it as an error (a program ends
+    // with a non-zero status), and the closing messages, which point to the engraved files, are left out.
     const auto engraved = engraver::engrave(base_name, options.pdf, options.midi);
-    if (engraved.what == engraver::result::outcome::engraved && options.pdf && options.open_pdf) {
-        engraver::open_pdf(base_name);
-    }
+    if (engraved.what != engraver::result::outcome::engraved) throw error(not_engraved(engraved, base_name));
+    if (options.pdf && options.open_pdf) engraver::open_pdf(base_name);
     engraver::clear_screen();
-    closing_messages(outcome_line(engraved, base_name, options.pdf, options.midi));
+    closing_messages(files_line(options.pdf, options.midi));
     std::string ignored;
     std::getline(std::cin, ignored);
 }

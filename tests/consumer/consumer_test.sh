@@ -67,9 +67,11 @@ build_consumer() {
 for mode in package pkg-config; do
     build_consumer "$work/prefix" "$work/$mode" "$mode" || { cat "$work/$mode.log"; fail "building through $mode"; }
     mkdir -p "$work/$mode-run"
-    # No lilypond on PATH: the footer writes the score file and says that it was not engraved.
-    (cd "$work/$mode-run" && printf '\n' | PATH=/nonexistent "$work/$mode/consumer") > "$work/$mode-run.log" 2>&1 ||
-        { cat "$work/$mode-run.log"; fail "the consumer built through $mode failed"; }
+    # No lilypond on PATH: the footer writes the score file, and its error says that it was not engraved.
+    if (cd "$work/$mode-run" && printf '\n' | PATH=/nonexistent "$work/$mode/consumer") > "$work/$mode-run.log" 2>&1 ||
+        ! grep -q 'LilyPond was not found, so Installed_Piece.LY was written' "$work/$mode-run.log"; then
+        cat "$work/$mode-run.log"; fail "the consumer built through $mode did not report the missing LilyPond"
+    fi
     cmp "$here/Installed_Piece.LY" "$work/$mode-run/Installed_Piece.LY" ||
         { diff "$here/Installed_Piece.LY" "$work/$mode-run/Installed_Piece.LY"; fail "score written through $mode"; }
     echo "built and ran through $mode"

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,28 @@ struct program_result {
 /// writes.
 program_result run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                            std::string_view input, const std::filesystem::path& working_dir);
+
+/// Sets an environment variable for one test and puts the earlier value back afterwards.
+class scoped_environment {
+  public:
+    scoped_environment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) previous_ = old;
+        assign(value);
+    }
+    ~scoped_environment() { assign(previous_ ? previous_->c_str() : nullptr); }
+    scoped_environment(const scoped_environment&) = delete;
+    scoped_environment& operator=(const scoped_environment&) = delete;
+
+  private:
+    void assign(const char* value) {
+        if (value != nullptr)
+            setenv(name_.c_str(), value, 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    std::string name_;
+    std::optional<std::string> previous_;
+};
 
 /// True when an executable named `tool` lies on PATH.
 bool tool_on_path(const std::string& tool);

@@ -79,7 +79,9 @@ struct FooterOptions {
 };
 
 /// Completes the score file with the score blocks and the trailer, removes the scratch files, engraves the
-/// score with LilyPond, tells the user what happened and waits for ENTER (or end of input).
+/// score with LilyPond, tells the user where the files are and waits for ENTER (or end of input). Throws
+/// stavewright::error when LilyPond is missing, fails or crashes; the score file is then complete, no scratch
+/// file is left, and the PDF and MIDI file of an earlier engraving stay as they were.
 void footer(const FooterOptions& options = {});
 
 // Paper block
