@@ -488,6 +488,9 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     }
     const std::string& lilypond = *found.executable;
     const std::string score = base_name + ".LY";
+    // Nothing is written where the score is not (its working directory removed, say).
+    if (std::error_code ignored; !std::filesystem::is_regular_file(score, ignored))
+        return failed("the score file " + score + " is no longer in the working directory");
 
     const auto installed = installed_version(lilypond);
     const bool converted = installed && newer_than_written_syntax(*installed);

@@ -330,14 +330,20 @@ void header(std::string_view title, const HeaderOptions& options) {
     scratch::remove_all();
     output::open_score(base_name + ".LY", routine);
     head_includes_articulate = version.has_value();
-    scratch::create(file::title);
-    scratch::renew(file::staff_no, " 1");
-    scratch::renew(file::repetiton_brackets, " F");
-    scratch::renew(file::timesig_note, " F");
-    scratch::renew(file::style_free_meter, " F");
-    const auto length = static_cast<long long>(base_name.size());
-    scratch::append(file::title, fixed_width::integer(length, length <= 9 ? 1 : 2));
-    scratch::append(file::title, base_name);
+    try {
+        scratch::create(file::title);
+        scratch::renew(file::staff_no, " 1");
+        scratch::renew(file::repetiton_brackets, " F");
+        scratch::renew(file::timesig_note, " F");
+        scratch::renew(file::style_free_meter, " F");
+        const auto length = static_cast<long long>(base_name.size());
+        scratch::append(file::title, fixed_width::integer(length, length <= 9 ? 1 : 2));
+        scratch::append(file::title, base_name);
+    } catch (const error&) {
+        // No half-begun score stays open: the caller can start again with header.
+        detail::abandon_score();
+        throw;
+    }
 
     // The comment keeps the title as given; only LilyPond strings need escaping.
     if (!options.markup_title) output::line("% \"" + std::string(title_text) + "\"");

@@ -1,0 +1,357 @@
+// What breaks on purpose: a full disk, names taken by directories, a working directory that disappears, a
+// LilyPond that is missing, cannot be run, fails or is killed, no convert-ly, no PDF opener, no standard
+// input, a program interrupted at its prompt. Each must end with one clear message (an error from the
+// library, a non-zero status from a program), leave no scratch file behind, and lose nothing of an earlier
+// run.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame.hpp"
+#include "library_fixture.hpp"
+#include "stavewright/stavewright.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sw = stavewright;
+using testing_support::files_starting_with;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::scoped_environment;
+using testing_support::write_file;
+
+/// The full path of an executable on the test's own PATH.
+std::string on_path(const std::string& tool) {
+    std::stringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const fs::path candidate = fs::path(dir) / tool;
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
+/// A directory of stand-in tools for PATH: links to the real ones, or scripts of a test's own.
+class tool_directory {
+  public:
+    explicit tool_directory(const fs::path& dir) : dir_(fs::absolute(dir)) { fs::create_directories(dir_); }
+    void link(const std::string& tool) { fs::create_symlink(on_path(tool), dir_ / tool); }
+    void script(const std::string& tool, const std::string& body, bool executable = true) {
+        write_file(dir_ / tool, "#!/bin/sh\n" + body);
+        fs::permissions(dir_ / tool, executable ? fs::perms::owner_all : fs::perms::owner_read);
+    }
+    std::string path() const { return dir_.string(); }
+
+  private:
+    fs::path dir_;
+};
+
+/// A small score, ended and ready for the footer.
+void write_little_score(const std::string& title) {
+    sw::header(title, {.version = "2.18.0"});
+    sw::staff_header();
+    sw::note(60, "4");
+    sw::note(64, "4");
+    sw::note(67, "2");
+    sw::end_of_staff();
+}
+
+class fault_injection : public testing_support::library_test {
+  protected:
+    /// Runs footer with ENTER typed; returns the error it reported, or "" when it returned.
+    std::string footer_error(const sw::FooterOptions& options = {.open_pdf = false}) {
+        std::istringstream enter("\n");
+        auto* keyboard = std::cin.rdbuf(enter.rdbuf());
+        std::string complaint;
+        try {
+            sw::footer(options);
+        } catch (const sw::error& e) {
+            complaint = e.what();
+        }
+        std::cin.rdbuf(keyboard);
+        return complaint;
+    }
+
+    void expect_no_scratch_file() {
+        EXPECT_EQ(files_starting_with(fs::current_path(), "temp_"), std::vector<std::string>{});
+    }
+
+    /// After an error, the next header must start a clean score.
+    void expect_clean_restart() {
+        sw::header("Again");
+        sw::staff_header();
+        sw::end_of_staff();
+        EXPECT_EQ(file("temp_staff_no"), " 2\n");
+        EXPECT_EQ(file("temp_title"), "5\nAgain\n");
+        sw::detail::abandon_score();
+    }
+};
+
+// ----- the disk
+// ---------------------------------------------------------------------------------------------
+
+/// A file-size limit for the test process, as a full disk would be: writes beyond it fail with EFBIG
+/// (SIGXFSZ, which would kill the process, is ignored meanwhile).
+class file_size_limit {
+  public:
+    explicit file_size_limit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~file_size_limit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_handler_);
+    }
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*previous_handler_)(int) = nullptr;
+};
+
+TEST_F(fault_injection, a_full_disk_stops_the_score_with_an_error_and_leaves_no_scratch_file) {
+    std::string complaint;
+    {
+        const file_size_limit limit(4096);
+        sw::header("Full Disk");
+        sw::staff_header();
+        // Far more than the limit: the score file's buffer reaches the disk on the way, or at the latest when
+        // the footer closes the file.
+        try {
+            for (int k = 0; k < 20000; ++k) sw::note(60 + k % 12, "16");
+            sw::end_of_staff();
+            complaint = footer_error();
+        } catch (const sw::error& e) {
+            complaint = e.what();
+            // The caller gives up on this score; the footer completes nothing and reports the same fault.
+            EXPECT_NE(footer_error().find("cannot write the score file Full_Disk.LY"), std::string::npos);
+        }
+    }
+    EXPECT_NE(complaint.find("cannot write the score file Full_Disk.LY"), std::string::npos) << complaint;
+    expect_no_scratch_file();
+    expect_clean_restart();
+}
+
+TEST_F(fault_injection, a_directory_in_the_way_of_the_score_file_is_reported_by_header) {
+    fs::create_directory("Sonata.LY");
+    try {
+        sw::header("Sonata");
+        FAIL() << "header wrote into a directory";
+    } catch (const sw::error& e) {
+        EXPECT_EQ(std::string(e.what()), "header: cannot create the score file Sonata.LY");
+    }
+    expect_no_scratch_file();
+    fs::remove("Sonata.LY");
+    expect_clean_restart();
+}
+
+TEST_F(fault_injection, a_directory_in_the_way_of_a_scratch_file_leaves_no_score_open) {
+    fs::create_directories("temp_staff_no/inside");
+    try {
+        sw::header("Sonata");
+        FAIL() << "header made its scratch files in spite of the directory";
+    } catch (const sw::error& e) {
+        EXPECT_NE(std::string(e.what()).find("temp_staff_no"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(files_starting_with(fs::current_path(), "temp_"), std::vector<std::string>{"temp_staff_no"});
+    fs::remove_all("temp_staff_no");
+    expect_clean_restart();
+}
+
+TEST_F(fault_injection, a_working_directory_removed_under_an_open_score_ends_in_one_error) {
+    REQUIRE_TOOL("lilypond");
+    const fs::path home = fs::current_path();
+    fs::create_directory("gone");
+    fs::current_path("gone");
+    write_little_score("Lost");
+    fs::remove_all(home / "gone");
+
+    const std::string complaint = footer_error();
+    fs::current_path(home);
+    EXPECT_EQ(
+        complaint,
+        "footer: LilyPond could not engrave Lost.LY: the score file Lost.LY is no longer in the working "
+        "directory");
+    expect_clean_restart();
+}
+
+// ----- LilyPond and its companions
+// ----------------------------------------------------------------------------
+
+TEST_F(fault_injection, a_lilypond_that_cannot_be_started_is_named) {
+    tool_directory bin("bin");
+    bin.script("lilypond", "exit 0\n", false);
+    const scoped_environment path("PATH", bin.path().c_str());
+    write_little_score("Sonata");
+    EXPECT_EQ(footer_error(), "footer: LilyPond could not engrave Sonata.LY: lilypond at " + bin.path() +
+                                  "/lilypond is not executable");
+    expect_no_scratch_file();
+}
+
+TEST_F(fault_injection, a_missing_convert_ly_stops_the_engraving_of_older_syntax) {
+    REQUIRE_TOOL("lilypond");
+    tool_directory bin("bin");
+    bin.link("lilypond");
+    const scoped_environment path("PATH", bin.path().c_str());
+    write_little_score("Sonata");
+    EXPECT_EQ(
+        footer_error(),
+        "footer: LilyPond could not engrave Sonata.LY: convert-ly failed: convert-ly was not found on PATH");
+    EXPECT_FALSE(fs::exists("Sonata.pdf"));
+    expect_no_scratch_file();
+}
+
+// A failing or killed LilyPond: each keeps the PDF and MIDI file of the previous engraving and says what
+// happened, and none of them reads like success.
+TEST_F(fault_injection, a_failed_or_killed_lilypond_keeps_the_previous_files) {
+    REQUIRE_TOOL("lilypond");
+    REQUIRE_TOOL("convert-ly");
+    const std::string real = on_path("lilypond");
+    const struct {
+        const char* what;
+        std::string script;
+        std::string expected;
+    } cases[] = {
+        {"fails",
+         "[ \"$1\" = --version ] && exec " + real +
+             " --version\n"
+             "echo 'fatal error: cannot open the font files' >&2\nexit 2\n",
+         "footer: LilyPond could not engrave Sonata.LY: fatal error: cannot open the font files"},
+        {"is killed while it engraves",
+         "[ \"$1\" = --version ] && exec " + real +
+             " --version\n"
+             "(/bin/sleep 1; kill -KILL $$) &\nexec " +
+             real + " \"$@\"\n",
+         "footer: LilyPond could not engrave Sonata.LY: LilyPond was stopped by signal 9 (Killed)"},
+    };
+    for (const auto& c : cases) {
+        const fs::path dir = fs::absolute(std::string("run-") + c.what);
+        fs::create_directory(dir);
+        tool_directory bin(dir / "bin");
+        bin.script("lilypond", c.script);
+        bin.link("convert-ly");
+        const scoped_environment path("PATH", bin.path().c_str());
+        fs::current_path(dir);
+        write_file("Sonata.pdf", "the PDF of yesterday");
+        write_file("Sonata.midi", "the MIDI of yesterday");
+
+        write_little_score("Sonata");
+        EXPECT_EQ(footer_error(), c.expected) << c.what;
+        EXPECT_EQ(read_file("Sonata.pdf"), "the PDF of yesterday") << c.what;
+        EXPECT_EQ(read_file("Sonata.midi"), "the MIDI of yesterday") << c.what;
+        EXPECT_EQ(console().find("Your .PDF"), std::string::npos) << c.what;
+        expect_no_scratch_file();
+        fs::current_path(directory());
+    }
+}
+
+TEST_F(fault_injection, a_missing_pdf_opener_is_no_failure) {
+    REQUIRE_TOOL("lilypond");
+    REQUIRE_TOOL("convert-ly");
+    tool_directory bin("bin");
+    bin.link("lilypond");
+    bin.link("convert-ly");
+    const scoped_environment path("PATH", bin.path().c_str());
+    const scoped_environment display("DISPLAY", ":0");  // a desktop, but no xdg-open on PATH
+    write_little_score("Sonata");
+    EXPECT_EQ(footer_error({}), "");
+    EXPECT_TRUE(fs::exists("Sonata.pdf"));
+    EXPECT_NE(console().find(" Your .PDF and .MID files are located in the same folder as your code\n"),
+              std::string::npos);
+    expect_no_scratch_file();
+}
+
+// ----- the programs
+// -------------------------------------------------------------------------------------------
+
+class program_faults : public testing_support::fresh_directory {
+  protected:
+    /// Runs a program through the shell with `setup` (shell commands) before it, feeding `input`.
+    testing_support::program_result run_with(const std::string& program, const std::string& setup,
+                                             const std::string& input) {
+        return run_program("/bin/sh", {"-c", setup + "\nexec \"$0\"", program}, input, directory());
+    }
+
+    static std::size_t lines(const std::string& text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+};
+
+// counterpoint_score's shortest piece: three notes, and ENTER at the end.
+const std::string counterpoint_input = "3\n8\n7\n8\n\n";
+
+TEST_F(program_faults, score_programs_without_lilypond_end_with_one_message_and_status_1) {
+    const struct {
+        const char* program;
+        std::string input;
+        const char* score;
+    } cases[] = {
+        {COUNTERPOINT_SCORE_PATH, counterpoint_input, "First_Species_Counterpoint.LY"},
+        {PALMCANON_SCORE_PATH, "1\n\n\n", "Palmcanon.LY"},
+    };
+    for (const auto& c : cases) {
+        const auto result = run_with(c.program, "PATH=/nonexistent", c.input);
+        EXPECT_EQ(result.exit_status, 1) << c.program;
+        EXPECT_EQ(lines(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find(std::string("LilyPond was not found, so ") + c.score + " was written"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(fs::exists(c.score));
+        EXPECT_TRUE(files_starting_with(directory(), "temp_").empty()) << c.program;
+    }
+}
+
+TEST_F(program_faults, a_full_disk_ends_a_score_program_with_one_message_and_status_1) {
+    // 512-byte blocks: the score files are larger than one.
+    const auto result = run_with(PALMCANON_SCORE_PATH, "ulimit -f 1; trap '' XFSZ", "1\n\n\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "palmcanon_score: footer: cannot write the score file Palmcanon.LY\n");
+    EXPECT_TRUE(files_starting_with(directory(), "temp_").empty());
+}
+
+TEST_F(program_faults, a_closed_standard_input_ends_each_dialogue_with_one_message) {
+    for (const char* program :
+         {COUNTERPOINT_PATH, COUNTERPOINT_SCORE_PATH, PALMCANON_PATH, PALMCANON_SCORE_PATH}) {
+        const auto result = run_with(program, "exec 0<&-", "");
+        EXPECT_EQ(result.exit_status, 1) << program;
+        EXPECT_EQ(lines(result.err), 1u) << program << ": " << result.err;
+        EXPECT_NE(result.err.find("the input ended"), std::string::npos) << result.err;
+        EXPECT_TRUE(fs::is_empty(directory())) << program;
+    }
+    // The sampler asks nothing: it prints its draws, and a closed keyboard only ends the wait for ENTER.
+    const auto result = run_with(DISTRIBUTION_PATH, "exec 0<&-", "");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(program_faults, an_interrupted_text_program_keeps_the_previous_output) {
+    for (const char* program : {COUNTERPOINT_PATH, PALMCANON_PATH}) {
+        write_file("output.TXT", "the piece of yesterday\n");
+        // The program waits at its prompt for a line that never comes, and is interrupted there.
+        const auto result = run_program("/bin/sh",
+                                        {"-c",
+                                         "{ printf '3\\n'; sleep 3; } 2>/dev/null | \"$0\" & sleep 1; kill "
+                                         "-TERM $!; wait $!; echo \"status $?\"",
+                                         program},
+                                        "", directory());
+        EXPECT_EQ(result.out.substr(result.out.rfind("status")), "status 143\n") << program;
+        EXPECT_EQ(read_file("output.TXT"), "the piece of yesterday\n") << program;
+        EXPECT_EQ(files_starting_with(directory(), ""), std::vector<std::string>{"output.TXT"}) << program;
+    }
+}
+
+}  // namespace
