@@ -153,7 +153,8 @@ struct staff_state {
     bool exact = true;        ///< the position is known exactly
     long long bar_start = 0;  ///< where the current meter began
     meter current{};
-    bool free_meter = false;                                ///< a free-meter passage runs (no bars)
+    bool free_meter = false;     ///< a free-meter passage runs (no bars)
+    bool lines_stopped = false;  ///< staff_no_of_lines(0) stopped the staff lines and nothing restarted them
     long long tuplet_scale_num = 1, tuplet_scale_den = 1;   ///< inside a tuplet group
     std::vector<std::pair<long long, long long>> sounding;  ///< where the staff has notes (ticks)
 
@@ -653,6 +654,7 @@ void add_staff_lines(score_state& s) {
     if (s.d.chance(0.8)) lines = s.d.range(-3, 9);
     s.add("staff_no_of_lines(" + (lines ? std::to_string(*lines) : std::string("{}")) + ");",
           [lines] { sw::staff_no_of_lines(lines); });
+    if (!lines || *lines >= -1) s.staff().lines_stopped = lines && *lines == 0;
     leave_the_event(s.staff());
 }
 bool staff_of_its_own(const score_state& s) {
@@ -789,8 +791,10 @@ void add_two_voices(score_state& s) {
     s.add("stop_bottom_voice();", [] { sw::stop_bottom_voice(); });
     leave_the_event(st);
 }
+// Not while the staff lines are stopped: LilyPond 2.24.1 crashes (a segmentation fault) on two voices whose
+// notes touch (the upper voice one staff position above the lower) in a staff without its staff symbol.
 bool voices_usable(const score_state& s) {
-    return nothing_open(s) && !s.staff().voices;
+    return nothing_open(s) && !s.staff().voices && !s.staff().lines_stopped;
 }
 
 // A passage on another staff of the same piano staff, which must still be there when the passage ends.
