@@ -9,6 +9,7 @@ target_compile_definitions(fault_injection_tests PRIVATE
   COUNTERPOINT_SCORE_PATH="$<TARGET_FILE:counterpoint_score>"
   PALMCANON_PATH="$<TARGET_FILE:palmcanon>"
   PALMCANON_SCORE_PATH="$<TARGET_FILE:palmcanon_score>"
-  DISTRIBUTION_PATH="$<TARGET_FILE:distribution>")
+  DISTRIBUTION_PATH="$<TARGET_FILE:distribution>"
+  CASES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/cases")
 add_dependencies(fault_injection_tests counterpoint counterpoint_score palmcanon palmcanon_score distribution)
 gtest_discover_tests(fault_injection_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

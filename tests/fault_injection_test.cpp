@@ -259,6 +259,33 @@ TEST_F(fault_injection, a_failed_or_killed_lilypond_keeps_the_previous_files) {
     }
 }
 
+// LilyPond 2.24.1 itself crashes on two voices whose notes touch in a staff whose lines are stopped. The
+// crash is reported by its signal, and the earlier engraving stays.
+TEST_F(fault_injection, a_crashing_lilypond_is_reported_by_its_signal) {
+    REQUIRE_TOOL("lilypond");
+    write_file("Touching_voices.pdf", "the PDF of yesterday");
+    write_file("Touching_voices.midi", "the MIDI of yesterday");
+    sw::header("Touching voices");
+    sw::staff_header();
+    sw::staff_no_of_lines(0);
+    sw::start_top_voice();
+    sw::note(77, "4");
+    sw::stop_top_start_bottom_voice();
+    sw::note(76, "4");
+    sw::stop_bottom_voice();
+    sw::end_of_staff();
+
+    const std::string complaint = footer_error();
+
+    EXPECT_EQ(read_file("Touching_voices.LY"), read_file(CASES_DIR "/stopped_staff_touching_voices.LY"));
+    EXPECT_EQ(complaint,
+              "footer: LilyPond could not engrave Touching_voices.LY: LilyPond was stopped by signal 11 "
+              "(Segmentation fault)");
+    EXPECT_EQ(read_file("Touching_voices.pdf"), "the PDF of yesterday");
+    EXPECT_EQ(read_file("Touching_voices.midi"), "the MIDI of yesterday");
+    expect_no_scratch_file();
+}
+
 TEST_F(fault_injection, a_missing_pdf_opener_is_no_failure) {
     REQUIRE_TOOL("lilypond");
     REQUIRE_TOOL("convert-ly");
