@@ -1,5 +1,8 @@
 #include "output.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -52,6 +55,11 @@ void to_file(std::string_view text) {
 
 void open_score(const std::string& path, std::string_view routine) {
     auto& channel = score();
+    // An old score is deleted before the new one is created, rather than cut to nothing: on ext4 a file cut
+    // to length 0 is written out to the disk when it is closed, and the next run's cut waits for that write.
+    // Only a plain file goes; whatever else bears the name (a device, a link) is opened as it is.
+    struct stat old {};
+    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::unlink(path.c_str());
     channel.file = std::ofstream();
     channel.file.rdbuf()->pubsetbuf(channel.buffer.data(),
                                     static_cast<std::streamsize>(channel.buffer.size()));
