@@ -57,6 +57,9 @@ double ceiling_seconds(const char* score) {
     std::remove("Ceiling_Copy.LY");
     FILE* file = std::fopen("Ceiling_Copy.LY", "wb");
     if (in < 0 || file == nullptr || echo == nullptr) std::abort();
+    // The file goes to the disk in blocks as large as the library's (stdio's own are 4 KiB here).
+    static std::array<char, 1 << 16> file_buffer;
+    std::setvbuf(file, file_buffer.data(), _IOFBF, file_buffer.size());
     static std::array<char, 1 << 16> block;
     double reading = 0;
     while (true) {
