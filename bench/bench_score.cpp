@@ -72,8 +72,9 @@ double ceiling_seconds(const char* score) {
         while (begin < text.size()) {
             std::size_t end = text.find(' ', begin + 1);
             if (end == std::string_view::npos) end = text.size();
-            std::fwrite(text.data() + begin, 1, end - begin, echo);
-            std::fwrite(text.data() + begin, 1, end - begin, file);
+            // Unlocked, as the library writes its echo.
+            fwrite_unlocked(text.data() + begin, 1, end - begin, echo);
+            fwrite_unlocked(text.data() + begin, 1, end - begin, file);
             begin = end;
         }
     }
