@@ -45,16 +45,23 @@ double seconds_since(clock_type::time_point start) {
 
 // Writes `score` again, through buffered stdio, to a file and to /dev/null, piece by piece (a piece begins at
 // a blank), and returns the seconds that the writing took. The score is read in blocks, so that memory stays
-// flat; the reading is not counted. The copy of the run before is replaced, as the library replaces its
-// score.
+// flat; the reading is not counted. The copy of the run before is deleted and the copy created anew, as the
+// library replaces its score (cutting the old copy to nothing instead would make ext4 write it out to the
+// disk and the next run wait for that).
 double ceiling_seconds(const char* score) {
+    // The echo's channel is open before the run, as the library's standard output is; replacing the copy
+    // is part of the run, as replacing the score is part of the library's.
     const int in = open(score, O_RDONLY);
-    FILE* file = std::fopen("Ceiling_Copy.LY", "wb");
     FILE* echo = std::fopen("/dev/null", "w");
+    const auto start = clock_type::now();
+    std::remove("Ceiling_Copy.LY");
+    FILE* file = std::fopen("Ceiling_Copy.LY", "wb");
     if (in < 0 || file == nullptr || echo == nullptr) std::abort();
+    // The file goes to the disk in blocks as large as the library's (stdio's own are 4 KiB here).
+    static std::array<char, 1 << 16> file_buffer;
+    std::setvbuf(file, file_buffer.data(), _IOFBF, file_buffer.size());
     static std::array<char, 1 << 16> block;
     double reading = 0;
-    const auto start = clock_type::now();
     while (true) {
         const auto read_start = clock_type::now();
         const ssize_t got = read(in, block.data(), block.size());
@@ -65,8 +72,9 @@ double ceiling_seconds(const char* score) {
         while (begin < text.size()) {
             std::size_t end = text.find(' ', begin + 1);
             if (end == std::string_view::npos) end = text.size();
-            std::fwrite(text.data() + begin, 1, end - begin, echo);
-            std::fwrite(text.data() + begin, 1, end - begin, file);
+            // Unlocked, as the library writes its echo.
+            fwrite_unlocked(text.data() + begin, 1, end - begin, echo);
+            fwrite_unlocked(text.data() + begin, 1, end - begin, file);
             begin = end;
         }
     }

@@ -1,8 +1,15 @@
 #include "output.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "stavewright/stavewright.hpp"
@@ -10,16 +17,104 @@
 namespace stavewright::output {
 namespace {
 
+// The score file's buffer. The library's pieces are copied straight into it (a handful of instructions for
+// the short pieces that most calls write); it goes to the disk in blocks of its size, or when output::flush
+// or close_score asks (before another process or a test reads the file). The calling program's own lines
+// reach the same buffer through a std::ostream.
+class score_buffer final : public std::streambuf {
+  public:
+    // Creates the file, replacing one of that name. An old score is deleted before the new one is created,
+    // rather than cut to nothing: on ext4 a file cut to length 0 is written out to the disk when it is
+    // closed, and the next run's cut waits for that write. Only a plain file goes; whatever else bears the
+    // name (a device, a link) is opened as it is.
+    bool open(const std::string& path) {
+        struct stat old {};
+        if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::unlink(path.c_str());
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        failed_ = false;
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return fd_ >= 0;
+    }
+
+    // Writes what is buffered and closes the file; false when any write to it failed.
+    bool close() {
+        drain();
+        if (fd_ >= 0 && ::close(fd_) != 0) failed_ = true;
+        fd_ = -1;
+        return !failed_;
+    }
+
+    void put(std::string_view text) {
+        if (static_cast<std::size_t>(epptr() - pptr()) >= text.size()) {
+            std::memcpy(pptr(), text.data(), text.size());
+            pbump(static_cast<int>(text.size()));
+        } else {
+            put_large(text);
+        }
+    }
+
+    bool failed() const { return failed_; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        put(std::string_view(text, static_cast<std::size_t>(size)));
+        return failed_ ? 0 : size;
+    }
+
+    int sync() override { return drain() ? 0 : -1; }
+
+  private:
+    // A piece that does not fit: what is buffered goes first, then the piece is buffered, or written at
+    // once when it is larger than the whole buffer.
+    void put_large(std::string_view text) {
+        if (!drain()) return;
+        if (text.size() < buffer_.size()) {
+            put(text);
+        } else {
+            write_all(text);
+        }
+    }
+
+    bool drain() {
+        const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        if (!pending.empty()) write_all(pending);
+        return !failed_;
+    }
+
+    void write_all(std::string_view text) {
+        while (!failed_ && !text.empty()) {
+            const ssize_t n = fd_ < 0 ? -1 : ::write(fd_, text.data(), text.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                failed_ = true;
+            } else {
+                text.remove_prefix(static_cast<std::size_t>(n));
+            }
+        }
+    }
+
+    std::array<char, std::size_t{1} << 16> buffer_{};
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
 // The score file of the score in progress. The console is the C standard output, which std::cout shares as
 // long as it is synchronised with stdio (its default), so the library's echo and a program's own lines stay
 // in order.
 struct score_channel {
-    std::ofstream file;
-    // The file's buffer: its writes reach the disk in blocks of this size, or when output::flush or
-    // close_score asks (before another process or a test reads the file).
-    std::array<char, std::size_t{1} << 16> buffer{};
+    score_buffer buffer;
+    std::ostream stream{&buffer};
     std::string path;
-    bool open = false;
 };
 
 score_channel& score() {
@@ -27,23 +122,31 @@ score_channel& score() {
     return channel;
 }
 
+// The open score's buffer, or nullptr; the pieces reach it without asking score() each time.
+score_buffer* open_buffer = nullptr;
+
 std::string* console_sink = nullptr;
 
 void to_console(std::string_view text) {
     if (console_sink) {
         console_sink->append(text);
     } else {
+#ifdef __GLIBC__
+        // The library writes from one thread; the stream's lock around every short piece costs more than
+        // the copy.
+        fwrite_unlocked(text.data(), 1, text.size(), stdout);
+#else
         std::fwrite(text.data(), 1, text.size(), stdout);
+#endif
     }
 }
 
 void to_file(std::string_view text) {
-    auto& channel = score();
-    if (!channel.open) throw error("stavewright: no score is open (call header first)");
-    // Straight into the file's buffer: the stream's own checks around each piece cost more than the copy.
-    const auto size = static_cast<std::streamsize>(text.size());
-    if (channel.file.rdbuf()->sputn(text.data(), size) != size) {
-        channel.file.setstate(std::ios::badbit);
+    if (open_buffer == nullptr) throw error("stavewright: no score is open (call header first)");
+    open_buffer->put(text);
+    if (open_buffer->failed()) {
+        auto& channel = score();
+        channel.stream.setstate(std::ios::badbit);
         throw error("stavewright: cannot write the score file " + channel.path);
     }
 }
@@ -52,36 +155,35 @@ void to_file(std::string_view text) {
 
 void open_score(const std::string& path, std::string_view routine) {
     auto& channel = score();
-    channel.file = std::ofstream();
-    channel.file.rdbuf()->pubsetbuf(channel.buffer.data(),
-                                    static_cast<std::streamsize>(channel.buffer.size()));
-    channel.file.open(path, std::ios::binary | std::ios::trunc);
-    if (!channel.file) throw error(std::string(routine) + ": cannot create the score file " + path);
+    channel.stream.clear();
+    if (!channel.buffer.open(path)) {
+        throw error(std::string(routine) + ": cannot create the score file " + path);
+    }
     channel.path = path;
-    channel.open = true;
+    detail::score_is_open = true;
+    open_buffer = &channel.buffer;
 }
 
 void close_score(std::string_view routine) {
     auto& channel = score();
-    if (!channel.open) return;
-    channel.open = false;
-    channel.file.close();
-    if (!channel.file) throw error(std::string(routine) + ": cannot write the score file " + channel.path);
-}
-
-bool score_open() {
-    return score().open;
-}
-
-void require_score(std::string_view routine) {
-    if (!score().open) {
-        throw error(std::string(routine) +
-                    ": no score is open (call header first; nothing may follow footer)");
+    if (!detail::score_is_open) return;
+    detail::score_is_open = false;
+    open_buffer = nullptr;
+    if (!channel.buffer.close() || !channel.stream) {
+        throw error(std::string(routine) + ": cannot write the score file " + channel.path);
     }
 }
 
+bool score_open() {
+    return detail::score_is_open;
+}
+
+void detail::no_score(std::string_view routine) {
+    throw error(std::string(routine) + ": no score is open (call header first; nothing may follow footer)");
+}
+
 std::ostream& score_stream() {
-    return score().file;
+    return score().stream;
 }
 
 void fragment(std::string_view text) {
@@ -133,7 +235,7 @@ void block(std::string_view lines) {
 
 void flush() {
     std::fflush(stdout);
-    if (score().open) score().file.flush();
+    if (detail::score_is_open) score().stream.flush();
 }
 
 void redirect_console(std::string* sink) {
@@ -142,7 +244,7 @@ void redirect_console(std::string* sink) {
 
 void check_score(std::string_view routine) {
     auto& channel = score();
-    if (channel.open && !channel.file) {
+    if (detail::score_is_open && (!channel.stream || channel.buffer.failed())) {
         throw error(std::string(routine) + ": cannot write the score file " + channel.path);
     }
 }

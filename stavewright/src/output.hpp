@@ -17,8 +17,16 @@ void close_score(std::string_view routine);
 /// True between open_score and close_score.
 bool score_open();
 
+namespace detail {
+// Whether a score is open; inline, because every routine asks at its start.
+inline bool score_is_open = false;
+[[noreturn]] void no_score(std::string_view routine);
+}  // namespace detail
+
 /// Throws stavewright::error naming `routine` when no score is open (before header or after footer).
-void require_score(std::string_view routine);
+inline void require_score(std::string_view routine) {
+    if (!detail::score_is_open) detail::no_score(routine);
+}
 
 /// The open score file itself, for the calling program's own lines.
 std::ostream& score_stream();

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "stavewright/stavewright.hpp"
 
@@ -38,6 +39,9 @@ constexpr std::string_view copy_name = "temp_ENGRAVE.ly";
 
 // An open scratch file: its descriptor, and the content it holds, so that reading back needs no system call.
 // Every write goes straight through to the disk, so the file in the working directory always shows the state.
+// Writes are positioned (the content's size is the end of the file): a rewind writes over the old record at
+// the start instead of cutting the file to nothing first. On ext4 a file cut to length 0 is written out to
+// the disk when it is closed, and its deletion then waits for the disk, milliseconds per file.
 struct open_file {
     int fd = -1;
     std::string content;
@@ -57,17 +61,24 @@ open_file& slot(file f) {
                 ": " + std::strerror(errno));
 }
 
-void write_through(file f, std::string_view text) {
+// Writes `text` at `offset` of the file.
+void write_at(file f, std::string_view text, std::size_t offset) {
     auto& s = slot(f);
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(s.fd, text.data() + done, text.size() - done);
+        const ssize_t n =
+            ::pwrite(s.fd, text.data() + done, text.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(f, "write");
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+void write_through(file f, std::string_view text) {
+    auto& s = slot(f);
+    write_at(f, text, s.content.size());
     s.content += text;
 }
 
@@ -109,7 +120,7 @@ bool exists(file f) {
 void create(file f) {
     remove(f);
     auto& s = slot(f);
-    s.fd = ::open(std::string(name(f)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    s.fd = ::open(std::string(name(f)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (s.fd < 0) fail(f, "create");
     s.content.clear();
 }
@@ -129,12 +140,23 @@ void append(file f, std::string_view record) {
 }
 
 void overwrite(file f, std::string_view record) {
-    if (!exists(f)) create(f);
+    if (!exists(f)) {
+        append(f, record);
+        return;
+    }
     auto& s = slot(f);
-    // The file is open for appending, so after the truncation the next write starts it anew.
-    if (::ftruncate(s.fd, 0) != 0) fail(f, "rewind");
-    s.content.clear();
-    append(f, record);
+    std::string line;
+    line.reserve(record.size() + 1);
+    line += record;
+    line += '\n';
+    // A flag rewritten with the value it holds (every staff_header sets two of them) leaves the disk alone.
+    if (line == s.content) return;
+    write_at(f, line, 0);
+    // Only a shorter record leaves old text behind; the cut never goes to length 0 (see open_file).
+    if (line.size() < s.content.size() && ::ftruncate(s.fd, static_cast<off_t>(line.size())) != 0) {
+        fail(f, "rewind");
+    }
+    s.content = std::move(line);
 }
 
 void renew(file f, std::string_view record) {
