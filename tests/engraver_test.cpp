@@ -67,6 +67,8 @@ TEST_F(Engraver, EngravesAScoreIntoPdfAndMidiWithoutTouchingIt) {
     EXPECT_NE(log.find("Processing `Little_Study.LY'"), std::string::npos) << log;
     EXPECT_NE(log.find("Little_Study.pdf"), std::string::npos) << log;
     EXPECT_EQ(log.find("temp_"), std::string::npos) << log;
+    // No link of the PDF leads to the converted copy, which is gone.
+    EXPECT_EQ(read_file("Little_Study.pdf").find("temp_"), std::string::npos);
 }
 
 TEST_F(Engraver, EngravesTheTimeSignatureNoteDefinition) {

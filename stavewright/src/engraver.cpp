@@ -527,8 +527,13 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     std::vector<message_relay::renaming> renamings{{output.name(), base_name}};
     if (copy) renamings.emplace_back(copy->name(), score);
     message_relay messages(log ? &log : nullptr, show, std::move(renamings));
-    const finished outcome =
-        run(lilypond, {"--output=" + output.name(), as_argument(input)}, std::ref(messages));
+    std::vector<std::string> arguments{"--output=" + output.name()};
+    // The PDF's point-and-click links name the file LilyPond read, line and column: for a converted copy
+    // that is a file deleted right after the engraving, at places that need not match the score file, so
+    // such a PDF gets no links.
+    if (copy) arguments.emplace_back("-dno-point-and-click");
+    arguments.push_back(as_argument(input));
+    const finished outcome = run(lilypond, arguments, std::ref(messages));
     messages.finish();
     const auto complaint = [&](std::string detail) {
         if (!messages.shown()) std::cerr << messages.error_lines() << std::flush;
