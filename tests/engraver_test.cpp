@@ -115,6 +115,21 @@ TEST_F(Engraver, EngravesAScoreThatDeclaresNoVersion) {
     expect_score_untouched("Unversioned", written);
 }
 
+// convert-ly gives a score without a \version line one; LilyPond's messages must still name the score's own
+// line numbers.
+TEST_F(Engraver, NamesTheScoresOwnLineWhenItDeclaresNoVersion) {
+    REQUIRE_TOOL("lilypond");
+    const std::string written =
+        one_staff_score("% \"Unversioned\"\n\n", "  c'4 d' e' f' |\n  g'4 \\nosuchcommand a' b' |\n");
+    write_file("Unversioned.LY", written);  // the fault is on line 5
+
+    const auto run = engrave("Unversioned", true, true);
+
+    EXPECT_EQ(run.what, outcome::failed);
+    EXPECT_TRUE(run.detail.starts_with("Unversioned.LY:5:")) << run.detail;
+    expect_score_untouched("Unversioned", written);
+}
+
 TEST_F(Engraver, ReportsLilyPondsFirstErrorForABrokenScore) {
     REQUIRE_TOOL("lilypond");
     // Two faults, on lines 6 and 7; LilyPond still writes a PDF for this one, and exits with a failure.

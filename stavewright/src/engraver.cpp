@@ -358,10 +358,8 @@ bool read_whole(const std::string& path, std::string& content) {
     return !file.bad();
 }
 
-/// The version to convert from: the one the score declares in its \version line, but never later than the
-/// syntax the library writes, whatever a caller declared (a score that declares 2.24 still holds the
-/// library's 2.18 text); the written syntax where the score declares none.
-std::string declared_version(const std::string& content) {
+/// The version the score declares in its \version line, if it declares one.
+std::optional<lily_version> declared_version(const std::string& content) {
     std::istringstream lines(content);
     std::string line;
     while (std::getline(lines, line)) {
@@ -369,12 +367,27 @@ std::string declared_version(const std::string& content) {
         if (start == std::string::npos || line.compare(start, 8, "\\version") != 0) continue;
         const std::size_t open = line.find('"', start);
         const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-        if (close == std::string::npos) break;
-        if (const auto version = parse_version(line.substr(open + 1, close - open - 1)))
-            return version_text(std::min(*version, written_syntax));
-        break;
+        if (close == std::string::npos) return std::nullopt;
+        return parse_version(line.substr(open + 1, close - open - 1));
     }
-    return version_text(written_syntax);
+    return std::nullopt;
+}
+
+/// The version to convert from: the declared one, but never later than the syntax the library writes,
+/// whatever a caller declared (a score that declares 2.24 still holds the library's 2.18 text); the written
+/// syntax where the score declares none.
+std::string conversion_start(const std::optional<lily_version>& declared) {
+    return version_text(declared ? std::min(*declared, written_syntax) : written_syntax);
+}
+
+/// convert-ly gives a score without a \version line one, as a line of its own at the top. Joined to the
+/// first line, it leaves every line at its number, so that LilyPond's messages point to the right line of
+/// the score file (its first line is the library's title comment).
+std::string keep_line_numbers(std::string converted) {
+    if (converted.starts_with("\\version \"")) {
+        if (const std::size_t end = converted.find('\n'); end != std::string::npos) converted[end] = ' ';
+    }
+    return converted;
 }
 
 std::string apply_compatibility_rules(std::string content, const lily_version& installed) {
@@ -417,16 +430,18 @@ std::optional<std::string> prepare_copy(const std::string& score, const engravin
     std::error_code error;
     std::filesystem::copy_file(score, copy.name(), std::filesystem::copy_options::overwrite_existing, error);
     if (error) return "cannot copy the score file to " + copy.name() + ": " + error.message();
+    const auto declared = declared_version(content);
 
     const finished outcome =
-        run(*convert_ly.executable, {"--from=" + declared_version(content), "-e", as_argument(copy.name())},
+        run(*convert_ly.executable, {"--from=" + conversion_start(declared), "-e", as_argument(copy.name())},
             std::ref(messages));
     if (!succeeded(outcome)) return "convert-ly failed: " + failure(messages, "convert-ly", outcome);
     messages.finish();
 
     std::string converted;
     if (!read_whole(copy.name(), converted)) return "cannot read the converted copy " + copy.name();
-    const std::string mended = apply_compatibility_rules(converted, installed);
+    const std::string mended =
+        apply_compatibility_rules(declared ? converted : keep_line_numbers(converted), installed);
     if (mended != converted) {
         std::ofstream file(copy.name(), std::ios::binary | std::ios::trunc);
         file.write(mended.data(), static_cast<std::streamsize>(mended.size()));
