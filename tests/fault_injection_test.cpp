@@ -215,35 +215,38 @@ TEST_F(fault_injection, a_missing_convert_ly_stops_the_engraving_of_older_syntax
     expect_no_scratch_file();
 }
 
-// A failing or killed LilyPond: each keeps the PDF and MIDI file of the previous engraving and says what
-// happened, and none of them reads like success.
-TEST_F(fault_injection, a_failed_or_killed_lilypond_keeps_the_previous_files) {
+// A failing or killed LilyPond, or a failing convert-ly: each keeps the PDF and MIDI file of the previous
+// engraving and says what happened, and none of them reads like success.
+TEST_F(fault_injection, a_failed_or_killed_engraving_keeps_the_previous_files) {
     REQUIRE_TOOL("lilypond");
     REQUIRE_TOOL("convert-ly");
     const std::string real = on_path("lilypond");
+    const std::string version = "[ \"$1\" = --version ] && exec " + real + " --version\n";
     const struct {
         const char* what;
-        std::string script;
+        std::string lilypond;    ///< a script, or empty for the real one
+        std::string convert_ly;  ///< a script, or empty for the real one
         std::string expected;
     } cases[] = {
-        {"fails",
-         "[ \"$1\" = --version ] && exec " + real +
-             " --version\n"
-             "echo 'fatal error: cannot open the font files' >&2\nexit 2\n",
+        {"fails", version + "echo 'fatal error: cannot open the font files' >&2\nexit 2\n", "",
          "footer: LilyPond could not engrave Sonata.LY: fatal error: cannot open the font files"},
         {"is killed while it engraves",
-         "[ \"$1\" = --version ] && exec " + real +
-             " --version\n"
-             "(/bin/sleep 1; kill -KILL $$) &\nexec " +
-             real + " \"$@\"\n",
+         version + "(/bin/sleep 1; kill -KILL $$) &\nexec " + real + " \"$@\"\n", "",
          "footer: LilyPond could not engrave Sonata.LY: LilyPond was stopped by signal 9 (Killed)"},
+        // It reads none of the score it is handed: writing the score to it must not end this process.
+        {"stops reading", version + "exec 0<&-\n/bin/sleep 1\nexit 3\n", "",
+         "footer: LilyPond could not engrave Sonata.LY: LilyPond exited with status 3"},
+        {"has convert-ly fail", "", "echo 'convert-ly: error: cannot parse the version' >&2\nexit 1\n",
+         "footer: LilyPond could not engrave Sonata.LY: convert-ly failed: convert-ly: error: cannot parse "
+         "the "
+         "version"},
     };
     for (const auto& c : cases) {
         const fs::path dir = fs::absolute(std::string("run-") + c.what);
         fs::create_directory(dir);
         tool_directory bin(dir / "bin");
-        bin.script("lilypond", c.script);
-        bin.link("convert-ly");
+        c.lilypond.empty() ? bin.link("lilypond") : bin.script("lilypond", c.lilypond);
+        c.convert_ly.empty() ? bin.link("convert-ly") : bin.script("convert-ly", c.convert_ly);
         const scoped_environment path("PATH", bin.path().c_str());
         fs::current_path(dir);
         write_file("Sonata.pdf", "the PDF of yesterday");

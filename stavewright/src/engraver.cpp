@@ -4,6 +4,8 @@
 #include "engraver.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <regex>
@@ -137,67 +140,131 @@ struct finished {
     int signal = 0;       ///< the signal that stopped it, if one did
 };
 
-/// Runs `program` with `args` from the working directory and waits for it. Standard input is /dev/null, so
-/// that a child never takes the user's typed-ahead lines. Standard output and error go together to
-/// `on_output` as they come, or to /dev/null when there is none.
+/// A program started from the working directory. Its standard output and error go together into one pipe
+/// to us (or to /dev/null); its standard input is /dev/null, so that a child never takes the user's
+/// typed-ahead lines, or a pipe from us.
+class child_process {
+  public:
+    child_process(const std::string& program, const std::vector<std::string>& args, bool with_messages,
+                  bool with_input) {
+        int messages[2] = {-1, -1};
+        int input[2] = {-1, -1};
+        if ((with_messages && pipe2(messages, O_CLOEXEC) != 0) ||
+            (with_input && pipe2(input, O_CLOEXEC) != 0)) {
+            outcome_.spawn_error = errno;
+            close_all({messages[0], messages[1], input[0], input[1]});
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (with_input) {
+            posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        }
+        if (with_messages) {
+            posix_spawn_file_actions_adddup2(&actions, messages[1], 1);
+            posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+
+        // Whatever the library echoed so far belongs before the child's messages.
+        std::cout.flush();
+        outcome_.spawn_error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        // Only the child's own copies of the write end may stay open, or the pipe would not end with it.
+        close_all({messages[1], input[0]});
+        if (outcome_.spawn_error != 0) {
+            close_all({messages[0], input[1]});
+            return;
+        }
+        messages_ = messages[0];
+        input_ = input[1];
+    }
+    child_process(const child_process&) = delete;
+    child_process& operator=(const child_process&) = delete;
+    ~child_process() {
+        close_input();
+        if (messages_ >= 0) ::close(messages_);
+        if (started() && !waited_) {
+            ::kill(pid_, SIGTERM);
+            wait();
+        }
+    }
+
+    bool started() const { return outcome_.spawn_error == 0; }
+    int messages() const { return messages_; }
+    int input() const { return input_; }
+
+    void close_input() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+
+    /// Reads one piece of the child's messages into `on_output`; false at their end.
+    bool read_messages(const std::function<void(std::string_view)>& on_output) {
+        std::array<char, 4096> buffer;
+        while (true) {
+            const ssize_t n = ::read(messages_, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ::close(messages_);
+                messages_ = -1;
+                return false;
+            }
+            if (on_output) on_output(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            return true;
+        }
+    }
+
+    /// Passes every message on to `on_output` until the child closes its end, then waits for it.
+    finished finish(const std::function<void(std::string_view)>& on_output) {
+        close_input();
+        while (messages_ >= 0 && read_messages(on_output)) {
+        }
+        return wait();
+    }
+
+    finished wait() {
+        if (!started() || waited_) return outcome_;
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0) {
+            if (errno != EINTR) return outcome_;
+        }
+        waited_ = true;
+        if (WIFEXITED(status)) outcome_.exit_code = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) outcome_.signal = WTERMSIG(status);
+        return outcome_;
+    }
+
+    void terminate() {
+        if (started() && !waited_) ::kill(pid_, SIGTERM);
+    }
+
+  private:
+    static void close_all(std::initializer_list<int> fds) {
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    }
+
+    pid_t pid_ = -1;
+    int messages_ = -1;
+    int input_ = -1;
+    bool waited_ = false;
+    finished outcome_;
+};
+
+/// Runs `program` with `args` from the working directory and waits for it; standard output and error go
+/// together to `on_output` as they come, or to /dev/null when there is none.
 finished run(const std::string& program, const std::vector<std::string>& args,
              const std::function<void(std::string_view)>& on_output) {
-    finished outcome;
-    int messages[2] = {-1, -1};
-    if (on_output) {
-        if (pipe(messages) != 0) {
-            outcome.spawn_error = errno;
-            return outcome;
-        }
-        // Only the copies on the child's standard output and error may stay open in it, or the pipe would not
-        // end when the child does.
-        fcntl(messages[0], F_SETFD, FD_CLOEXEC);
-        fcntl(messages[1], F_SETFD, FD_CLOEXEC);
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (on_output) {
-        posix_spawn_file_actions_adddup2(&actions, messages[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
-
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    // Whatever the library echoed so far belongs before the child's messages.
-    std::cout.flush();
-    pid_t pid = -1;
-    outcome.spawn_error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-
-    if (on_output) {
-        close(messages[1]);
-        if (outcome.spawn_error == 0) {
-            std::array<char, 4096> buffer;
-            while (true) {
-                const ssize_t n = read(messages[0], buffer.data(), buffer.size());
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                on_output(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-            }
-        }
-        close(messages[0]);
-    }
-    if (outcome.spawn_error != 0) return outcome;
-
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return outcome;
-    }
-    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-    return outcome;
+    child_process child(program, args, static_cast<bool>(on_output), false);
+    return child.finish(on_output);
 }
 
 /// Where a tool's messages go: whole into the log beside the score, and to standard error only while that
@@ -211,8 +278,15 @@ class message_relay {
   public:
     using renaming = std::pair<std::string, std::string>;  ///< the internal name, the name the user knows
 
+    /// A renaming whose internal name begins with a new line applies at the start of every line, the first
+    /// included.
     message_relay(std::ostream* log, bool show, std::vector<renaming> renamings)
-        : log_(log), show_(show), renamings_(std::move(renamings)) {}
+        : log_(log), show_(show), renamings_(std::move(renamings)) {
+        for (const auto& [internal, known] : renamings_) {
+            if (internal.starts_with('\n')) before_first_line_ = true;
+        }
+        if (before_first_line_) unnamed_ = "\n";
+    }
     message_relay(const message_relay&) = delete;
     message_relay& operator=(const message_relay&) = delete;
     ~message_relay() { finish(); }
@@ -274,6 +348,12 @@ class message_relay {
 
     void pass_on(std::size_t count) {
         if (count == 0) return;
+        if (before_first_line_) {
+            // The new line put before the first line, only for the renamings at line starts.
+            unnamed_.erase(0, 1);
+            before_first_line_ = false;
+            if (--count == 0) return;
+        }
         const std::string_view text(unnamed_.data(), count);
         if (log_) log_->write(text.data(), static_cast<std::streamsize>(text.size()));
         if (show_) {
@@ -298,6 +378,7 @@ class message_relay {
     std::ostream* log_;
     bool show_;
     std::vector<renaming> renamings_;
+    bool before_first_line_ = false;
     std::string unnamed_;  ///< received, not yet passed on (an internal name may be cut between two chunks)
     std::string pending_;  ///< passed on, not yet a whole line
     std::vector<std::string> error_lines_;
@@ -418,37 +499,137 @@ class engraving_copy {
     std::string name_;
 };
 
-/// Copies the score file, converts the copy with the installed convert-ly and applies the rules for what it
-/// leaves incompatible. Returns the reason when that cannot be done.
-std::optional<std::string> prepare_copy(const std::string& score, const engraving_copy& copy,
-                                        const lily_version& installed, message_relay& messages) {
-    const auto convert_ly = search_path("convert-ly");
-    if (!convert_ly.executable) return "convert-ly failed: " + missing_tool("convert-ly", convert_ly);
+/// While this process writes to LilyPond, a LilyPond that stops reading (it crashed) must not end the
+/// caller's program with SIGPIPE: the signal is blocked meanwhile, and one that a write raised is taken back.
+/// LilyPond's own end is read from its exit status.
+class pipe_signal_blocked {
+  public:
+    pipe_signal_blocked() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+        was_pending_ = pending();
+    }
+    pipe_signal_blocked(const pipe_signal_blocked&) = delete;
+    pipe_signal_blocked& operator=(const pipe_signal_blocked&) = delete;
+    ~pipe_signal_blocked() {
+        if (!was_pending_ && pending()) {
+            const timespec now{};
+            sigtimedwait(&pipe_, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
 
+  private:
+    static bool pending() {
+        sigset_t signals;
+        sigpending(&signals);
+        return sigismember(&signals, SIGPIPE) == 1;
+    }
+
+    sigset_t pipe_{};
+    sigset_t previous_{};
+    bool was_pending_ = false;
+};
+
+/// Engraves a converted copy of the score. LilyPond starts first and reads its input from standard input,
+/// which it reads only once it has started up (a second or more); convert-ly (a Python start-up and the
+/// conversion, a few tenths of a second) runs meanwhile, and the converted text, mended by the rules for what
+/// convert-ly leaves incompatible, goes to LilyPond when it is ready. LilyPond's messages wait until
+/// convert-ly's are in the log. `problem` says why nothing was engraved when the conversion failed.
+finished engrave_while_converting(const std::string& lilypond, const std::vector<std::string>& lilypond_args,
+                                  const std::string& score, const lily_version& installed,
+                                  message_relay& conversion,
+                                  const std::function<void(std::string_view)>& messages,
+                                  std::optional<std::string>& problem) {
+    const auto convert_ly = search_path("convert-ly");
+    if (!convert_ly.executable) {
+        problem = "convert-ly failed: " + missing_tool("convert-ly", convert_ly);
+        return {};
+    }
     std::string content;
-    if (!read_whole(score, content)) return "cannot read the score file " + score;
+    if (!read_whole(score, content)) {
+        problem = "cannot read the score file " + score;
+        return {};
+    }
+    const engraving_copy copy;
     std::error_code error;
     std::filesystem::copy_file(score, copy.name(), std::filesystem::copy_options::overwrite_existing, error);
-    if (error) return "cannot copy the score file to " + copy.name() + ": " + error.message();
+    if (error) {
+        problem = "cannot copy the score file to " + copy.name() + ": " + error.message();
+        return {};
+    }
     const auto declared = declared_version(content);
 
-    const finished outcome =
-        run(*convert_ly.executable, {"--from=" + conversion_start(declared), "-e", as_argument(copy.name())},
-            std::ref(messages));
-    if (!succeeded(outcome)) return "convert-ly failed: " + failure(messages, "convert-ly", outcome);
-    messages.finish();
-
-    std::string converted;
-    if (!read_whole(copy.name(), converted)) return "cannot read the converted copy " + copy.name();
-    const std::string mended =
-        apply_compatibility_rules(declared ? converted : keep_line_numbers(converted), installed);
-    if (mended != converted) {
-        std::ofstream file(copy.name(), std::ios::binary | std::ios::trunc);
-        file.write(mended.data(), static_cast<std::streamsize>(mended.size()));
-        file.close();
-        if (!file) return "cannot write the converted copy " + copy.name();
+    const pipe_signal_blocked no_pipe_signal;
+    child_process engraving(lilypond, lilypond_args, true, true);
+    if (!engraving.started()) return engraving.wait();
+    fcntl(engraving.input(), F_SETFL, O_NONBLOCK);
+    child_process converting(*convert_ly.executable,
+                             {"--from=" + conversion_start(declared), "-e", as_argument(copy.name())}, true,
+                             false);
+    if (!converting.started()) {
+        problem = "convert-ly failed: " + ending_phrase("convert-ly", converting.wait());
+        return {};
     }
-    return std::nullopt;
+
+    std::string held;  // LilyPond's messages, until convert-ly's are all in the log
+    bool converted = false;
+    bool discarded = false;  // LilyPond's messages after a failed conversion say nothing about the score
+    std::string input;
+    std::size_t fed = 0;
+    const auto from_lilypond = [&](std::string_view chunk) {
+        if (discarded) return;
+        if (converted) {
+            messages(chunk);
+        } else {
+            held.append(chunk);
+        }
+    };
+    const auto conversion_ended = [&] {
+        const finished outcome = converting.wait();
+        conversion.finish();
+        std::string converted_text;
+        if (!succeeded(outcome)) {
+            problem = "convert-ly failed: " + failure(conversion, "convert-ly", outcome);
+        } else if (!read_whole(copy.name(), converted_text)) {
+            problem = "cannot read the converted copy " + copy.name();
+        }
+        if (problem) {
+            discarded = true;
+            engraving.close_input();
+            engraving.terminate();
+            return;
+        }
+        input = apply_compatibility_rules(declared ? converted_text : keep_line_numbers(converted_text),
+                                          installed);
+        converted = true;
+        messages(held);
+        held.clear();
+        if (input.empty()) engraving.close_input();
+    };
+
+    while (converting.messages() >= 0 || engraving.messages() >= 0 || (converted && engraving.input() >= 0)) {
+        std::array<pollfd, 3> watched{{{converting.messages(), POLLIN, 0},
+                                       {engraving.messages(), POLLIN, 0},
+                                       {converted ? engraving.input() : -1, POLLOUT, 0}}};
+        if (poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            problem = std::string("cannot follow LilyPond and convert-ly: ") + std::strerror(errno);
+            converting.terminate();
+            engraving.terminate();
+            break;
+        }
+        if (watched[0].revents != 0 && !converting.read_messages(std::ref(conversion))) conversion_ended();
+        if (watched[1].revents != 0) engraving.read_messages(from_lilypond);
+        if (watched[2].revents != 0 && engraving.input() >= 0) {
+            const ssize_t n = ::write(engraving.input(), input.data() + fed, input.size() - fed);
+            if (n > 0) fed += static_cast<std::size_t>(n);
+            if (fed == input.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) engraving.close_input();
+        }
+    }
+    engraving.close_input();
+    return engraving.wait();
 }
 
 /// What LilyPond writes under the output name of ours, until it has succeeded: a failed or crashed run must
@@ -522,33 +703,37 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     log << start_line;
     const bool show = isatty(STDERR_FILENO) != 0;
 
-    std::optional<engraving_copy> copy;
-    std::string input = score;
-    if (converted) {
-        copy.emplace();
-        // convert-ly's messages are no progress of the engraving: they go to the log only.
-        message_relay conversion(log ? &log : nullptr, false, {{copy->name(), score}});
-        if (auto problem = prepare_copy(score, *copy, *installed, conversion)) {
-            std::cerr << conversion.error_lines() << std::flush;
-            return failed(std::move(*problem));
-        }
-        input = copy->name();
-    }
-
     // LilyPond names its output after the input and does not take ".LY" for its own extension, and it takes
     // the last "." of an output name for the start of an extension ("Op. 3." would come out as "Op. 3.pdf").
     // So it writes under a fixed name of ours, and the files are renamed to the base name once it succeeded.
     engraving_output output(base_name);
     std::vector<message_relay::renaming> renamings{{output.name(), base_name}};
-    if (copy) renamings.emplace_back(copy->name(), score);
-    message_relay messages(log ? &log : nullptr, show, std::move(renamings));
     std::vector<std::string> arguments{"--output=" + output.name()};
-    // The PDF's point-and-click links name the file LilyPond read, line and column: for a converted copy
-    // that is a file deleted right after the engraving, at places that need not match the score file, so
-    // such a PDF gets no links.
-    if (copy) arguments.emplace_back("-dno-point-and-click");
-    arguments.push_back(as_argument(input));
-    const finished outcome = run(lilypond, arguments, std::ref(messages));
+    if (converted) {
+        // LilyPond reads the converted text from its standard input, which it calls "-": its messages name
+        // the score file instead. The PDF's point-and-click links would lead nowhere, so there are none.
+        renamings.emplace_back("`-'", "`" + score + "'");
+        renamings.emplace_back("\n-:", "\n" + score + ":");
+        arguments.emplace_back("-dno-point-and-click");
+        arguments.emplace_back("-");
+    } else {
+        arguments.push_back(as_argument(score));
+    }
+    message_relay messages(log ? &log : nullptr, show, std::move(renamings));
+    finished outcome;
+    if (converted) {
+        // convert-ly's messages are no progress of the engraving: they go to the log only.
+        message_relay conversion(log ? &log : nullptr, false, {{scratch::engraving_copy_name(), score}});
+        std::optional<std::string> problem;
+        outcome = engrave_while_converting(lilypond, arguments, score, *installed, conversion,
+                                           std::ref(messages), problem);
+        if (problem) {
+            std::cerr << conversion.error_lines() << std::flush;
+            return failed(std::move(*problem));
+        }
+    } else {
+        outcome = run(lilypond, arguments, std::ref(messages));
+    }
     messages.finish();
     const auto complaint = [&](std::string detail) {
         if (!messages.shown()) std::cerr << messages.error_lines() << std::flush;
