@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
                 }
             }
             const auto start = clock_type::now();
-            run_quietly({"lilypond", "--output=bare_output", "bare.ly"});
+            // The footer's LilyPond makes no point-and-click links for a converted copy; the bare run neither.
+            run_quietly({"lilypond", "-dno-point-and-click", "--output=bare_output", "bare.ly"});
             bare = std::min(bare, std::chrono::duration<double>(clock_type::now() - start).count());
         }
         std::fprintf(report, "%-28ld %12.3f %12.3f %9.1f%%\n", events, footer, bare,
