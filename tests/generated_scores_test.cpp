@@ -34,7 +34,7 @@ TEST_F(library_test, generated_sequences_are_accepted_call_by_call) {
 }
 
 // The generator keeps away from what LilyPond itself mishandles in valid text: trill spans under `articulate`
-// (the articulation script lengthens their first note in the MIDI block) and count brackets on an autochange
+// (the articulation script mistimes their notes in the MIDI block) and count brackets on an autochange
 // staff (their start and end can go to different staves of the pair).
 TEST(generated_sequences, avoid_lilypond_usage_limits) {
     int articulated = 0, autochange_staves = 0;

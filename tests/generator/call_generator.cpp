@@ -661,9 +661,9 @@ bool staff_of_its_own(const score_state& s) {
     return between_events(s) && s.staff().type != 4 && !s.staff().voices;
 }
 
-// With `articulate` on, LilyPond's articulation script (2.24.1) plays the note that starts a trill span twice
-// as long and misjudges tuplet notes under the span, and bar checks fail in the MIDI block: trill spans
-// (plain or pitched) are left to scores without it. The trill sign alone (symbol 10) is unaffected.
+// With `articulate` on, LilyPond's articulation script (2.24.1) mistimes notes under a trill span (the note
+// that starts it often plays twice as long), and bar checks fail in the MIDI block: trill spans (plain or
+// pitched) are left to scores without it. The trill sign alone (symbol 10) is unaffected.
 bool trill_span_usable(const score_state& s) {
     return !s.score.footer.articulate;
 }
