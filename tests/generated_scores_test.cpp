@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "call_generator.hpp"
 #include "engraving_check.hpp"
@@ -30,6 +31,37 @@ TEST_F(library_test, generated_sequences_are_accepted_call_by_call) {
         console();
         std::filesystem::remove(score.base_name + ".LY");
     }
+}
+
+// The generator keeps away from what LilyPond itself mishandles in valid text: trill spans under `articulate`
+// (the articulation script mistimes their notes in the MIDI block) and count brackets on an autochange
+// staff (their start and end can go to different staves of the pair).
+TEST(generated_sequences, avoid_lilypond_usage_limits) {
+    int articulated = 0, autochange_staves = 0;
+    for (std::uint32_t seed = 1000; seed < 1600; ++seed) {
+        const auto score = generator::generate(seed);
+        if (score.footer.articulate) ++articulated;
+        bool autochange_staff = false;
+        for (const auto& step : score.steps) {
+            const std::string_view call = step.call;
+            if (call.starts_with("staff_header(")) {
+                autochange_staff = call.find(".staff_type = 4,") != std::string_view::npos;
+                if (autochange_staff) ++autochange_staves;
+            }
+            if (score.footer.articulate) {
+                EXPECT_FALSE(call.starts_with("symbol(1,") || call.starts_with("symbol(1)") ||
+                             call.starts_with("pitchedtrill_on("))
+                    << "a trill span under articulate, seed " << seed << ": " << call;
+            }
+            if (autochange_staff) {
+                EXPECT_FALSE(call.starts_with("start_bracket("))
+                    << "a count bracket on an autochange staff, seed " << seed;
+            }
+        }
+    }
+    // Both situations occur in the range, so the checks above are not idle.
+    EXPECT_GT(articulated, 0);
+    EXPECT_GT(autochange_staves, 0);
 }
 
 class generated_score_engraves : public testing_support::fresh_directory,

@@ -661,6 +661,13 @@ bool staff_of_its_own(const score_state& s) {
     return between_events(s) && s.staff().type != 4 && !s.staff().voices;
 }
 
+// With `articulate` on, LilyPond's articulation script (2.24.1) mistimes notes under a trill span (the note
+// that starts it often plays twice as long), and bar checks fail in the MIDI block: trill spans (plain or
+// pitched) are left to scores without it. The trill sign alone (symbol 10) is unaffected.
+bool trill_span_usable(const score_state& s) {
+    return !s.score.footer.articulate;
+}
+
 // Signs behind an event: ornaments, and the start or end of a trill or text span.
 void add_symbol(score_state& s) {
     auto& st = s.staff();
@@ -672,7 +679,7 @@ void add_symbol(score_state& s) {
         code = st.span_open + 1;
         st.span_open = 0;
     } else if (st.span_open == 0 && s.d.chance(0.3)) {
-        code = s.d.chance(0.5) ? 1 : 12;
+        code = s.d.chance(0.5) && trill_span_usable(s) ? 1 : 12;
         st.span_open = code;
         st.span_fresh = true;
     }
@@ -700,7 +707,7 @@ void add_pitched_trill(score_state& s) {
     leave_the_event(st);  // the auxiliary pitch is no event: nothing may attach to it
 }
 bool trill_usable(const score_state& s) {
-    return !s.staff().tied && s.staff().span_open == 0;
+    return !s.staff().tied && s.staff().span_open == 0 && trill_span_usable(s);
 }
 
 void add_beamed_run(score_state& s) {
@@ -1046,6 +1053,13 @@ void add_bracket(score_state& s) {
     fill_bars(s, s.d.range(1, 2));
     s.add("stop_bracket();", [] { sw::stop_bracket(); });
 }
+// Not on an autochange staff: the bracket's start and end go to the staff that holds the notes at their
+// moment, and where that is the upper staff at one end and the lower at the other, LilyPond leaves the
+// bracket open
+// ("measure count left unfinished").
+bool bracket_usable(const score_state& s) {
+    return repeat_usable(s) && s.staff().type != 4;
+}
 
 const routine_entry contents[] = {
     {"note or chord", 60, always, add_event},
@@ -1078,7 +1092,7 @@ const routine_entry contents[] = {
     {"noten16, chordn16", 4, grid_usable, add_grid_run},
     {"lastnote16, lastchord16", 2, hairpin_end_usable, add_hairpin_end},
     {"start_repeat, stop_repeat", 3, repeat_usable, add_repeat},
-    {"start_bracket, stop_bracket", 2, repeat_usable, add_bracket},
+    {"start_bracket, stop_bracket", 2, bracket_usable, add_bracket},
 };
 
 void add_content(score_state& s) {
