@@ -653,6 +653,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     box = root / "box";
     work = box / "work";
     empty_path = root / "path";
+    // The directory goes when the fuzzer ends normally; after a finding it stays for a look.
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    });
     fs::create_directories(work);
     fs::create_directories(empty_path);
     setenv("PATH", empty_path.c_str(), 1);
