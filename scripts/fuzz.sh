@@ -5,12 +5,12 @@
 # regression-* stay in the corpus whatever the merge keeps: they once made a target fail.
 # Prints per target the executions and the coverage libFuzzer reports. A crash, a sanitizer report or a hang
 # stops the run with libFuzzer's report; the input is kept under <build>/fuzz-run/<target>/artifacts.
-# Usage: scripts/fuzz.sh <build dir> [runs]
+# Usage: scripts/fuzz.sh <build dir> [runs] [targets]
 set -e
 build=$(cd "$1" && pwd)
 runs=${2:-1000000}
 source=$(cd "$(dirname "$0")/.." && pwd)
-targets="library_calls counterpoint_dialogue palmcanon_dialogue palmcanon_score_dialogue"
+targets=${3:-library_calls counterpoint_dialogue palmcanon_dialogue palmcanon_score_dialogue}
 
 for target in $targets; do
     program=$build/tests/fuzz/$target

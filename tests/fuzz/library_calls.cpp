@@ -23,6 +23,8 @@
 #include "fixed_width.hpp"
 #include "frame.hpp"
 #include "fuzz_input.hpp"
+#include "grid.hpp"
+#include "notes.hpp"
 #include "output.hpp"
 #include "stavewright/stavewright.hpp"
 
@@ -346,9 +348,11 @@ void style(fuzz::input& in) {
     sw::style(o);
 }
 
-// One call, chosen by the next byte.
+// One call, chosen by the next byte: the public routines by the byte modulo 72, the four internal ones by the
+// bytes from 252 up.
 void call(fuzz::input& in, score_names& scores) {
-    switch (in.byte() % 72) {
+    const std::uint8_t pick = in.byte();
+    switch (pick < 252 ? pick % 72 : 72 + (pick - 252)) {
         case 0:
             header(in, scores);
             break;
@@ -687,8 +691,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail(std::string("an exception other than stavewright::error: ") + e.what());
         }
         console_sink.clear();
-        check_directories(scores);
     }
+    // Files stay until the end of the input, so one look at the directories finds any that should not be
+    // there.
+    check_directories(scores);
     start_afresh(scores);
     check_directories({});
     return 0;
