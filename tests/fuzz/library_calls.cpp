@@ -126,7 +126,8 @@ void clear_working_directory() {
 // ---------------------------------------------------------------------------------------------------------------
 // The calls
 
-int header_version_pick(fuzz::input& in, std::optional<std::string>& version) {
+// No version, one of the versions LilyPond takes or refuses, or any text.
+void header_version_pick(fuzz::input& in, std::optional<std::string>& version) {
     static const std::array<std::string, 6> versions = {"2.18.0",   "2.24", "2.17.95",
                                                         "2.18.0.1", "1.x",  "2.-1"};
     const std::uint8_t pick = in.byte();
@@ -137,7 +138,6 @@ int header_version_pick(fuzz::input& in, std::optional<std::string>& version) {
     } else {
         version = in.text();
     }
-    return pick;
 }
 
 // A run of grid notes writes what it is asked for: billions of sixteenths are gigabytes of text. Calls beyond
