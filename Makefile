@@ -1,9 +1,11 @@
 # The two commands of the README, plus the benchmarks. CMake presets do the real work.
 # pkg-config and dpkg-dev serve the consumer and package tests and `make package`.
 DEPS_PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev lilypond pkg-config dpkg-dev
+# The fuzz build needs clang and its runtime libraries (libFuzzer and the sanitizers).
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo example test test-default test-sanitize bench generated-scores package docs pictures deps build clean
+.PHONY: demo example test test-default test-sanitize test-fuzz fuzz fuzz-build bench generated-scores package docs pictures deps build clean
 
 demo: build
 	@./scripts/demo.sh build/default
@@ -12,7 +14,7 @@ example: build
 	@cd build/default/examples && ./two_staff_example < /dev/null
 	@echo " The PDF is at $(CURDIR)/build/default/examples/Two_Staff_Example.pdf"
 
-test: test-default test-sanitize
+test: test-default test-sanitize test-fuzz
 
 test-default: deps
 	cmake --preset default
@@ -23,6 +25,22 @@ test-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# Each fuzz target replays its corpus and fuzzes on for a short burst, so that the targets keep working.
+test-fuzz: fuzz-build
+	ctest --preset fuzz -j $(JOBS)
+
+fuzz-build: deps
+	@./scripts/install_deps.sh $(FUZZ_PACKAGES)
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+# Every fuzz target for FUZZ_RUNS executions under AddressSanitizer and UndefinedBehaviorSanitizer, growing
+# the corpora in tests/fuzz/corpus; then COUNT=1000 generated scores engraved with the real LilyPond.
+FUZZ_RUNS ?= 1000000
+fuzz: fuzz-build
+	./scripts/fuzz.sh build/fuzz $(FUZZ_RUNS)
+	$(MAKE) generated-scores COUNT=1000
 
 # Engraves COUNT generated call sequences from seed FIRST with the real LilyPond; the score files that LilyPond
 # refuses or complains about are kept in build/generated/failures with the calls that made them.

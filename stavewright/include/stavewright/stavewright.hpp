@@ -18,9 +18,10 @@
 
 // The shared library exports the public API only: it is built with hidden visibility, and this namespace body
 // (the whole public API) is marked visible. Internal modules live in other bodies of the namespace and stay
-// hidden.
+// hidden. The attribute is in the standard [[...]] form, which both GCC and clang take before a namespace's
+// name.
 #if defined(__GNUC__) || defined(__clang__)
-#define STAVEWRIGHT_API __attribute__((visibility("default")))
+#define STAVEWRIGHT_API [[gnu::visibility("default")]]
 #else
 #define STAVEWRIGHT_API
 #endif
