@@ -451,10 +451,14 @@ bool first_staff_between_marks(const score_state& s) {
 
 // A transposition can carry a quarter-tone accidental beyond three quarters ("bisih"), which LilyPond has no
 // glyph for: quarter tones stay in staves that are not transposed.
-void add_event(score_state& s) {
+event_shape draw_shape_for_staff(score_state& s) {
     auto e = draw_shape(s.d);
     if (s.staff().transposed) e.quarter_tone = false;
-    write_event(s, e, mode::free);
+    return e;
+}
+
+void add_event(score_state& s) {
+    write_event(s, draw_shape_for_staff(s), mode::free);
 }
 
 void add_dynamics(score_state& s) {
@@ -754,7 +758,7 @@ void add_tuplet(score_state& s) {
     st.tuplet_scale_num = denominator;
     st.tuplet_scale_den = numerator;
     const int notes = s.d.range(1, 5);
-    for (int k = 0; k < notes; ++k) write_event(s, draw_shape(s.d), mode::plain);
+    for (int k = 0; k < notes; ++k) write_event(s, draw_shape_for_staff(s), mode::plain);
     st.tuplet_scale_num = st.tuplet_scale_den = 1;
     if (s.d.chance(0.5)) {
         s.add("stop_tuplet();", [] { sw::stop_tuplet(); });
