@@ -37,26 +37,22 @@ TEST_F(library_test, generated_sequences_are_accepted_call_by_call) {
 // (the articulation script mistimes their notes in the MIDI block) and count brackets on an autochange
 // staff (their start and end can go to different staves of the pair).
 TEST(generated_sequences, avoid_lilypond_usage_limits) {
-    int articulated = 0, autochange_staves = 0, transposed_staves = 0;
+    int articulated = 0, autochange_staves = 0, transposing = 0, with_quarter_tones = 0;
     for (std::uint32_t seed = 1000; seed < 1600; ++seed) {
         const auto score = generator::generate(seed);
         if (score.footer.articulate) ++articulated;
         bool autochange_staff = false;
-        bool transposed_staff = false;
+        bool transposes = false;
+        bool quarter_tones = false;
         for (const auto& step : score.steps) {
             const std::string_view call = step.call;
             if (call.starts_with("staff_header(")) {
                 autochange_staff = call.find(".staff_type = 4,") != std::string_view::npos;
                 if (autochange_staff) ++autochange_staves;
-                transposed_staff =
-                    call.find(".transpose_score = 0, .transpose_midi = 0 ") == std::string_view::npos;
-                if (transposed_staff) ++transposed_staves;
+                if (call.find(".transpose_score = 0, .transpose_midi = 0 ") == std::string_view::npos)
+                    transposes = true;
             }
-            // A quarter tone transposed may need an accidental LilyPond has no glyph for ("bisih").
-            if (transposed_staff) {
-                EXPECT_EQ(call.find(".quarter_tone_flag = 1"), std::string_view::npos)
-                    << "a quarter tone in a transposed staff, seed " << seed;
-            }
+            if (call.find(".quarter_tone_flag = 1") != std::string_view::npos) quarter_tones = true;
             if (score.footer.articulate) {
                 EXPECT_FALSE(call.starts_with("symbol(1,") || call.starts_with("symbol(1)") ||
                              call.starts_with("pitchedtrill_on("))
@@ -67,11 +63,17 @@ TEST(generated_sequences, avoid_lilypond_usage_limits) {
                     << "a count bracket on an autochange staff, seed " << seed;
             }
         }
+        // A quarter tone transposed may need an accidental LilyPond has no glyph for ("bisih"), and a staff
+        // may transpose another staff's notes (taking them as voices): never both in one score.
+        EXPECT_FALSE(transposes && quarter_tones) << "quarter tones and a transposition, seed " << seed;
+        transposing += transposes;
+        with_quarter_tones += quarter_tones;
     }
     // Both situations occur in the range, so the checks above are not idle.
     EXPECT_GT(articulated, 0);
     EXPECT_GT(autochange_staves, 0);
-    EXPECT_GT(transposed_staves, 0);
+    EXPECT_GT(transposing, 0);
+    EXPECT_GT(with_quarter_tones, 0);
 }
 
 class generated_score_engraves : public testing_support::fresh_directory,

@@ -131,7 +131,6 @@ struct staff_state {
     int type = 1;
     int voice_group = 0;
     bool voices = false;  ///< shares a staff with others as a voice
-    bool transposed = false;
     bool key_since_event = false;
     bool slur_open = false;     ///< a slur started on an earlier event
     bool slur_fresh = false;    ///< ... on the event written last (it cannot end there)
@@ -192,8 +191,10 @@ struct score_state {
     bool free_meter_style = false;
     int staff_count = 1;
     bool repeat_brackets = false;
-    meter shared{};        ///< the meter every staff keeps where the staves share their timing
-    meter voices_meter{};  ///< the opening meter of the staff that the current voice group shares
+    bool quarter_tones = false;   ///< a quarter-tone note was written
+    bool transpositions = false;  ///< a staff transposes
+    meter shared{};               ///< the meter every staff keeps where the staves share their timing
+    meter voices_meter{};         ///< the opening meter of the staff that the current voice group shares
 
     explicit score_state(std::uint32_t seed) : d(seed) { score.seed = seed; }
     staff_state& staff() { return staves.back(); }
@@ -450,10 +451,13 @@ bool first_staff_between_marks(const score_state& s) {
 }
 
 // A transposition can carry a quarter-tone accidental beyond three quarters ("bisih"), which LilyPond has no
-// glyph for: quarter tones stay in staves that are not transposed.
+// glyph for. A staff's notes may be transposed by another staff too (one that takes it as a voice, before or
+// after it), so a score holds quarter tones or transpositions, never both. The dice are thrown either way, so
+// that the rule changes no other draw.
 event_shape draw_shape_for_staff(score_state& s) {
     auto e = draw_shape(s.d);
-    if (s.staff().transposed) e.quarter_tone = false;
+    if (s.transpositions) e.quarter_tone = false;
+    if (e.quarter_tone) s.quarter_tones = true;
     return e;
 }
 
@@ -1199,6 +1203,9 @@ void add_staff(score_state& s, int number, int type, int voice_group) {
     o.group_name = s.d.chance(0.3);
     if (s.d.chance(0.2)) o.transpose_score = s.d.range(-24, 24);
     if (s.d.chance(0.2)) o.transpose_midi = s.d.range(-24, 24);
+    // Quarter tones and transpositions never meet in one score (see draw_shape_for_staff).
+    if (s.quarter_tones) o.transpose_score = o.transpose_midi = 0;
+    if (o.transpose_score != 0 || o.transpose_midi != 0) s.transpositions = true;
     s.add("staff_header({.name = " + (o.name ? quoted_for_listing(*o.name) : std::string("{}")) +
               ", .staff_type = " + std::to_string(type) + ", .voice_group = " + std::to_string(voice_group) +
               ", .transpose_score = " + std::to_string(o.transpose_score) +
@@ -1209,7 +1216,6 @@ void add_staff(score_state& s, int number, int type, int voice_group) {
     st.type = type;
     st.voice_group = voice_group;
     st.voices = voice_group != 0;
-    st.transposed = o.transpose_score != 0 || o.transpose_midi != 0;
     st.current = s.shared;
     s.staves = {st};
     // Where the staves share their timing, every staff may open with the score's meter (the first one must).
