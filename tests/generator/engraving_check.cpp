@@ -24,15 +24,17 @@ namespace {
 //   direction that LilyPond computed itself and found undecided (no routine sets one where it is reported:
 //   a tied low note that autochange moves between the staves), a tuplet bracket left out because the tuplet
 //   holds only spacer rests, a slur that cannot avoid a pitched trill's accidental, a stem that a narrow
-//   beam leaves oddly long;
+//   beam leaves oddly long, rests of three or more voices that meet on one staff and find no room apart
+//   (staves joined as voices rest together as written);
 // - a MIDI instrument name that LilyPond does not know (a staff name such as "Piano" is the MIDI instrument
 //   when no other is given).
-constexpr std::array<std::string_view, 12> allowed = {
+constexpr std::array<std::string_view, 13> allowed = {
     "programming error",
     "direction of grob Stem must be UP or DOWN",
     "omitting tuplet bracket with neither left nor right bound",
     "Ignoring grob for slur: TrillPitchAccidental",
     "weird stem size, check for narrow beams",
+    "too many colliding rests",
     "may not find good beam slope",
     "has been compressed",
     "compressing over-full page",
