@@ -68,20 +68,6 @@ void write_little_score(const std::string& title) {
 
 class fault_injection : public testing_support::library_test {
   protected:
-    /// Runs footer with ENTER typed; returns the error it reported, or "" when it returned.
-    std::string footer_error(const sw::FooterOptions& options = {.open_pdf = false}) {
-        std::istringstream enter("\n");
-        auto* keyboard = std::cin.rdbuf(enter.rdbuf());
-        std::string complaint;
-        try {
-            sw::footer(options);
-        } catch (const sw::error& e) {
-            complaint = e.what();
-        }
-        std::cin.rdbuf(keyboard);
-        return complaint;
-    }
-
     void expect_no_scratch_file() {
         EXPECT_EQ(files_starting_with(fs::current_path(), "temp_"), std::vector<std::string>{});
     }

@@ -552,15 +552,7 @@ TEST_F(frame_test, footer_says_when_lilypond_could_not_engrave_the_score) {
     sw::score_file() << " \\nosuchcommand\n";
     sw::end_of_staff();
     console();
-    std::istringstream enter("");
-    auto* keyboard = std::cin.rdbuf(enter.rdbuf());
-    std::string complaint;
-    try {
-        sw::footer({.open_pdf = false});
-    } catch (const sw::error& e) {
-        complaint = e.what();
-    }
-    std::cin.rdbuf(keyboard);
+    const std::string complaint = footer_error();
     EXPECT_TRUE(complaint.starts_with("footer: LilyPond could not engrave Broken.LY: Broken.LY:"))
         << complaint;
     EXPECT_NE(complaint.find("error: unknown escaped string"), std::string::npos) << complaint;

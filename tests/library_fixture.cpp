@@ -60,6 +60,19 @@ std::string library_test::footer_without_engraver(const stavewright::FooterOptio
     return complaint;
 }
 
+std::string library_test::footer_error(const stavewright::FooterOptions& options) {
+    std::istringstream enter("\n");
+    auto* keyboard = std::cin.rdbuf(enter.rdbuf());
+    std::string complaint;
+    try {
+        stavewright::footer(options);
+    } catch (const stavewright::error& e) {
+        complaint = e.what();
+    }
+    std::cin.rdbuf(keyboard);
+    return complaint;
+}
+
 library_test::written library_test::added_by(const std::string& score, const std::function<void()>& call) {
     const auto before = file(score).size();
     call();

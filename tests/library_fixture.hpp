@@ -22,7 +22,8 @@ class library_test : public fresh_directory {
     std::string file(const std::string& name);
 
     /// Runs footer with LilyPond out of reach (an empty PATH) and ENTER typed, so that only the text is at
-    /// stake. Returns the error by which footer reports the missing LilyPond (any other error passes through).
+    /// stake. Returns the error by which footer reports the missing LilyPond (any other error passes
+    /// through).
     std::string footer_without_engraver(const stavewright::FooterOptions& options = {});
 
     /// What one call adds to the console and to the score file `score`.
@@ -34,6 +35,9 @@ class library_test : public fresh_directory {
 
     /// What one call adds, checked to be the same text on both channels.
     std::string echoed_by(const std::string& score, const std::function<void()>& call);
+
+    /// Runs footer with ENTER typed; returns the error it reported, or "" when it returned.
+    std::string footer_error(const stavewright::FooterOptions& options = {.open_pdf = false});
 
     /// Runs footer with the real LilyPond and ENTER typed; returns every message of the engraving (its log).
     std::string footer_with_engraver(const stavewright::FooterOptions& options = {});
