@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include "benchmark_staff.hpp"
 #include "stavewright/stavewright.hpp"
@@ -96,7 +97,12 @@ void two_staff_score(benchmark::State& state) {
         write_staff(events, -12);
         std::istringstream enter("\n");
         auto* keyboard = std::cin.rdbuf(enter.rdbuf());
-        sw::footer({.open_pdf = false});
+        try {
+            sw::footer({.open_pdf = false});
+        } catch (const sw::error& e) {
+            // LilyPond is out of reach on purpose; the score file is complete all the same.
+            if (std::string_view(e.what()).find("was not found") == std::string_view::npos) throw;
+        }
         std::cin.rdbuf(keyboard);
         library += seconds_since(start);
         state.PauseTiming();

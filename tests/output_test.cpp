@@ -2,6 +2,13 @@
 
 #include "output.hpp"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
 #include "fixed_width.hpp"
 #include "library_fixture.hpp"
 #include "stavewright/stavewright.hpp"
@@ -64,6 +71,49 @@ TEST_F(output_test, a_failed_write_is_reported) {
             sw::output::close_score("test");
         },
         sw::error);
+}
+
+// The echo goes into standard output's own buffer, so that a program's printf and std::cout lines stay in
+// their places among it, whatever the buffering of standard output; a line-buffered console (a terminal) has
+// every line as soon as it ends. Each mode runs in a child process whose standard output is a file.
+TEST_F(output_test, the_echo_keeps_its_place_among_the_programs_own_output_in_every_buffering_mode) {
+    const std::string long_piece(10000, 'x');  // larger than standard output's buffer
+    const std::string expected = " c'4[printf] d'4\n[cout] e'4" + long_piece + "[printf]\n f'4 g'4\n";
+    for (const int mode : {_IOFBF, _IOLBF, _IONBF}) {
+        const std::string captured = "console_" + std::to_string(mode) + ".txt";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // In the child: every failed check is an exit status of its own.
+            const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(10);
+            std::fflush(stdout);
+            if (std::setvbuf(stdout, nullptr, mode, 4096) != 0) _exit(11);
+            sw::output::redirect_console(nullptr);
+            sw::output::open_score("order.LY", "test");
+            sw::output::fragment(" c'4");
+            std::printf("[printf]");
+            sw::output::line(" d'4");
+            // A line-buffered console has the finished line already; a fully buffered one holds it.
+            const auto on_disk = testing_support::read_file(captured);
+            if (mode == _IOLBF && on_disk != " c'4[printf] d'4\n") _exit(12);
+            if (mode == _IOFBF && !on_disk.empty()) _exit(13);
+            std::cout << "[cout]";
+            sw::output::fragment(" e'4");
+            sw::output::fragment(long_piece);
+            std::printf("[printf]\n");
+            sw::output::fragment(" f'4");
+            sw::output::blank_led_line("g'4");
+            std::cout.flush();
+            std::fflush(stdout);
+            sw::output::close_score("test");
+            _exit(testing_support::read_file(captured) == expected ? 0 : 14);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "buffering mode " << mode << "\n" << file(captured);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "fixed_width.hpp"
@@ -38,6 +39,106 @@ constexpr std::array<std::string_view, 4> pedal_char = {"", "\\sustainOn", "\\su
 
 constexpr std::size_t pending_padding = 256;
 
+// Every pitch 1 to 127 in its four spellings (sharp or flat, with or without a quarter tone), spelled once when
+// the library is compiled: the name, the quarter-tone ending and the octave marks, e.g. "cisih''".
+struct spelling {
+    std::array<char, 15> text{};
+    unsigned char size = 0;
+
+    constexpr void add(std::string_view part) {
+        for (const char c : part) text[size++] = c;
+    }
+    constexpr std::string_view view() const { return {text.data(), size}; }
+};
+
+constexpr std::size_t spelling_index(int pitch, bool sharp_flag, bool quarter_tone_flag) {
+    return static_cast<std::size_t>(pitch) * 4 + (sharp_flag ? 2U : 0U) + (quarter_tone_flag ? 1U : 0U);
+}
+
+constexpr std::array<spelling, (highest_pitch + 1) * 4> make_spellings() {
+    std::array<spelling, (highest_pitch + 1) * 4> table{};
+    for (int pitch = 1; pitch <= highest_pitch; ++pitch) {
+        for (const bool sharp : {false, true}) {
+            for (const bool quarter : {false, true}) {
+                spelling& s = table[spelling_index(pitch, sharp, quarter)];
+                const auto pitch_class = static_cast<std::size_t>(pitch % 12);
+                s.add(sharp ? sharp_names[pitch_class] : flat_names[pitch_class]);
+                if (quarter) s.add(sharp ? "ih" : "eh");
+                s.add(octave_marks[static_cast<std::size_t>(pitch / 12)]);  // octave index + 1
+            }
+        }
+    }
+    return table;
+}
+
+constexpr auto spellings = make_spellings();
+
+[[noreturn, gnu::noinline]] void no_pitch(int pitch) {
+    throw error("midi_pitch_to_lp: pitch " + std::to_string(pitch) + " lies outside -1 to 127");
+}
+
+// "r" for 0, "s" for -1, else the spelling of a MIDI pitch; throws for a number outside -1 to 127.
+inline std::string_view spelled(int pitch, bool sharp_flag, bool quarter_tone_flag) {
+    if (pitch >= 1 && pitch <= highest_pitch) {
+        return spellings[spelling_index(pitch, sharp_flag, quarter_tone_flag)].view();
+    }
+    if (pitch == 0) return "r";
+    if (pitch == -1) return "s";
+    no_pitch(pitch);
+}
+
+// The text of the event being written, composed in place. It grows to the longest event written and never
+// shrinks, so that a note costs no allocation; appending is a copy and a length check.
+class event_text {
+  public:
+    void clear() { size_ = 0; }
+    event_text& operator+=(char c) {
+        *room(1) = c;
+        ++size_;
+        return *this;
+    }
+    event_text& operator+=(std::string_view text) {
+        if (!text.empty()) {
+            std::memcpy(room(text.size()), text.data(), text.size());
+            size_ += text.size();
+        }
+        return *this;
+    }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {buffer_.data(), size_}; }
+
+  private:
+    char* room(std::size_t more) {
+        if (buffer_.size() - size_ < more) buffer_.resize(std::max(buffer_.size() * 2, size_ + more));
+        return buffer_.data() + size_;
+    }
+
+    std::string buffer_ = std::string(512, ' ');
+    std::size_t size_ = 0;
+};
+
+event_text current_event;
+
+// Appends "<c' e' g'>" for the pitches up to the first one that is not positive, to a std::string or an
+// event_text. What "temp_CHORD" would hold for them lives only during the chord call, so the chord is spelled
+// straight from them and that file never reaches the disk.
+template <class Text>
+void append_chord(Text& text, std::span<const int> pitches, const std::vector<int>& sharp_flags,
+                  std::string_view routine) {
+    const auto end = std::find_if(pitches.begin(), pitches.end(), [](int pitch) { return pitch <= 0; });
+    const auto count = static_cast<std::size_t>(end - pitches.begin());
+    if (count > detail::max_chord_pitches) {
+        throw error(std::string(routine) + ": a chord holds at most 256 pitches");
+    }
+    scratch::remove(scratch::file::chord);  // as after any chord call (nothing to do when it is not open)
+    text += '<';
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0) text += ' ';
+        text += spelled(pitches[k], detail::sharp_at(sharp_flags, k), false);
+    }
+    text += '>';
+}
+
 // The strokes of a tremolo are a note value: LilyPond takes 1, 2, 4 ... 64 after the colon and nothing else.
 void check_tremolo(int value, std::string_view routine) {
     if (value <= 0) return;
@@ -60,19 +161,23 @@ std::string_view pending_text_of(std::string_view record) {
     return strings::without_trailing_blanks(record.substr(0, record.find('\n')));
 }
 
-// Writes an event: its head (blank and pitch or chord), its duration, and what follows them in the order the
-// writers attach it. `Options` is NoteOptions or ChordOptions, which share the attachment members. The
-// tremolo goes into the file copy only.
+// Writes the event whose head (blank and pitch or chord) `event` holds: its duration, then what follows in the
+// order the writers attach it. `Options` is NoteOptions or ChordOptions, which share the attachment members.
+// The tremolo goes into the file copy only.
 template <class Options>
-void write_event(std::string_view head, std::string_view duration, const Options& a, bool pending_text,
-                 std::string_view routine) {
-    // One buffer for every event: a note costs no allocation once the buffer has grown.
-    static std::string console;
-    console.clear();
-    console += head;
-    console += duration;
+void write_event(event_text& event, std::string_view duration, const Options& a, std::string_view routine) {
+    event += duration;
+    const bool pending_text = scratch::exists(file::text);
+    // Most events carry nothing after their duration.
+    if (!pending_text && !a.tie_flag &&
+        (a.dynamic | a.hairpin | a.articulation_code | a.slur_code | a.pedal | a.tremolo_value) == 0) {
+        output::fragment(event.view());
+        return;
+    }
+
     check_tremolo(a.tremolo_value, routine);
-    std::string after;
+    static std::string after;
+    after.clear();
     detail::append_dynamics(after, a.dynamic, a.hairpin, routine);
     detail::append_articulation(after, a.articulation_code, routine);
     detail::append_slur(after, a.slur_code);
@@ -83,16 +188,16 @@ void write_event(std::string_view head, std::string_view duration, const Options
     }
     if (a.tie_flag) after += '~';
 
+    const std::size_t tremolo_at = event.size();
+    event += after;
     if (a.tremolo_value > 0) {
-        std::string in_file = console;
+        std::string in_file(event.view().substr(0, tremolo_at));
         append_tremolo(in_file, a.tremolo_value);
         in_file += after;
-        console += after;
-        output::console_fragment(console);
+        output::console_fragment(event.view());
         output::file_fragment(in_file);
     } else {
-        console += after;
-        output::fragment(console);
+        output::fragment(event.view());
     }
 }
 
@@ -140,22 +245,7 @@ bool sharp_at(const std::vector<int>& sharp_flags, std::size_t k) {
 }
 
 void append_pitch(std::string& text, int pitch, bool sharp_flag, bool quarter_tone_flag) {
-    if (pitch == 0) {
-        text += 'r';
-        return;
-    }
-    if (pitch == -1) {
-        text += 's';
-        return;
-    }
-    if (pitch < -1 || pitch > highest_pitch) {
-        throw error("midi_pitch_to_lp: pitch " + std::to_string(pitch) + " lies outside -1 to 127");
-    }
-    const auto pitch_class = static_cast<std::size_t>(pitch % 12);
-    const auto mark_index = static_cast<std::size_t>(pitch / 12);  // octave index + 1
-    text += sharp_flag ? sharp_names[pitch_class] : flat_names[pitch_class];
-    if (quarter_tone_flag) text += sharp_flag ? "ih" : "eh";
-    text += octave_marks[mark_index];
+    text += spelled(pitch, sharp_flag, quarter_tone_flag);
 }
 
 }  // namespace detail
@@ -205,19 +295,8 @@ void midi_chord_to_lp(const std::vector<int>& sharp_flags) {
 
 std::string detail::chord_text(std::span<const int> pitches, const std::vector<int>& sharp_flags,
                                std::string_view routine) {
-    // The pitches up to the first one that is not positive; what "temp_CHORD" would hold for them lives only
-    // during this call, so the chord is spelled straight from them and that file never reaches the disk
-    // (four system calls per chord for nothing).
-    const auto end = std::find_if(pitches.begin(), pitches.end(), [](int pitch) { return pitch <= 0; });
-    const auto count = static_cast<std::size_t>(end - pitches.begin());
-    if (count > max_chord_pitches) throw error(std::string(routine) + ": a chord holds at most 256 pitches");
-    scratch::remove(file::chord);  // as after any chord call (it costs nothing when the file is not open)
-    std::string text = "<";
-    for (std::size_t k = 0; k < count; ++k) {
-        if (k > 0) text += ' ';
-        detail::append_pitch(text, pitches[k], detail::sharp_at(sharp_flags, k), false);
-    }
-    text += '>';
+    std::string text;
+    append_chord(text, pitches, sharp_flags, routine);
     return text;
 }
 
@@ -268,18 +347,19 @@ void temp_reader_text() {
 void note(int pitch, std::string_view duration, const NoteOptions& options) {
     constexpr std::string_view routine = "note";
     output::require_score(routine);
-    const bool pending_text = scratch::exists(file::text);
     const auto kept = strings::duration(duration, routine);
-    std::string head = " ";
-    detail::append_pitch(head, pitch, options.sharp_flag, options.quarter_tone_flag);
-    write_event(head, kept, options, pending_text, routine);
+    const auto pitch_text = spelled(pitch, options.sharp_flag, options.quarter_tone_flag);
+    auto& event = current_event;
+    event.clear();
+    event += ' ';
+    event += pitch_text;
+    write_event(event, kept, options, routine);
 }
 
 void chord(std::span<const int> pitches, std::string_view duration, const ChordOptions& options) {
     constexpr std::string_view routine = "chord";
     output::require_score(routine);
     if (pitches.empty()) throw error("chord: the pitch list is empty");
-    const bool pending_text = scratch::exists(file::text);
     const auto kept = strings::duration(duration, routine);
 
     // A rest, a spacer rest or a single pitch is written as a note.
@@ -296,9 +376,11 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
         return;
     }
 
-    std::string head(1, ' ');
-    head += detail::chord_text(pitches, options.sharp_flags, routine);
-    write_event(head, kept, options, pending_text, routine);
+    auto& event = current_event;
+    event.clear();
+    event += ' ';
+    append_chord(event, pitches, options.sharp_flags, routine);
+    write_event(event, kept, options, routine);
 }
 
 void chord(std::initializer_list<int> pitches, std::string_view duration, const ChordOptions& options) {

@@ -1,6 +1,9 @@
 #include "output.hpp"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <stdio_ext.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,15 +133,25 @@ std::string* console_sink = nullptr;
 void to_console(std::string_view text) {
     if (console_sink) {
         console_sink->append(text);
-    } else {
-#ifdef __GLIBC__
-        // The library writes from one thread; the stream's lock around every short piece costs more than
-        // the copy.
-        fwrite_unlocked(text.data(), 1, text.size(), stdout);
-#else
-        std::fwrite(text.data(), 1, text.size(), stdout);
-#endif
+        return;
     }
+#ifdef __GLIBC__
+    // The library writes from one thread. A piece that fits in the room left in standard output's buffer is
+    // copied there, as fwrite copies it into a fully buffered stream and putc_unlocked puts one character
+    // (the same two pointers of the stream). A line-buffered stream (a terminal) takes every piece through
+    // stdio, which finds its line ends; glibc leaves no room in an unbuffered one. Otherwise stdio without
+    // the stream's lock, which costs more than the copy.
+    FILE* out = stdout;
+    const std::ptrdiff_t room = out->_IO_write_end - out->_IO_write_ptr;
+    if (!text.empty() && room >= static_cast<std::ptrdiff_t>(text.size()) && __flbf(out) == 0) {
+        std::memcpy(out->_IO_write_ptr, text.data(), text.size());
+        out->_IO_write_ptr += text.size();
+        return;
+    }
+    fwrite_unlocked(text.data(), 1, text.size(), stdout);
+#else
+    std::fwrite(text.data(), 1, text.size(), stdout);
+#endif
 }
 
 void to_file(std::string_view text) {

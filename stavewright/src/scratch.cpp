@@ -52,6 +52,10 @@ std::array<open_file, file_count>& files() {
     return table;
 }
 
+unsigned bit(file f) {
+    return 1U << static_cast<unsigned>(f);
+}
+
 open_file& slot(file f) {
     return files()[static_cast<std::size_t>(f)];
 }
@@ -113,15 +117,12 @@ const std::vector<file>& catalogue() {
     return order;
 }
 
-bool exists(file f) {
-    return slot(f).fd >= 0;
-}
-
 void create(file f) {
     remove(f);
     auto& s = slot(f);
     s.fd = ::open(std::string(name(f)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (s.fd < 0) fail(f, "create");
+    detail::open_files |= bit(f);
     s.content.clear();
 }
 
@@ -214,6 +215,7 @@ void remove(file f) {
     if (s.fd >= 0) {
         ::close(s.fd);
         s.fd = -1;
+        detail::open_files &= ~bit(f);
         s.content.clear();
         unlink_quietly(name(f));
     }

@@ -33,8 +33,16 @@ std::string_view name(file f);
 /// Every scratch file of the catalogue, in the order header deletes them.
 const std::vector<file>& catalogue();
 
+namespace detail {
+// One bit per open file, beside its descriptor, so that asking costs no call: every note asks whether a text is
+// pending.
+inline unsigned open_files = 0;
+}  // namespace detail
+
 /// True when the file is open (created by a call of this score and not yet deleted).
-bool exists(file f);
+inline bool exists(file f) {
+    return ((detail::open_files >> static_cast<unsigned>(f)) & 1U) != 0;
+}
 
 /// Creates the file empty (deleting an older copy) and keeps it open.
 void create(file f);

@@ -1,5 +1,6 @@
 #include "text.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "stavewright/stavewright.hpp"
@@ -83,15 +84,37 @@ bool valid_duration(std::string_view text) {
     return true;
 }
 
-}  // namespace
+// A piece gives most of its notes the duration of the one before: the last text that passed, as given, is
+// kept with the length of its duration, so that the same text again needs no second look.
+struct last_duration {
+    std::array<char, 16> text{};
+    std::size_t size = 0;
+    std::size_t kept = 0;  // 0: nothing kept yet
+};
+last_duration last;
 
-std::string_view duration(std::string_view text, std::string_view routine) {
+[[gnu::noinline]] std::string_view checked_duration(std::string_view text, std::string_view routine) {
     const auto kept = without_trailing_blanks(text);
     if (kept.empty() || kept.size() > max_duration || !valid_duration(kept)) {
         throw error(std::string(routine) + ": \"" + std::string(kept) +
                     "\" is no LilyPond duration of 1 to 9 characters (such as 4, 8., 2.. or 4*2/3)");
     }
+    if (text.size() <= last.text.size()) {
+        std::copy(text.begin(), text.end(), last.text.begin());
+        last.size = text.size();
+        last.kept = kept.size();
+    }
     return kept;
+}
+
+}  // namespace
+
+std::string_view duration(std::string_view text, std::string_view routine) {
+    if (text.size() == last.size && last.kept != 0 &&
+        std::equal(text.begin(), text.end(), last.text.begin())) {
+        return text.substr(0, last.kept);
+    }
+    return checked_duration(text, routine);
 }
 
 std::string escaped(std::string_view text) {
