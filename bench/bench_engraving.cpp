@@ -1,6 +1,8 @@
 // The engraving run's own cost: the footer's engraving of a score against bare `lilypond` on the same
-// converted file, best of several runs, for a small score and the 10,000-event score (5,000 events per staff,
-// as bench_score writes them). Usage: bench_engraving [runs]. Needs lilypond and convert-ly on PATH.
+// converted file, for a small score and the 10,000-event score (5,000 events per staff, as bench_score writes
+// them). Footer and bare runs take turns; reported are the best of each and the median of the overheads of
+// the pairs (each pair ran back to back, under the same load). Usage: bench_engraving [runs]. Needs lilypond
+// and convert-ly on PATH.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -60,8 +62,8 @@ int main(int argc, char** argv) {
     if (report == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr ||
         std::freopen("/dev/null", "w", stderr) == nullptr)
         return 1;
-    std::fprintf(report, "%-28s %12s %12s %10s\n", "score (events per staff)", "footer s", "lilypond s",
-                 "overhead");
+    std::fprintf(report, "%-26s %10s %12s %14s %16s\n", "score (events per staff)", "footer s", "lilypond s",
+                 "best overhead", "median of pairs");
     for (const long events : {100L, 5'000L}) {
         const auto footer_run = [events] {
             sw::header("Engraving Bench");
@@ -78,8 +80,10 @@ int main(int argc, char** argv) {
         // Footer and bare runs take turns, so that the machine's changing load falls on both alike.
         double footer = 1e300;
         double bare = 1e300;
+        std::vector<double> pair_overheads;
         for (int r = 0; r < runs; ++r) {
-            footer = std::min(footer, footer_run());
+            const double footer_took = footer_run();
+            footer = std::min(footer, footer_took);
             if (r == 0) {
                 if (!std::filesystem::exists("Engraving_Bench.pdf")) {
                     std::fprintf(report, "the footer engraved nothing (is lilypond on PATH?)\n");
@@ -96,10 +100,17 @@ int main(int argc, char** argv) {
             const auto start = clock_type::now();
             // The footer's LilyPond makes no point-and-click links for a converted copy; the bare run neither.
             run_quietly({"lilypond", "-dno-point-and-click", "--output=bare_output", "bare.ly"});
-            bare = std::min(bare, std::chrono::duration<double>(clock_type::now() - start).count());
+            const double bare_took = std::chrono::duration<double>(clock_type::now() - start).count();
+            bare = std::min(bare, bare_took);
+            pair_overheads.push_back(100.0 * (footer_took - bare_took) / bare_took);
         }
-        std::fprintf(report, "%-28ld %12.3f %12.3f %9.1f%%\n", events, footer, bare,
-                     100.0 * (footer - bare) / bare);
+        std::sort(pair_overheads.begin(), pair_overheads.end());
+        const std::size_t middle = pair_overheads.size() / 2;
+        const double median = pair_overheads.size() % 2 == 1
+                                  ? pair_overheads[middle]
+                                  : (pair_overheads[middle - 1] + pair_overheads[middle]) / 2;
+        std::fprintf(report, "%-26ld %10.3f %12.3f %13.1f%% %15.1f%%\n", events, footer, bare,
+                     100.0 * (footer - bare) / bare, median);
     }
     std::fclose(report);
     return 0;

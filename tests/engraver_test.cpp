@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -202,6 +203,44 @@ TEST_F(Engraver, SaysWhenTheScoreHoldsNoMusic) {
     const auto run = engrave("Silence", true, true);
     EXPECT_EQ(run.what, outcome::failed);
     EXPECT_EQ(run.detail, "the score holds no music, so LilyPond engraved nothing");
+}
+
+// LilyPond's version is read off the directory of its own files beside its program, without starting LilyPond;
+// only when that directory does not name one version is LilyPond asked. The stand-in LilyPond notes its
+// arguments, answers 2.18.2 when asked, and "engraves" by writing empty files.
+TEST_F(Engraver, ReadsLilyPondsVersionOffItsDataFilesAndAsksOnlyWhenTheyNameNoSingleVersion) {
+    REQUIRE_TOOL("convert-ly");
+    const struct {
+        std::string prefix;
+        std::vector<std::string> data_versions;
+        std::string calls;
+        std::string version_said;
+    } cases[] = {
+        {"one", {"2.24.1"}, "--output=temp_ENGRAVE_OUTPUT -dno-point-and-click -\n", "LilyPond 2.24.1 ("},
+        {"two", {"2.22.0", "2.24.1"}, "--version\n--output=temp_ENGRAVE_OUTPUT Score.LY\n", "LilyPond 2.18.2 ("},
+        {"none", {}, "--version\n--output=temp_ENGRAVE_OUTPUT Score.LY\n", "LilyPond 2.18.2 ("},
+    };
+    const std::string original_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (const auto& c : cases) {
+        const fs::path prefix = fs::absolute(c.prefix);
+        fs::create_directories(prefix / "bin");
+        fs::create_directories(prefix / "share" / "lilypond");
+        write_file(prefix / "share" / "lilypond" / "NEWS.txt", "not a version\n");
+        for (const auto& version : c.data_versions) fs::create_directories(prefix / "share" / "lilypond" / version);
+        write_file(prefix / "bin" / "lilypond",
+                   "#!/bin/sh\necho \"$@\" >> '" + (prefix / "calls.txt").string() + "'\n" +
+                       "if [ \"$1\" = --version ]; then echo 'GNU LilyPond 2.18.2'; exit 0; fi\n"
+                       "out=${1#--output=}\ncat > /dev/null\n: > \"$out.pdf\"\n: > \"$out.midi\"\n");
+        fs::permissions(prefix / "bin" / "lilypond", fs::perms::owner_all);
+        write_file("Score.LY", one_staff_score(version_head, "  c'1 |\n"));
+        const scoped_environment path("PATH", ((prefix / "bin").string() + ":" + original_path).c_str());
+
+        const auto run = engrave("Score", true, true);
+
+        EXPECT_EQ(run.what, outcome::engraved) << c.prefix << ": " << run.detail;
+        EXPECT_EQ(read_file(prefix / "calls.txt"), c.calls) << c.prefix;
+        EXPECT_NE(read_file("Score.log").find(c.version_said), std::string::npos) << read_file("Score.log");
+    }
 }
 
 TEST_F(Engraver, ReportsAMissingLilyPond) {

@@ -416,15 +416,40 @@ result failed(std::string detail) {
     return {result::outcome::failed, std::move(detail)};
 }
 
-/// The installed LilyPond's version, asked once per program (and again only if PATH leads to another one).
+/// The version that LilyPond's own files name. LilyPond keeps them in <prefix>/share/lilypond/<its version>,
+/// its program lying in <prefix>/bin, and looks for them there itself: when that directory holds the files of
+/// exactly one version, that is the installed LilyPond's, and nobody has to start LilyPond to ask (some 25 ms
+/// before every engraving of a program, 1% of a small score's).
+std::optional<lily_version> version_of_data_files(const std::string& lilypond) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path program = fs::canonical(lilypond, error);
+    if (error || program.parent_path().filename() != "bin") return std::nullopt;
+    static const std::regex version_name(R"(\d{1,9}\.\d{1,9}\.\d{1,9})");
+    std::optional<lily_version> found;
+    for (fs::directory_iterator entry(program.parent_path().parent_path() / "share" / "lilypond", error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!std::regex_match(name, version_name) || !entry->is_directory(error)) continue;
+        if (found) return std::nullopt;  // more than one: only LilyPond knows
+        found = parse_version(name);
+    }
+    if (error) return std::nullopt;
+    return found;
+}
+
+/// The installed LilyPond's version, found once per program (and again only if PATH leads to another one):
+/// from its data files, or else by asking LilyPond.
 std::optional<lily_version> installed_version(const std::string& lilypond) {
     static std::optional<std::pair<std::string, std::optional<lily_version>>> known;
     if (!known || known->first != lilypond) {
-        std::string said;
-        const finished outcome =
-            run(lilypond, {"--version"}, [&said](std::string_view chunk) { said.append(chunk); });
-        std::optional<lily_version> version;
-        if (succeeded(outcome)) version = parse_version(said.substr(0, said.find('\n')));
+        std::optional<lily_version> version = version_of_data_files(lilypond);
+        if (!version) {
+            std::string said;
+            const finished outcome =
+                run(lilypond, {"--version"}, [&said](std::string_view chunk) { said.append(chunk); });
+            if (succeeded(outcome)) version = parse_version(said.substr(0, said.find('\n')));
+        }
         known.emplace(lilypond, version);
     }
     return known->second;
