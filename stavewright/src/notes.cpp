@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "fixed_width.hpp"
@@ -105,19 +106,29 @@ class event_text {
         return *this;
     }
     std::size_t size() const { return size_; }
-    std::string_view view() const { return {buffer_.data(), size_}; }
+    std::string_view view() const { return {buffer_.get(), size_}; }
 
   private:
     char* room(std::size_t more) {
-        if (buffer_.size() - size_ < more) buffer_.resize(std::max(buffer_.size() * 2, size_ + more));
-        return buffer_.data() + size_;
+        if (capacity_ - size_ < more) grow(more);
+        return buffer_.get() + size_;
     }
 
-    std::string buffer_ = std::string(512, ' ');
+    void grow(std::size_t more) {
+        const std::size_t capacity = std::max({capacity_ * 2, size_ + more, std::size_t{512}});
+        auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(larger.get(), buffer_.get(), size_);
+        buffer_ = std::move(larger);
+        capacity_ = capacity;
+    }
+
+    // No buffer until the first event, so that the object is ready before any code of the program runs.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t size_ = 0;
 };
 
-event_text current_event;
+constinit event_text current_event;
 
 // Appends "<c' e' g'>" for the pitches up to the first one that is not positive, to a std::string or an
 // event_text. What "temp_CHORD" would hold for them lives only during the chord call, so the chord is spelled
