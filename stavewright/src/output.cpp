@@ -95,8 +95,9 @@ class score_buffer final : public std::streambuf {
     }
 
     void write_all(std::string_view text) {
+        if (fd_ < 0 && !text.empty()) failed_ = true;  // no file to write to
         while (!failed_ && !text.empty()) {
-            const ssize_t n = fd_ < 0 ? -1 : ::write(fd_, text.data(), text.size());
+            const ssize_t n = ::write(fd_, text.data(), text.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
                 failed_ = true;

@@ -86,6 +86,15 @@ void write_through(file f, std::string_view text) {
     s.content += text;
 }
 
+// A record as it stands in the file: the text and the end of the record.
+std::string record_line(std::string_view record) {
+    std::string line;
+    line.reserve(record.size() + 1);
+    line += record;
+    line += '\n';
+    return line;
+}
+
 void unlink_quietly(std::string_view file_name) {
     ::unlink(std::string(file_name).c_str());
 }
@@ -133,11 +142,7 @@ void write(file f, std::string_view text) {
 
 void append(file f, std::string_view record) {
     if (!exists(f)) create(f);
-    std::string line;
-    line.reserve(record.size() + 1);
-    line += record;
-    line += '\n';
-    write_through(f, line);
+    write_through(f, record_line(record));
 }
 
 void overwrite(file f, std::string_view record) {
@@ -146,10 +151,7 @@ void overwrite(file f, std::string_view record) {
         return;
     }
     auto& s = slot(f);
-    std::string line;
-    line.reserve(record.size() + 1);
-    line += record;
-    line += '\n';
+    std::string line = record_line(record);
     // A flag rewritten with the value it holds (every staff_header sets two of them) leaves the disk alone.
     if (line == s.content) return;
     write_at(f, line, 0);
