@@ -1,11 +1,11 @@
 #include "console/console.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <istream>
 #include <ostream>
@@ -77,15 +77,24 @@ void clear_screen() {
 void replace_file(const std::filesystem::path& path, std::string_view content) {
     std::filesystem::path partial = path;
     partial += ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file.write(content.data(), static_cast<std::streamsize>(content.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            throw std::runtime_error("cannot write " + partial.string());
-        }
+    // The partial file is this run's own: whatever bears its name (a link, a file) goes first, and it is
+    // created exclusively, never through a link, so that no link's target is written.
+    std::error_code gone;
+    if (std::filesystem::is_symlink(partial, gone) || std::filesystem::is_regular_file(partial, gone))
+        std::filesystem::remove(partial, gone);
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool written = fd >= 0;
+    for (std::string_view rest = content; written && !rest.empty();) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (fd >= 0 && ::close(fd) != 0) written = false;
+    if (!written) {
+        std::error_code ignored;
+        if (fd >= 0) std::filesystem::remove(partial, ignored);
+        throw std::runtime_error("cannot write " + partial.string());
     }
     std::error_code error;
     std::filesystem::rename(partial, path, error);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -216,9 +217,9 @@ TEST_F(Engraver, ReadsLilyPondsVersionOffItsDataFilesAndAsksOnlyWhenTheyNameNoSi
         std::string calls;
         std::string version_said;
     } cases[] = {
-        {"one", {"2.24.1"}, "--output=temp_ENGRAVE_OUTPUT -dno-point-and-click -\n", "LilyPond 2.24.1 ("},
-        {"two", {"2.22.0", "2.24.1"}, "--version\n--output=temp_ENGRAVE_OUTPUT Score.LY\n", "LilyPond 2.18.2 ("},
-        {"none", {}, "--version\n--output=temp_ENGRAVE_OUTPUT Score.LY\n", "LilyPond 2.18.2 ("},
+        {"one", {"2.24.1"}, "--output=<own>/<own> -dno-point-and-click -\n", "LilyPond 2.24.1 ("},
+        {"two", {"2.22.0", "2.24.1"}, "--version\n--output=<own>/<own> Score.LY\n", "LilyPond 2.18.2 ("},
+        {"none", {}, "--version\n--output=<own>/<own> Score.LY\n", "LilyPond 2.18.2 ("},
     };
     const std::string original_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     for (const auto& c : cases) {
@@ -238,7 +239,9 @@ TEST_F(Engraver, ReadsLilyPondsVersionOffItsDataFilesAndAsksOnlyWhenTheyNameNoSi
         const auto run = engrave("Score", true, true);
 
         EXPECT_EQ(run.what, outcome::engraved) << c.prefix << ": " << run.detail;
-        EXPECT_EQ(read_file(prefix / "calls.txt"), c.calls) << c.prefix;
+        // The engraving's own directory bears a name of its own each time.
+        static const std::regex own_name("temp_ENGRAVE-[A-Za-z0-9]{6}");
+        EXPECT_EQ(std::regex_replace(read_file(prefix / "calls.txt"), own_name, "<own>"), c.calls) << c.prefix;
         EXPECT_NE(read_file("Score.log").find(c.version_said), std::string::npos) << read_file("Score.log");
     }
 }

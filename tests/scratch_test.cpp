@@ -59,12 +59,14 @@ TEST_F(scratch_test, the_score_keeps_its_pieces_in_order_beyond_the_buffer) {
     EXPECT_EQ(file("Sonata.LY"), expected);
 }
 
-TEST_F(scratch_test, header_writes_through_a_link_that_bears_the_score_name) {
+// A link that bears the score's name is replaced by the new score file; its target is never written.
+TEST_F(scratch_test, header_replaces_a_link_that_bears_the_score_name_and_leaves_its_target) {
     write_file("elsewhere.LY", "an old score\n");
     std::filesystem::create_symlink("elsewhere.LY", "Sonata.LY");
     sw::header("Sonata");
-    EXPECT_TRUE(std::filesystem::is_symlink("Sonata.LY"));
-    EXPECT_EQ(file("elsewhere.LY"),
+    EXPECT_FALSE(std::filesystem::is_symlink("Sonata.LY"));
+    EXPECT_EQ(file("elsewhere.LY"), "an old score\n");
+    EXPECT_EQ(file("Sonata.LY"),
               "% \"Sonata\"\n\n\\header {\n  title = \"Sonata\"\n  tagline = \"\"  % removed\n}\n\n");
 }
 

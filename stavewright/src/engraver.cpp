@@ -1,14 +1,12 @@
-// The platform side of the footer. Everything here starts other programs directly with an argument vector,
-// never through a shell, so that no base name, however odd, can turn into a command.
+// The platform side of the footer: LilyPond found, its version known, the score converted where needed and
+// engraved, the PDF opened. The programs are started through the processes module, never through a shell.
 
 #include "engraver.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <regex>
@@ -29,13 +26,18 @@
 #include <utility>
 #include <vector>
 
+#include "fresh_file.hpp"
 #include "output.hpp"
+#include "processes.hpp"
 #include "scratch.hpp"
-
-extern char** environ;
+#include "stavewright/stavewright.hpp"
 
 namespace stavewright::engraver {
 namespace {
+
+using processes::child_process;
+using processes::finished;
+using processes::run;
 
 struct lily_version {
     int major = 0;
@@ -132,139 +134,6 @@ std::string missing_tool(std::string_view tool, const tool_search& found) {
 /// A file name as a program argument: a name that begins with "-" would be read as an option.
 std::string as_argument(const std::string& file_name) {
     return file_name.starts_with('-') ? "./" + file_name : file_name;
-}
-
-struct finished {
-    int spawn_error = 0;  ///< non-zero when the program could not be started
-    int exit_code = -1;   ///< -1 when it did not exit normally
-    int signal = 0;       ///< the signal that stopped it, if one did
-};
-
-/// A program started from the working directory. Its standard output and error go together into one pipe
-/// to us (or to /dev/null); its standard input is /dev/null, so that a child never takes the user's
-/// typed-ahead lines, or a pipe from us.
-class child_process {
-  public:
-    child_process(const std::string& program, const std::vector<std::string>& args, bool with_messages,
-                  bool with_input) {
-        int messages[2] = {-1, -1};
-        int input[2] = {-1, -1};
-        if ((with_messages && pipe2(messages, O_CLOEXEC) != 0) ||
-            (with_input && pipe2(input, O_CLOEXEC) != 0)) {
-            outcome_.spawn_error = errno;
-            close_all({messages[0], messages[1], input[0], input[1]});
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (with_input) {
-            posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        }
-        if (with_messages) {
-            posix_spawn_file_actions_adddup2(&actions, messages[1], 1);
-            posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-
-        // Whatever the library echoed so far belongs before the child's messages.
-        std::cout.flush();
-        outcome_.spawn_error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        // Only the child's own copies of the write end may stay open, or the pipe would not end with it.
-        close_all({messages[1], input[0]});
-        if (outcome_.spawn_error != 0) {
-            close_all({messages[0], input[1]});
-            return;
-        }
-        messages_ = messages[0];
-        input_ = input[1];
-    }
-    child_process(const child_process&) = delete;
-    child_process& operator=(const child_process&) = delete;
-    ~child_process() {
-        close_input();
-        if (messages_ >= 0) ::close(messages_);
-        if (started() && !waited_) {
-            ::kill(pid_, SIGTERM);
-            wait();
-        }
-    }
-
-    bool started() const { return outcome_.spawn_error == 0; }
-    int messages() const { return messages_; }
-    int input() const { return input_; }
-
-    void close_input() {
-        if (input_ >= 0) ::close(input_);
-        input_ = -1;
-    }
-
-    /// Reads one piece of the child's messages into `on_output`; false at their end.
-    bool read_messages(const std::function<void(std::string_view)>& on_output) {
-        std::array<char, 4096> buffer;
-        while (true) {
-            const ssize_t n = ::read(messages_, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ::close(messages_);
-                messages_ = -1;
-                return false;
-            }
-            if (on_output) on_output(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-            return true;
-        }
-    }
-
-    /// Passes every message on to `on_output` until the child closes its end, then waits for it.
-    finished finish(const std::function<void(std::string_view)>& on_output) {
-        close_input();
-        while (messages_ >= 0 && read_messages(on_output)) {
-        }
-        return wait();
-    }
-
-    finished wait() {
-        if (!started() || waited_) return outcome_;
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0) {
-            if (errno != EINTR) return outcome_;
-        }
-        waited_ = true;
-        if (WIFEXITED(status)) outcome_.exit_code = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) outcome_.signal = WTERMSIG(status);
-        return outcome_;
-    }
-
-    void terminate() {
-        if (started() && !waited_) ::kill(pid_, SIGTERM);
-    }
-
-  private:
-    static void close_all(std::initializer_list<int> fds) {
-        for (int fd : fds)
-            if (fd >= 0) ::close(fd);
-    }
-
-    pid_t pid_ = -1;
-    int messages_ = -1;
-    int input_ = -1;
-    bool waited_ = false;
-    finished outcome_;
-};
-
-/// Runs `program` with `args` from the working directory and waits for it; standard output and error go
-/// together to `on_output` as they come, or to /dev/null when there is none.
-finished run(const std::string& program, const std::vector<std::string>& args,
-             const std::function<void(std::string_view)>& on_output) {
-    child_process child(program, args, static_cast<bool>(on_output), false);
-    return child.finish(on_output);
 }
 
 /// Where a tool's messages go: whole into the log beside the score, and to standard error only while that
@@ -506,24 +375,6 @@ std::string apply_compatibility_rules(std::string content, const lily_version& i
     return content;
 }
 
-/// The converted copy lives only for one engraving; it goes, with the backup convert-ly leaves beside it,
-/// however the engraving ends.
-class engraving_copy {
-  public:
-    engraving_copy() : name_(scratch::engraving_copy_name()) {}
-    engraving_copy(const engraving_copy&) = delete;
-    engraving_copy& operator=(const engraving_copy&) = delete;
-    ~engraving_copy() {
-        std::error_code ignored;
-        std::filesystem::remove(name_, ignored);
-        std::filesystem::remove(name_ + "~", ignored);
-    }
-    const std::string& name() const { return name_; }
-
-  private:
-    std::string name_;
-};
-
 /// While this process writes to LilyPond, a LilyPond that stops reading (it crashed) must not end the
 /// caller's program with SIGPIPE: the signal is blocked meanwhile, and one that a write raised is taken back.
 /// LilyPond's own end is read from its exit status.
@@ -563,7 +414,8 @@ class pipe_signal_blocked {
 /// convert-ly leaves incompatible, goes to LilyPond when it is ready. LilyPond's messages wait until
 /// convert-ly's are in the log. `problem` says why nothing was engraved when the conversion failed.
 finished engrave_while_converting(const std::string& lilypond, const std::vector<std::string>& lilypond_args,
-                                  const std::string& score, const lily_version& installed,
+                                  const std::string& score, const std::string& copy,
+                                  const lily_version& installed,
                                   message_relay& conversion,
                                   const std::function<void(std::string_view)>& messages,
                                   std::optional<std::string>& problem) {
@@ -577,11 +429,10 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
         problem = "cannot read the score file " + score;
         return {};
     }
-    const engraving_copy copy;
     std::error_code error;
-    std::filesystem::copy_file(score, copy.name(), std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::copy_file(score, copy, error);
     if (error) {
-        problem = "cannot copy the score file to " + copy.name() + ": " + error.message();
+        problem = "cannot copy the score file to " + copy + ": " + error.message();
         return {};
     }
     const auto declared = declared_version(content);
@@ -591,7 +442,7 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
     if (!engraving.started()) return engraving.wait();
     fcntl(engraving.input(), F_SETFL, O_NONBLOCK);
     child_process converting(*convert_ly.executable,
-                             {"--from=" + conversion_start(declared), "-e", as_argument(copy.name())}, true,
+                             {"--from=" + conversion_start(declared), "-e", copy}, true,
                              false);
     if (!converting.started()) {
         problem = "convert-ly failed: " + ending_phrase("convert-ly", converting.wait());
@@ -617,8 +468,8 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
         std::string converted_text;
         if (!succeeded(outcome)) {
             problem = "convert-ly failed: " + failure(conversion, "convert-ly", outcome);
-        } else if (!read_whole(copy.name(), converted_text)) {
-            problem = "cannot read the converted copy " + copy.name();
+        } else if (!read_whole(copy, converted_text)) {
+            problem = "cannot read the converted copy " + copy;
         }
         if (problem) {
             discarded = true;
@@ -661,24 +512,18 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
 /// leave the PDF and MIDI file of the previous engraving of this score as they were, and none of its own.
 class engraving_output {
   public:
-    explicit engraving_output(std::string base_name)
-        : output_(scratch::engraving_output_name()), base_name_(std::move(base_name)) {
-        discard();  // whatever an interrupted run left under the same name
-    }
-    engraving_output(const engraving_output&) = delete;
-    engraving_output& operator=(const engraving_output&) = delete;
-    ~engraving_output() { discard(); }
-
-    const std::string& name() const { return output_; }
+    engraving_output(std::string output, std::string base_name)
+        : output_(std::move(output)), base_name_(std::move(base_name)) {}
 
     bool wrote(std::string_view extension) const {
         std::error_code ignored;
         return std::filesystem::exists(output_ + std::string(extension), ignored);
     }
 
-    /// Moves every file LilyPond wrote to the base name, replacing the earlier ones. Returns what went wrong.
+    /// Moves every file LilyPond wrote to the base name, replacing the earlier ones (a link of that name is
+    /// replaced, its target untouched). Returns what went wrong.
     std::optional<std::string> take() {
-        for (const char* extension : extensions) {
+        for (const char* extension : {".pdf", ".midi"}) {
             if (!wrote(extension)) continue;
             std::error_code error;
             std::filesystem::rename(output_ + extension, base_name_ + extension, error);
@@ -688,13 +533,6 @@ class engraving_output {
     }
 
   private:
-    static constexpr std::array extensions{".pdf", ".midi"};
-
-    void discard() {
-        std::error_code ignored;
-        for (const char* extension : extensions) std::filesystem::remove(output_ + extension, ignored);
-    }
-
     std::string output_;
     std::string base_name_;
 };
@@ -724,16 +562,23 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     // is a terminal, and stay whole in the log beside the score.
     output::flush();
     std::cerr << start_line << std::flush;
-    std::ofstream log(base_name + ".log", std::ios::binary | std::ios::trunc);
+    fresh_file::stream log(base_name + ".log");
     log << start_line;
     const bool show = isatty(STDERR_FILENO) != 0;
 
     // LilyPond names its output after the input and does not take ".LY" for its own extension, and it takes
     // the last "." of an output name for the start of an extension ("Op. 3." would come out as "Op. 3.pdf").
-    // So it writes under a fixed name of ours, and the files are renamed to the base name once it succeeded.
-    engraving_output output(base_name);
-    std::vector<message_relay::renaming> renamings{{output.name(), base_name}};
-    std::vector<std::string> arguments{"--output=" + output.name()};
+    // So it writes under a name of ours, in a directory of this engraving's own (LilyPond works from there),
+    // and the files are renamed to the base name once it succeeded.
+    std::optional<scratch::engraving_directory> own;
+    try {
+        own.emplace("footer");
+    } catch (const error& e) {
+        return failed(e.what());
+    }
+    engraving_output output(own->output(), base_name);
+    std::vector<message_relay::renaming> renamings{{own->output(), base_name}, {own->name(), base_name}};
+    std::vector<std::string> arguments{"--output=" + own->output()};
     if (converted) {
         // LilyPond reads the converted text from its standard input, which it calls "-": its messages name
         // the score file instead. The PDF's point-and-click links would lead nowhere, so there are none.
@@ -748,9 +593,9 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     finished outcome;
     if (converted) {
         // convert-ly's messages are no progress of the engraving: they go to the log only.
-        message_relay conversion(log ? &log : nullptr, false, {{scratch::engraving_copy_name(), score}});
+        message_relay conversion(log ? &log : nullptr, false, {{own->copy(), score}});
         std::optional<std::string> problem;
-        outcome = engrave_while_converting(lilypond, arguments, score, *installed, conversion,
+        outcome = engrave_while_converting(lilypond, arguments, score, own->copy(), *installed, conversion,
                                            std::ref(messages), problem);
         if (problem) {
             std::cerr << conversion.error_lines() << std::flush;
@@ -792,7 +637,7 @@ void open_pdf(const std::string& base_name) {
     if (!std::filesystem::exists(pdf)) return;
     const auto program = find_on_path(opener);
     if (!program) return;
-    run(*program, {as_argument(pdf)}, nullptr);
+    run(*program, {as_argument(pdf)}, nullptr, processes::tie::free);
 }
 
 void clear_screen() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "directory_lock.hpp"
 #include "engraver.hpp"
 #include "fixed_width.hpp"
 #include "output.hpp"
@@ -31,6 +32,10 @@ constexpr std::string_view articulate_include = "\\include \"articulate.ly\"";
 // Whether the head of the open score includes the articulation script (header writes it with a version).
 // The MIDI block's \articulate needs it; without it the footer writes the include itself.
 bool head_includes_articulate = false;
+
+// The letter of the staff that staff_header opened and end_of_staff has not closed yet, or 0. A staff left
+// open would hold the next staff or the score blocks, which LilyPond rejects.
+char open_staff_letter = 0;
 
 using strings::escaped;
 using strings::quoted;
@@ -259,14 +264,23 @@ namespace detail {
 
 void abandon_score() {
     try {
-        output::close_score("abandon");
+        output::close_score("abandon_score");
     } catch (const error&) {
         // The score is being dropped; a failed write to it no longer matters.
     }
+    open_staff_letter = 0;
     scratch::remove_all();
+    directory_lock::release();
 }
 
 }  // namespace detail
+
+void abandon_score() {
+    // Nothing to drop is no error, so that a program can call this wherever it gives up; but a score that
+    // another thread writes is not this thread's to drop.
+    if (output::score_open_anywhere()) output::require_score("abandon_score");
+    detail::abandon_score();
+}
 
 std::string spaces_into_underlines(std::string_view text) {
     text = strings::without_trailing_blanks(text);
@@ -304,6 +318,7 @@ std::ostream& score_file() {
 void header(std::string_view title, const HeaderOptions& options) {
     constexpr std::string_view routine = "header";
     if (output::score_open()) throw error("header: a score is already open; end it with footer first");
+    if (output::score_open_anywhere()) output::require_score(routine);  // another thread's score
 
     const auto title_text = strings::significant_text(title, routine, "title");
     const auto text_of = [&](const std::optional<std::string>& value, std::string_view what) {
@@ -326,10 +341,18 @@ void header(std::string_view title, const HeaderOptions& options) {
         throw error("header: \"" + std::string(source) + "\" gives no file name (it starts with two blanks)");
     }
 
-    // Whatever an interrupted earlier run left goes first; an old score of the same name is replaced.
-    scratch::remove_all();
-    output::open_score(base_name + ".LY", routine);
+    // The directory is this run's before anything in it is touched. Then whatever an interrupted earlier
+    // run left goes; an old score of the same name is replaced.
+    directory_lock::take(routine);
+    try {
+        scratch::remove_all();
+        output::open_score(base_name + ".LY", routine);
+    } catch (const error&) {
+        directory_lock::release();
+        throw;
+    }
     head_includes_articulate = version.has_value();
+    open_staff_letter = 0;
     try {
         scratch::create(file::title);
         scratch::renew(file::staff_no, " 1");
@@ -524,10 +547,12 @@ void staff_header(const StaffOptions& options) {
     }
     if (timesig_note) output::line("  \\override Staff.TimeSignature.stencil = #format-time-sig-note");
     scratch::renew(file::staff_no, fixed_width::integer(number + 1, 2));
+    open_staff_letter = letter;
 }
 
 void end_of_staff(int bar) {
     output::require_score("end_of_staff");
+    if (open_staff_letter == 0) throw error("end_of_staff: no staff is open (call staff_header first)");
     // Without its closing brace the next staff would open inside this one.
     if (bar < 0 || bar > 7) throw error("end_of_staff: bar " + std::to_string(bar) + " lies outside 0 to 7");
     static constexpr std::array<std::string_view, 8> bar_texts = {
@@ -544,6 +569,7 @@ void end_of_staff(int bar) {
     closing += "\n}\n";
     output::block(closing);
     output::empty_line();
+    open_staff_letter = 0;
 }
 
 void note_split() {
@@ -610,7 +636,6 @@ void score_instr(std::span<const int> staff_types, bool split_notes, std::span<c
 void footer(const FooterOptions& options) {
     constexpr std::string_view routine = "footer";
     output::require_score(routine);
-
     // A score whose scratch files are gone or broken (a working directory removed, say) cannot be completed:
     // it is dropped, so that the next header starts a clean one.
     const auto or_abandon = [](const auto& step) {
@@ -621,6 +646,18 @@ void footer(const FooterOptions& options) {
             throw;
         }
     };
+    // A score whose file could not be written is reported as such, and dropped.
+    or_abandon([&] {
+        output::check_score(routine);
+        return 0;
+    });
+    // The score blocks cannot go inside a staff. The score stays open, so that the caller can close the staff
+    // and call footer again.
+    if (open_staff_letter != 0) {
+        throw error(std::string("footer: staff ") + open_staff_letter +
+                    " is still open; close it with end_of_staff before footer");
+    }
+
     const bool repeat_brackets =
         or_abandon([&] { return scratch::first_flag(file::repetiton_brackets, routine); });
     const std::vector<int> types = or_abandon([&] {
@@ -667,6 +704,11 @@ void footer(const FooterOptions& options) {
         return name;
     });
     scratch::remove_open();
+    // The directory is free again once the engraving is over, whatever its outcome; the wait for ENTER
+    // holds no file.
+    struct unlock_at_end {
+        ~unlock_at_end() { directory_lock::release(); }
+    } unlock;
 
     // A score that was not engraved is a failure of the call: the caller hears it as an error (a program ends
     // with a non-zero status), and the closing messages, which point to the engraved files, are left out.
@@ -675,6 +717,7 @@ void footer(const FooterOptions& options) {
     if (options.pdf && options.open_pdf) engraver::open_pdf(base_name);
     engraver::clear_screen();
     closing_messages(files_line(options.pdf, options.midi));
+    directory_lock::release();
     std::string ignored;
     std::getline(std::cin, ignored);
 }

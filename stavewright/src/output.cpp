@@ -15,6 +15,7 @@
 #include <streambuf>
 #include <string>
 
+#include "fresh_file.hpp"
 #include "stavewright/stavewright.hpp"
 
 namespace stavewright::output {
@@ -26,14 +27,12 @@ namespace {
 // reach the same buffer through a std::ostream.
 class score_buffer final : public std::streambuf {
   public:
-    // Creates the file, replacing one of that name. An old score is deleted before the new one is created,
-    // rather than cut to nothing: on ext4 a file cut to length 0 is written out to the disk when it is
-    // closed, and the next run's cut waits for that write. Only a plain file goes; whatever else bears the
-    // name (a device, a link) is opened as it is.
+    // Creates the file new, replacing a file or link of that name (never writing through the link). An old
+    // score is deleted rather than cut to nothing, which also spares time: on ext4 a file cut to length 0 is
+    // written out to the disk when it is closed, and the next run's cut waits for that write. A device that
+    // bears the name is opened as it is.
     bool open(const std::string& path) {
-        struct stat old {};
-        if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::unlink(path.c_str());
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd_ = fresh_file::create(path);
         failed_ = false;
         setp(buffer_.data(), buffer_.data() + buffer_.size());
         return fd_ >= 0;
@@ -168,31 +167,38 @@ void to_file(std::string_view text) {
 }  // namespace
 
 void open_score(const std::string& path, std::string_view routine) {
+    // The claim comes first: of two threads that start a score at once, one goes on and the other touches
+    // nothing.
+    std::thread::id none{};
+    if (!detail::score_owner.compare_exchange_strong(none, std::this_thread::get_id())) {
+        throw error(std::string(routine) + ": a score is already open; end it with footer first");
+    }
     auto& channel = score();
     channel.stream.clear();
     if (!channel.buffer.open(path)) {
+        detail::score_owner.store(std::thread::id{});
         throw error(std::string(routine) + ": cannot create the score file " + path);
     }
     channel.path = path;
-    detail::score_is_open = true;
     open_buffer = &channel.buffer;
 }
 
 void close_score(std::string_view routine) {
     auto& channel = score();
-    if (!detail::score_is_open) return;
-    detail::score_is_open = false;
+    if (!score_open()) return;
+    detail::score_owner.store(std::thread::id{});
     open_buffer = nullptr;
     if (!channel.buffer.close() || !channel.stream) {
         throw error(std::string(routine) + ": cannot write the score file " + channel.path);
     }
 }
 
-bool score_open() {
-    return detail::score_is_open;
-}
-
 void detail::no_score(std::string_view routine) {
+    if (score_open_anywhere()) {
+        throw error(std::string(routine) +
+                    ": the score in progress belongs to another thread (the library writes one score at a "
+                    "time, from the thread that called header)");
+    }
     throw error(std::string(routine) + ": no score is open (call header first; nothing may follow footer)");
 }
 
@@ -249,7 +255,7 @@ void block(std::string_view lines) {
 
 void flush() {
     std::fflush(stdout);
-    if (detail::score_is_open) score().stream.flush();
+    if (score_open()) score().stream.flush();
 }
 
 void redirect_console(std::string* sink) {
@@ -258,7 +264,7 @@ void redirect_console(std::string* sink) {
 
 void check_score(std::string_view routine) {
     auto& channel = score();
-    if (detail::score_is_open && (!channel.stream || channel.buffer.failed())) {
+    if (score_open() && (!channel.stream || channel.buffer.failed())) {
         throw error(std::string(routine) + ": cannot write the score file " + channel.path);
     }
 }

@@ -2,30 +2,43 @@
 // The two output channels (console and score file) and the pieces of text every routine writes through.
 // Console first, then the score file, unless a piece says otherwise.
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace stavewright::output {
 
-/// Opens the score file, replacing a file of that name. Throws stavewright::error when it cannot be created.
+/// Opens the score file for the calling thread, replacing a file or link of that name with a new file. Throws
+/// stavewright::error when it cannot be created or a score is open already.
 void open_score(const std::string& path, std::string_view routine);
 
 /// Flushes and closes the score file; throws stavewright::error when a write to it failed.
 void close_score(std::string_view routine);
 
-/// True between open_score and close_score.
-bool score_open();
-
 namespace detail {
-// Whether a score is open; inline, because every routine asks at its start.
-inline bool score_is_open = false;
+// The thread that opened the score in progress, or no thread (a default id) while none is open. Every routine
+// asks at its start, so it is inline: the library writes one score at a time, from the thread that called
+// header, and a call from any other thread is refused before it touches anything.
+inline std::atomic<std::thread::id> score_owner{};
 [[noreturn]] void no_score(std::string_view routine);
 }  // namespace detail
 
-/// Throws stavewright::error naming `routine` when no score is open (before header or after footer).
+/// True between open_score and close_score, asked from the thread that opened the score.
+inline bool score_open() {
+    return detail::score_owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+/// True while any thread has a score open.
+inline bool score_open_anywhere() {
+    return detail::score_owner.load(std::memory_order_relaxed) != std::thread::id{};
+}
+
+/// Throws stavewright::error naming `routine` when the calling thread has no score open (before header, after
+/// footer, or a score that another thread opened).
 inline void require_score(std::string_view routine) {
-    if (!detail::score_is_open) detail::no_score(routine);
+    if (!score_open()) detail::no_score(routine);
 }
 
 /// The open score file itself, for the calling program's own lines.

@@ -6,10 +6,13 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
+#include "fresh_file.hpp"
 #include "stavewright/stavewright.hpp"
 
 namespace stavewright::scratch {
@@ -35,7 +38,10 @@ constexpr std::array<std::string_view, file_count> names = {
     "temp_SPACES_INTO_UNDERLINES",
 };
 
-constexpr std::string_view copy_name = "temp_ENGRAVE.ly";
+// The engraving's directory: this prefix and six random characters. The converted copy of older releases
+// had a fixed name, which header still sweeps away.
+constexpr std::string_view engraving_prefix = "temp_ENGRAVE-";
+constexpr std::string_view old_copy_name = "temp_ENGRAVE.ly";
 
 // An open scratch file: its descriptor, and the content it holds, so that reading back needs no system call.
 // Every write goes straight through to the disk, so the file in the working directory always shows the state.
@@ -129,7 +135,7 @@ const std::vector<file>& catalogue() {
 void create(file f) {
     remove(f);
     auto& s = slot(f);
-    s.fd = ::open(std::string(name(f)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    s.fd = fresh_file::create(std::string(name(f)), 0644);
     if (s.fd < 0) fail(f, "create");
     detail::open_files |= bit(f);
     s.content.clear();
@@ -231,19 +237,35 @@ void remove_all() {
             unlink_quietly(name(f));
         }
     }
-    unlink_quietly(copy_name);
+    unlink_quietly(old_copy_name);
+    // An engraving directory is only ever left by a run that was killed: the lock on the working directory
+    // says no other run is here now. A link of that name goes as a link.
+    std::error_code listing;
+    for (std::filesystem::directory_iterator entry(".", listing), end; !listing && entry != end;
+         entry.increment(listing)) {
+        std::error_code ignored;
+        if (entry->path().filename().string().starts_with(engraving_prefix))
+            std::filesystem::remove_all(entry->path(), ignored);
+    }
 }
 
 void remove_open() {
     for (file f : catalogue()) remove(f);
 }
 
-std::string engraving_copy_name() {
-    return std::string(copy_name);
+engraving_directory::engraving_directory(std::string_view routine) {
+    std::string pattern(engraving_prefix);
+    pattern += "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw error(std::string(routine) + ": cannot make the engraving's directory in the working directory: " +
+                    std::strerror(errno));
+    }
+    name_ = std::move(pattern);
 }
 
-std::string engraving_output_name() {
-    return "temp_ENGRAVE_OUTPUT";
+engraving_directory::~engraving_directory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(name_, ignored);
 }
 
 }  // namespace stavewright::scratch

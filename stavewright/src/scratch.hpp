@@ -81,12 +81,27 @@ void remove_all();
 /// the stale copies (each deletion is a slow change to the directory).
 void remove_open();
 
-/// A scratch path for a temporary copy of the score file that the engraving run converts; not part of the
-/// catalogue, deleted by the engraving run itself.
-std::string engraving_copy_name();
+/// The engraving's own files (the converted copy, LilyPond's output before it is renamed to the base name)
+/// live in a directory that one engraving makes for itself in the working directory, with a name of its own
+/// that no base name can equal (base names hold no "-"). Not part of the catalogue: the engraving removes
+/// it, and header sweeps away what a killed run left.
+class engraving_directory {
+  public:
+    /// Makes the directory; throws stavewright::error naming `routine` when it cannot.
+    explicit engraving_directory(std::string_view routine);
+    ~engraving_directory();
+    engraving_directory(const engraving_directory&) = delete;
+    engraving_directory& operator=(const engraving_directory&) = delete;
 
-/// The name under which LilyPond writes its PDF and MIDI files before they are renamed to the score's base
-/// name; not part of the catalogue either.
-std::string engraving_output_name();
+    /// The directory's name, "temp_ENGRAVE-" and six characters; the files inside bear it too.
+    const std::string& name() const { return name_; }
+    /// The converted copy of the score: "<name>/<name>.ly".
+    std::string copy() const { return name_ + "/" + name_ + ".ly"; }
+    /// LilyPond's output name: "<name>/<name>", which it completes with ".pdf" and ".midi".
+    std::string output() const { return name_ + "/" + name_; }
+
+  private:
+    std::string name_;
+};
 
 }  // namespace stavewright::scratch

@@ -5,7 +5,9 @@
 // end_of_staff(); last footer(), which completes the score file and has LilyPond engrave it into a PDF and a
 // MIDI file. Every call writes LilyPond text into the score file "<base name>.LY" in the working directory
 // and echoes the same text on standard output. State passes between calls through scratch files "temp_..." in
-// the working directory, so one directory holds one score in progress at a time.
+// the working directory, so one directory holds one score in progress at a time: header locks the directory
+// until the footer is done (a second header there, from any process, throws). The library writes one score at
+// a time, from one thread: every call from a thread other than the one that called header throws.
 
 #include <initializer_list>
 #include <optional>
@@ -48,8 +50,10 @@ struct HeaderOptions {
     bool markup_title = false;               ///< the title is LilyPond markup: title = \markup { <title> }
 };
 
-/// Starts a score: removes stale scratch files, creates "<base name>.LY" and writes the document head.
-/// A header after a footer starts the next score.
+/// Starts a score: locks the working directory for it (throws when another score is in progress there, naming
+/// the process that writes it), removes stale scratch files, creates "<base name>.LY" anew (a file or link of
+/// that name is replaced; a link's target is never written) and writes the document head. A header after a
+/// footer or abandon_score starts the next score.
 void header(std::string_view title, const HeaderOptions& options = {});
 
 struct StaffOptions {
@@ -82,8 +86,17 @@ struct FooterOptions {
 /// Completes the score file with the score blocks and the trailer, removes the scratch files, engraves the
 /// score with LilyPond, tells the user where the files are and waits for ENTER (or end of input). Throws
 /// stavewright::error when LilyPond is missing, fails or crashes; the score file is then complete, no scratch
-/// file is left, and the PDF and MIDI file of an earlier engraving stay as they were.
+/// file is left, and the PDF and MIDI file of an earlier engraving stay as they were. Throws before it writes
+/// anything while a staff is open (the score stays open: close the staff with end_of_staff and call footer
+/// again). The working directory is free for the next score once the engraving is over; a program killed
+/// meanwhile leaves no LilyPond running.
 void footer(const FooterOptions& options = {});
+
+/// Drops the score in progress after an error, for a program that goes on with its next score: closes the
+/// score file and leaves it where it is, as far as it was written (it is the caller's; it is no complete
+/// score), removes the scratch files and unlocks the working directory. Nothing is engraved. Without a score
+/// in progress it does nothing; the next header starts afresh.
+void abandon_score();
 
 // Paper block
 

@@ -1,0 +1,72 @@
+#include "fresh_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace stavewright::fresh_file {
+
+int create(const std::string& path, mode_t mode) {
+    // Another process may put a name back between the removal and the creation; a few rounds outlast any
+    // honest race, and a name that keeps coming back is reported as taken.
+    for (int round = 0; round < 8; ++round) {
+        struct stat old {};
+        if (::lstat(path.c_str(), &old) == 0) {
+            if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+                return ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            }
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+stream::fd_buffer::fd_buffer() {
+    setp(space, space + sizeof space);
+}
+
+bool stream::fd_buffer::drain() {
+    const char* next = pbase();
+    while (next < pptr()) {
+        const ssize_t n = ::write(fd, next, static_cast<std::size_t>(pptr() - next));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            setp(space, space + sizeof space);
+            return false;
+        }
+        next += n;
+    }
+    setp(space, space + sizeof space);
+    return true;
+}
+
+stream::fd_buffer::int_type stream::fd_buffer::overflow(int_type c) {
+    if (fd < 0 || !drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int stream::fd_buffer::sync() {
+    return fd >= 0 && drain() ? 0 : -1;
+}
+
+stream::stream(const std::string& path) : std::ostream(&buffer_) {
+    buffer_.fd = create(path);
+    if (buffer_.fd < 0) setstate(std::ios::badbit);
+}
+
+stream::~stream() {
+    if (buffer_.fd < 0) return;
+    buffer_.pubsync();
+    ::close(buffer_.fd);
+}
+
+}  // namespace stavewright::fresh_file
