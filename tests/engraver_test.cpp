@@ -206,9 +206,9 @@ TEST_F(Engraver, SaysWhenTheScoreHoldsNoMusic) {
     EXPECT_EQ(run.detail, "the score holds no music, so LilyPond engraved nothing");
 }
 
-// LilyPond's version is read off the directory of its own files beside its program, without starting LilyPond;
-// only when that directory does not name one version is LilyPond asked. The stand-in LilyPond notes its
-// arguments, answers 2.18.2 when asked, and "engraves" by writing empty files.
+// LilyPond's version is read off the directory of its own files beside its program, without starting
+// LilyPond; only when that directory does not name one version is LilyPond asked. The stand-in LilyPond notes
+// its arguments, answers 2.18.2 when asked, and "engraves" by writing empty files.
 TEST_F(Engraver, ReadsLilyPondsVersionOffItsDataFilesAndAsksOnlyWhenTheyNameNoSingleVersion) {
     REQUIRE_TOOL("convert-ly");
     const struct {
@@ -227,7 +227,8 @@ TEST_F(Engraver, ReadsLilyPondsVersionOffItsDataFilesAndAsksOnlyWhenTheyNameNoSi
         fs::create_directories(prefix / "bin");
         fs::create_directories(prefix / "share" / "lilypond");
         write_file(prefix / "share" / "lilypond" / "NEWS.txt", "not a version\n");
-        for (const auto& version : c.data_versions) fs::create_directories(prefix / "share" / "lilypond" / version);
+        for (const auto& version : c.data_versions)
+            fs::create_directories(prefix / "share" / "lilypond" / version);
         write_file(prefix / "bin" / "lilypond",
                    "#!/bin/sh\necho \"$@\" >> '" + (prefix / "calls.txt").string() + "'\n" +
                        "if [ \"$1\" = --version ]; then echo 'GNU LilyPond 2.18.2'; exit 0; fi\n"
@@ -241,7 +242,8 @@ TEST_F(Engraver, ReadsLilyPondsVersionOffItsDataFilesAndAsksOnlyWhenTheyNameNoSi
         EXPECT_EQ(run.what, outcome::engraved) << c.prefix << ": " << run.detail;
         // The engraving's own directory bears a name of its own each time.
         static const std::regex own_name("temp_ENGRAVE-[A-Za-z0-9]{6}");
-        EXPECT_EQ(std::regex_replace(read_file(prefix / "calls.txt"), own_name, "<own>"), c.calls) << c.prefix;
+        EXPECT_EQ(std::regex_replace(read_file(prefix / "calls.txt"), own_name, "<own>"), c.calls)
+            << c.prefix;
         EXPECT_NE(read_file("Score.log").find(c.version_said), std::string::npos) << read_file("Score.log");
     }
 }

@@ -4,20 +4,27 @@
 // library, a non-zero status from a program), leave no scratch file behind, and lose nothing of an earlier
 // run.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "frame.hpp"
 #include "library_fixture.hpp"
+#include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
 #include "test_support.hpp"
 
@@ -367,6 +374,256 @@ TEST_F(program_faults, an_interrupted_text_program_keeps_the_previous_output) {
         EXPECT_EQ(result.out.substr(result.out.rfind("status")), "status 143\n") << program;
         EXPECT_EQ(read_file("output.TXT"), "the piece of yesterday\n") << program;
         EXPECT_EQ(files_starting_with(directory(), ""), std::vector<std::string>{"output.TXT"}) << program;
+    }
+}
+
+// ----- runs at once, planted links, killed programs
+// --------------------------------------------------------------------------
+
+/// The processes of these names whose working directory lies in `dir` (LilyPond works in a directory of the
+/// engraving's own inside it), as "<name> <pid>".
+std::vector<std::string> processes_working_in(const fs::path& dir, const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        const std::string pid = entry->path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
+            continue;
+        std::ifstream comm_file(entry->path() / "comm");
+        std::string comm;
+        std::getline(comm_file, comm);
+        if (std::find(names.begin(), names.end(), comm) == names.end()) continue;
+        std::error_code unreadable;
+        const std::string cwd = fs::read_symlink(entry->path() / "cwd", unreadable).string();
+        if (!unreadable && cwd.starts_with(dir.string())) found.push_back(comm + " " + pid);
+    }
+    return found;
+}
+
+/// Waits up to `seconds` for `done` to hold; whether it did.
+bool eventually(const std::function<bool()>& done, int seconds) {
+    for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+        if (done()) return true;
+        usleep(100000);
+    }
+    return done();
+}
+
+// Two score programs in one directory at the same time: one of them gets the directory, the other is refused
+// at its header and touches nothing; whatever succeeds has its own files, and nothing is left behind. The
+// same program twice (the same title) fares the same.
+TEST_F(program_faults, score_programs_started_together_in_one_directory_never_mix_their_files) {
+    REQUIRE_TOOL("lilypond");
+    const struct {
+        const char* program;
+        std::string input;
+        const char* base;
+    } counterpoint{COUNTERPOINT_SCORE_PATH, counterpoint_input, "First_Species_Counterpoint"},
+        palmcanon{PALMCANON_SCORE_PATH, "1\n\n\n", "Palmcanon"};
+    for (const auto& pair : {std::pair(counterpoint, palmcanon), std::pair(counterpoint, counterpoint)}) {
+        const fs::path dir = directory() / (std::string(pair.first.base) + "-" + pair.second.base);
+        fs::create_directory(dir);
+        testing_support::program_result results[2];
+        std::thread first([&] { results[0] = run_program(pair.first.program, {}, pair.first.input, dir); });
+        std::thread second(
+            [&] { results[1] = run_program(pair.second.program, {}, pair.second.input, dir); });
+        first.join();
+        second.join();
+
+        int succeeded = 0;
+        for (const auto& result : results) {
+            if (result.exit_status == 0) {
+                ++succeeded;
+                continue;
+            }
+            EXPECT_EQ(result.exit_status, 1) << result.err;
+            EXPECT_NE(result.err.find("header: another score is in progress in this directory (process "),
+                      std::string::npos)
+                << result.err;
+        }
+        EXPECT_GE(succeeded, 1) << results[0].err << results[1].err;
+        for (const auto& run : {pair.first, pair.second}) {
+            const bool engraved = fs::exists(dir / (std::string(run.base) + ".pdf"));
+            EXPECT_EQ(engraved, fs::exists(dir / (std::string(run.base) + ".midi"))) << run.base;
+            if (engraved) {
+                EXPECT_TRUE(read_file(dir / (std::string(run.base) + ".LY")).ends_with("% by Vashkelmoor\n"));
+            }
+        }
+        if (pair.first.base != pair.second.base && succeeded == 1) {
+            // The refused program engraved nothing, and no file of the other's bears its name.
+            EXPECT_NE(fs::exists(dir / "Palmcanon.pdf"), fs::exists(dir / "First_Species_Counterpoint.pdf"));
+        }
+        EXPECT_TRUE(files_starting_with(dir, "temp_").empty());
+    }
+}
+
+// While this process has a score in progress, a score program in the same directory is refused at its header,
+// named, and changes nothing of it; once the score is dropped, the directory is free.
+TEST_F(fault_injection, a_score_in_progress_keeps_the_directory_from_another_program) {
+    sw::header("Held", {.file_name = "First Species Counterpoint"});
+    sw::staff_header();
+    sw::note(60, "4");
+    const std::string score = file("First_Species_Counterpoint.LY");
+    const std::string staff_no = file("temp_staff_no");
+
+    const auto result = run_program(COUNTERPOINT_SCORE_PATH, {}, counterpoint_input, directory());
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find("header: another score is in progress in this directory (process " +
+                              std::to_string(getpid()) + ", "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(file("First_Species_Counterpoint.LY"), score);
+    EXPECT_EQ(file("temp_staff_no"), staff_no);
+
+    // A lock held through another descriptor is another holder, in this process too.
+    sw::abandon_score();
+    const int dir = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(dir, LOCK_EX | LOCK_NB), 0);
+    try {
+        sw::header("Sonata");
+        FAIL() << "header took a directory that is locked";
+    } catch (const sw::error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "header: another score is in progress in this directory (this program); a directory holds "
+                  "one score at a time (let it finish, or work in another directory)");
+    }
+    EXPECT_FALSE(fs::exists("Sonata.LY"));
+    close(dir);
+    expect_clean_restart();
+}
+
+// Titles that give the names of the engraving's own files of earlier releases engrave like any other.
+TEST_F(fault_injection, a_title_like_the_engravings_own_names_engraves) {
+    REQUIRE_TOOL("lilypond");
+    for (const std::string base : {"temp_ENGRAVE_OUTPUT", "temp_ENGRAVE"}) {
+        write_little_score(base);
+        EXPECT_EQ(footer_error(), "") << base;
+        EXPECT_TRUE(fs::exists(base + ".pdf")) << base;
+        EXPECT_TRUE(fs::exists(base + ".midi")) << base;
+    }
+}
+
+/// Links planted under `names`, each to a file of its own in a directory beside the working one; `intact`
+/// tells whether every target still holds what it held.
+class planted_links {
+  public:
+    planted_links(const fs::path& dir, const std::vector<std::string>& names)
+        : targets_(dir.parent_path() / (dir.filename().string() + "-targets")) {
+        fs::create_directories(targets_);
+        for (const auto& name : names) {
+            write_file(targets_ / name, "the target of " + name + "\n");
+            std::error_code ignored;
+            fs::remove(dir / name, ignored);
+            fs::create_symlink(targets_ / name, dir / name);
+            names_.push_back(name);
+        }
+    }
+    void expect_intact() const {
+        for (const auto& name : names_)
+            EXPECT_EQ(read_file(targets_ / name), "the target of " + name + "\n") << name;
+    }
+
+  private:
+    fs::path targets_;
+    std::vector<std::string> names_;
+};
+
+// Links under the names of the score, its log and the program's scratch files, planted before the run: each
+// is replaced by a file of the run's own, and no target is written.
+TEST_F(program_faults, links_planted_before_a_program_keep_their_targets) {
+    REQUIRE_TOOL("lilypond");
+    const planted_links links(
+        directory(), {"First_Species_Counterpoint.LY", "First_Species_Counterpoint.log", "temp_title",
+                      "temp_staff_no", "temp_CHORD", "temp_ENGRAVE.ly", "output.TXT.partial"});
+    const auto score = run_program(COUNTERPOINT_SCORE_PATH, {}, counterpoint_input, directory());
+    EXPECT_EQ(score.exit_status, 0) << score.err;
+    const auto text = run_program(COUNTERPOINT_PATH, {}, counterpoint_input, directory());
+    EXPECT_EQ(text.exit_status, 0) << text.err;
+    links.expect_intact();
+    for (const char* name : {"First_Species_Counterpoint.LY", "First_Species_Counterpoint.log", "output.TXT"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name))) << name;
+    EXPECT_NE(read_file("First_Species_Counterpoint.log").find("Success"), std::string::npos);
+
+    // The clapping-phase text program writes the same file through the same path.
+    fs::create_directories(directory() / "palmcanon");
+    const planted_links again(directory() / "palmcanon", {"output.TXT.partial"});
+    const auto palmcanon = run_program(PALMCANON_PATH, {}, "4\nx\n-\nx\n-\n\n", directory() / "palmcanon");
+    EXPECT_EQ(palmcanon.exit_status, 0) << palmcanon.err;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(directory() / "palmcanon" / "output.TXT")));
+    again.expect_intact();
+}
+
+// Links planted between calls, under the name of every scratch file (open ones included) and of the score:
+// the run goes on with its own files, the score is engraved from what the calls wrote (it takes its name
+// back), and no target is written.
+TEST_F(fault_injection, links_planted_between_calls_keep_their_targets) {
+    REQUIRE_TOOL("lilypond");
+    sw::header("Sonata", {.version = "2.18.0"});
+    std::vector<std::string> names = {"Sonata.LY", "Sonata.log", "temp_ENGRAVE.ly"};
+    for (auto f : sw::scratch::catalogue()) names.emplace_back(sw::scratch::name(f));
+    const planted_links links(directory(), names);
+    sw::staff_header();
+    sw::timesig(3, 4);
+    sw::tempo("4", 60);
+    sw::start_repeat(2);
+    sw::text("dolce");
+    sw::note(60, "4");
+    sw::chord({60, 64, 67}, "2");
+    sw::stop_repeat();
+    sw::end_of_staff();
+    EXPECT_EQ(footer_error(), "");
+    links.expect_intact();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("Sonata.LY")));
+    EXPECT_TRUE(file("Sonata.LY").starts_with("% \"Sonata\"\n"));
+    EXPECT_TRUE(fs::exists("Sonata.pdf"));
+    // What is left under a scratch name is a planted link that no call of this score needed.
+    for (const auto& name : files_starting_with(directory(), "temp_"))
+        EXPECT_TRUE(fs::is_symlink(name)) << name;
+}
+
+// A score program killed while LilyPond engraves leaves no LilyPond or convert-ly running, and the next run
+// in that directory engraves. The LilyPond here stays deaf to a closed pipe and a hang-up and takes its time,
+// as a long engraving does: without the program, nothing else would stop it.
+TEST_F(program_faults, a_program_killed_during_its_footer_leaves_no_engraver_running) {
+    REQUIRE_TOOL("lilypond");
+    REQUIRE_TOOL("convert-ly");
+    const std::string real = on_path("lilypond");
+    for (const int signal_number : {SIGINT, SIGTERM, SIGKILL}) {
+        const fs::path dir = directory() / ("killed-" + std::to_string(signal_number));
+        fs::create_directory(dir);
+        tool_directory bin(dir.string() + "-bin");
+        bin.link("convert-ly");
+        bin.script("lilypond", "trap '' PIPE HUP\n[ \"$1\" = --version ] && exec " + real +
+                                   " --version\n/bin/sleep 30\nexec " + real + " \"$@\"\n");
+        pid_t program = -1;
+        {
+            const scoped_environment path("PATH", bin.path().c_str());
+            program = testing_support::start_program(COUNTERPOINT_SCORE_PATH, counterpoint_input, dir);
+        }
+        ASSERT_GT(program, 0);
+        EXPECT_TRUE(eventually([&] { return !processes_working_in(dir, {"lilypond"}).empty(); }, 60))
+            << "LilyPond never started";
+        kill(program, signal_number);
+        int status = 0;
+        waitpid(program, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
+        // The signal reaches them at once; a few seconds only allow for a busy machine.
+        EXPECT_TRUE(eventually(
+            [&] {
+                return processes_working_in(dir, {"lilypond", "convert-ly"}).empty();
+            },
+            5))
+            << signal_number << ": "
+            << ::testing::PrintToString(processes_working_in(dir, {"lilypond", "convert-ly"}));
+
+        // The stand-in's own pause, which SIGKILL leaves behind, is no engraver; it goes too.
+        for (const auto& left : processes_working_in(dir, {"sleep"}))
+            kill(std::stoi(left.substr(left.find(' ') + 1)), SIGKILL);
+
+        const auto next = run_program(COUNTERPOINT_SCORE_PATH, {}, counterpoint_input, dir);
+        EXPECT_EQ(next.exit_status, 0) << signal_number << ": " << next.err;
+        EXPECT_TRUE(fs::exists(dir / "First_Species_Counterpoint.pdf")) << signal_number;
+        EXPECT_TRUE(files_starting_with(dir, "temp_").empty()) << signal_number;
     }
 }
 

@@ -2,17 +2,27 @@
 
 #include "frame.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "library_fixture.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
 
+namespace fs = std::filesystem;
 namespace sw = stavewright;
 using testing_support::files_starting_with;
 using testing_support::library_test;
+using testing_support::read_file;
 using testing_support::write_file;
 
 namespace {
@@ -600,6 +610,106 @@ TEST(text_routines, lcase) {
     EXPECT_EQ(sw::lcase("Acoustic Grand"), "acoustic grand");
     EXPECT_EQ(sw::lcase("ZITHER"), "zither");
     EXPECT_EQ(sw::lcase("A_1-Z@[\xc3\x89"), "a_1-z@[\xc3\x89");
+}
+
+// ----- leaving a score: an open staff, another thread, abandoning
+
+TEST_F(frame_test, footer_with_a_staff_open_throws_before_writing_and_keeps_the_score_open) {
+    sw::header("Sonata");
+    sw::staff_header();
+    sw::note(60, "1");
+    const std::string so_far = file("Sonata.LY");
+    console();
+    try {
+        sw::footer();
+        FAIL() << "footer wrote the score blocks into an open staff";
+    } catch (const sw::error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "footer: staff A is still open; close it with end_of_staff before footer");
+    }
+    EXPECT_EQ(file("Sonata.LY"), so_far);
+    EXPECT_EQ(console(), "");
+    sw::end_of_staff();
+    EXPECT_NE(footer_without_engraver().find("Sonata.LY was written but not engraved"), std::string::npos);
+    EXPECT_TRUE(file("Sonata.LY").ends_with("% by Vashkelmoor\n"));
+}
+
+TEST_F(frame_test, end_of_staff_without_an_open_staff_throws) {
+    sw::header("Sonata");
+    for (int staves : {0, 1}) {
+        if (staves == 1) {
+            sw::staff_header();
+            sw::end_of_staff();
+        }
+        const std::string so_far = file("Sonata.LY");
+        EXPECT_THROW(sw::end_of_staff(), sw::error) << staves;
+        EXPECT_EQ(file("Sonata.LY"), so_far) << staves;
+    }
+}
+
+// A score belongs to the thread that called header: any other thread is refused before anything is so_far,
+// and may write a score of its own once the first one is over.
+TEST_F(frame_test, a_score_belongs_to_the_thread_that_called_header) {
+    sw::header("Sonata");
+    sw::staff_header();
+    const std::string so_far = file("Sonata.LY");
+    const std::string staff_no = file("temp_staff_no");
+    std::vector<std::string> refusals;
+    std::thread([&refusals] {
+        const std::function<void()> calls[] = {
+            [] { sw::note(60, "4"); },   [] { sw::chord({60, 64}, "4"); },  [] { sw::staff_header(); },
+            [] { sw::end_of_staff(); },  [] { sw::header("Another"); },     [] { sw::footer(); },
+            [] { sw::abandon_score(); }, [] { sw::score_file() << "x\n"; },
+        };
+        for (const auto& call : calls) {
+            try {
+                call();
+                refusals.emplace_back("accepted");
+            } catch (const sw::error& e) {
+                refusals.emplace_back(e.what());
+            }
+        }
+    }).join();
+    for (const auto& refusal : refusals)
+        EXPECT_NE(refusal.find(": the score in progress belongs to another thread"), std::string::npos)
+            << refusal;
+    EXPECT_EQ(file("Sonata.LY"), so_far);
+    EXPECT_EQ(file("temp_staff_no"), staff_no);
+    EXPECT_FALSE(fs::exists("Another.LY"));
+
+    sw::note(60, "4");
+    sw::end_of_staff();
+    footer_without_engraver();
+    std::thread([] {
+        sw::header("Another");
+        sw::staff_header();
+        sw::end_of_staff();
+        sw::abandon_score();
+    }).join();
+    EXPECT_TRUE(fs::exists("Another.LY"));
+}
+
+TEST_F(frame_test, abandon_score_drops_the_score_and_keeps_what_was_written) {
+    sw::abandon_score();  // nothing in progress: nothing to do
+    sw::header("Sonata");
+    sw::staff_header();
+    sw::timesig(3, 4);
+    sw::note(60, "4");
+    const std::string so_far = file("Sonata.LY");
+    console();
+
+    sw::abandon_score();
+
+    EXPECT_EQ(read_file("Sonata.LY"), so_far);
+    EXPECT_EQ(console(), "");
+    EXPECT_EQ(files_starting_with(fs::current_path(), "temp_"), std::vector<std::string>{});
+    EXPECT_THROW(sw::note(60, "4"), sw::error);
+    // The working directory is free again: another holder can lock it.
+    const int dir = open(".", O_RDONLY | O_DIRECTORY);
+    EXPECT_EQ(flock(dir, LOCK_EX | LOCK_NB), 0);
+    close(dir);
+    sw::header("Next");
+    EXPECT_EQ(file("temp_staff_no"), " 1\n");
 }
 
 }  // namespace

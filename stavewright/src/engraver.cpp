@@ -415,8 +415,7 @@ class pipe_signal_blocked {
 /// convert-ly's are in the log. `problem` says why nothing was engraved when the conversion failed.
 finished engrave_while_converting(const std::string& lilypond, const std::vector<std::string>& lilypond_args,
                                   const std::string& score, const std::string& copy,
-                                  const lily_version& installed,
-                                  message_relay& conversion,
+                                  const lily_version& installed, message_relay& conversion,
                                   const std::function<void(std::string_view)>& messages,
                                   std::optional<std::string>& problem) {
     const auto convert_ly = search_path("convert-ly");
@@ -441,9 +440,8 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
     child_process engraving(lilypond, lilypond_args, true, true);
     if (!engraving.started()) return engraving.wait();
     fcntl(engraving.input(), F_SETFL, O_NONBLOCK);
-    child_process converting(*convert_ly.executable,
-                             {"--from=" + conversion_start(declared), "-e", copy}, true,
-                             false);
+    child_process converting(*convert_ly.executable, {"--from=" + conversion_start(declared), "-e", copy},
+                             true, false);
     if (!converting.started()) {
         problem = "convert-ly failed: " + ending_phrase("convert-ly", converting.wait());
         return {};

@@ -8,18 +8,18 @@
 
 namespace stavewright::fresh_file {
 
-int create(const std::string& path, mode_t mode) {
+int create(const std::string& path, mode_t mode, int access) {
     // Another process may put a name back between the removal and the creation; a few rounds outlast any
     // honest race, and a name that keeps coming back is reported as taken.
     for (int round = 0; round < 8; ++round) {
         struct stat old {};
         if (::lstat(path.c_str(), &old) == 0) {
             if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
-                return ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+                return ::open(path.c_str(), access | O_NOFOLLOW | O_CLOEXEC);
             }
             if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
         }
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;

@@ -2,6 +2,7 @@
 // Files that a run writes are its own: each is created new, never written through a link and never into a
 // file that someone else created under the name.
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <ostream>
@@ -13,8 +14,8 @@ namespace stavewright::fresh_file {
 /// Creates `path` for writing as a new file: a file or symbolic link of that name is removed first (a link's
 /// target stays as it is), and the file is then created exclusively, without following a link planted
 /// meanwhile. A name held by something else (a device such as /dev/null) is opened as it is. Returns the
-/// descriptor (close-on-exec), or -1 with errno set.
-int create(const std::string& path, mode_t mode = 0666);
+/// descriptor (close-on-exec), open for `access` (O_WRONLY or O_RDWR), or -1 with errno set.
+int create(const std::string& path, mode_t mode = 0666, int access = O_WRONLY);
 
 /// An output stream on a file made by create(); `is_open()` tells whether the file could be made.
 class stream : public std::ostream {

@@ -32,8 +32,9 @@ class score_buffer final : public std::streambuf {
     // written out to the disk when it is closed, and the next run's cut waits for that write. A device that
     // bears the name is opened as it is.
     bool open(const std::string& path) {
-        fd_ = fresh_file::create(path);
+        fd_ = fresh_file::create(path, 0666, O_RDWR);
         failed_ = false;
+        path_ = path;
         setp(buffer_.data(), buffer_.data() + buffer_.size());
         return fd_ >= 0;
     }
@@ -41,6 +42,7 @@ class score_buffer final : public std::streambuf {
     // Writes what is buffered and closes the file; false when any write to it failed.
     bool close() {
         drain();
+        keep_under_its_name();
         if (fd_ >= 0 && ::close(fd_) != 0) failed_ = true;
         fd_ = -1;
         return !failed_;
@@ -93,10 +95,12 @@ class score_buffer final : public std::streambuf {
         return !failed_;
     }
 
-    void write_all(std::string_view text) {
-        if (fd_ < 0 && !text.empty()) failed_ = true;  // no file to write to
+    void write_all(std::string_view text) { write_all(fd_, text); }
+
+    void write_all(int fd, std::string_view text) {
+        if (fd < 0 && !text.empty()) failed_ = true;  // no file to write to
         while (!failed_ && !text.empty()) {
-            const ssize_t n = ::write(fd_, text.data(), text.size());
+            const ssize_t n = ::write(fd, text.data(), text.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
                 failed_ = true;
@@ -106,7 +110,36 @@ class score_buffer final : public std::streambuf {
         }
     }
 
+    // The score is the caller's: when its name was taken from it while it was written (removed, or replaced
+    // by another file or a link), the score is written anew under its name from what this run wrote, so that
+    // nothing is lost and the engraving reads this score, not the other file. A link's target is not written.
+    void keep_under_its_name() {
+        struct stat written {
+        }, named{};
+        if (fd_ < 0 || failed_ || ::fstat(fd_, &written) != 0 || !S_ISREG(written.st_mode)) return;
+        if (::lstat(path_.c_str(), &named) == 0 && named.st_dev == written.st_dev &&
+            named.st_ino == written.st_ino)
+            return;
+        // Where the name cannot be made again (the working directory is gone) the engraving says so.
+        const int fresh = fresh_file::create(path_);
+        if (fresh < 0) return;
+        // Copied through the buffer, which drain() has emptied.
+        for (off_t at = 0; !failed_;) {
+            const ssize_t n = ::pread(fd_, buffer_.data(), buffer_.size(), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed_ = n < 0;
+                break;
+            }
+            write_all(fresh, std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
+            at += n;
+        }
+        ::close(fd_);
+        fd_ = fresh;
+    }
+
     std::array<char, std::size_t{1} << 16> buffer_{};
+    std::string path_;
     int fd_ = -1;
     bool failed_ = false;
 };

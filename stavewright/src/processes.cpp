@@ -82,8 +82,8 @@ void close_all(std::initializer_list<int> fds) {
 
 /// In the child between fork and exec: only calls that are safe there, nothing that allocates. Tells the
 /// parent why the program could not be started through `report` (closed by a successful exec).
-[[noreturn]] void become(const char* program, char* const* argv, int input, int output, int report,
-                         bool tied, pid_t parent) {
+[[noreturn]] void become(const char* program, char* const* argv, int input, int output, int report, bool tied,
+                         pid_t parent) {
     if (tied) {
         ::setpgid(0, 0);
 #if defined(__linux__)

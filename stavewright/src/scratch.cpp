@@ -257,8 +257,9 @@ engraving_directory::engraving_directory(std::string_view routine) {
     std::string pattern(engraving_prefix);
     pattern += "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-        throw error(std::string(routine) + ": cannot make the engraving's directory in the working directory: " +
-                    std::strerror(errno));
+        throw error(
+            std::string(routine) +
+            ": cannot make the engraving's directory in the working directory: " + std::strerror(errno));
     }
     name_ = std::move(pattern);
 }

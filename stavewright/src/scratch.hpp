@@ -34,8 +34,8 @@ std::string_view name(file f);
 const std::vector<file>& catalogue();
 
 namespace detail {
-// One bit per open file, beside its descriptor, so that asking costs no call: every note asks whether a text is
-// pending.
+// One bit per open file, beside its descriptor, so that asking costs no call: every note asks whether a text
+// is pending.
 inline unsigned open_files = 0;
 }  // namespace detail
 

@@ -135,6 +135,30 @@ program_result run_program(const std::filesystem::path& program, const std::vect
     return result;
 }
 
+pid_t start_program(const std::filesystem::path& program, std::string_view input,
+                    const std::filesystem::path& working_dir) {
+    int in_pipe[2];
+    if (pipe(in_pipe) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addclose(&actions, in_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+    posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+    const std::string path = std::filesystem::absolute(program).string();
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in_pipe[0]);
+    // The input is small enough for the pipe's buffer.
+    if (spawned == 0 && write(in_pipe[1], input.data(), input.size()) < 0) pid = -1;
+    close(in_pipe[1]);
+    return spawned == 0 ? pid : -1;
+}
+
 bool tool_on_path(const std::string& tool) {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "");

@@ -2,6 +2,7 @@
 // Helpers shared by the test suites.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +49,11 @@ struct program_result {
 /// writes.
 program_result run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                            std::string_view input, const std::filesystem::path& working_dir);
+
+/// Starts `program` in `working_dir` in the background, `input` on its standard input and its output thrown
+/// away; returns its process id (the caller waits for it), or -1 when it could not be started.
+pid_t start_program(const std::filesystem::path& program, std::string_view input,
+                    const std::filesystem::path& working_dir);
 
 /// Sets an environment variable for one test and puts the earlier value back afterwards.
 class scoped_environment {
