@@ -575,7 +575,11 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
         return failed(e.what());
     }
     engraving_output output(own->output(), base_name);
-    std::vector<message_relay::renaming> renamings{{own->output(), base_name}, {own->name(), base_name}};
+    // LilyPond says that it moves into that directory; that is the library's business, and the line goes.
+    std::vector<message_relay::renaming> renamings{
+        {"Changing working directory to: `" + own->name() + "'\n", ""},
+        {own->output(), base_name},
+        {own->name(), base_name}};
     std::vector<std::string> arguments{"--output=" + own->output()};
     if (converted) {
         // LilyPond reads the converted text from its standard input, which it calls "-": its messages name

@@ -631,6 +631,10 @@ void call(fuzz::input& in, score_names& scores) {
         case 70:
             sw::start_repeat();
             break;
+        case 71:
+            sw::abandon_score();
+            check_no_scratch_left(scores, "abandon_score");
+            break;
         default:
             sw::end_of_staff();
             break;

@@ -1255,6 +1255,17 @@ void add_end_of_staff(score_state& s) {
 
 generated_score generate(std::uint32_t seed) {
     score_state s(seed);
+    // Now and then a draft is begun and dropped first, as a program that gives up on a score after an error
+    // does: the score that follows must start afresh. The seed decides, so that no draw of the dice changes.
+    if (seed % 8 == 0) {
+        const std::string draft = "Draft " + std::to_string(seed);
+        s.add("header(\"" + draft + "\"); staff_header(); note(60, \"4\"); abandon_score();", [draft] {
+            sw::header(draft);
+            sw::staff_header();
+            sw::note(60, "4");
+            sw::abandon_score();
+        });
+    }
     auto& f = s.score.footer;
     f.articulate = s.d.chance(0.3);
     f.split_notes = s.d.chance(0.3);
