@@ -114,8 +114,8 @@ class score_buffer final : public std::streambuf {
     // by another file or a link), the score is written anew under its name from what this run wrote, so that
     // nothing is lost and the engraving reads this score, not the other file. A link's target is not written.
     void keep_under_its_name() {
-        struct stat written {
-        }, named{};
+        struct stat written {};
+        struct stat named {};
         if (fd_ < 0 || failed_ || ::fstat(fd_, &written) != 0 || !S_ISREG(written.st_mode)) return;
         if (::lstat(path_.c_str(), &named) == 0 && named.st_dev == written.st_dev &&
             named.st_ino == written.st_ino)
