@@ -11,15 +11,29 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "stavewright/stavewright.hpp"
 
 namespace stavewright::directory_lock {
 namespace {
 
-// The working directory, open while this process holds its lock.
-int held = -1;
+// The directories this run holds, open while it holds their locks: the working directory, and the output
+// directory where that is another one.
+// Two threads may call header at once (one of them is then refused): the list is theirs in turn.
+std::vector<int> held;
+std::mutex held_mutex;
+
+/// Whether `path` names the directory open as `fd` (the output directory may be the working directory under
+/// another name: one lock is enough, and a second descriptor's would be refused).
+bool names(int fd, const std::string& path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
 
 /// Who holds the lock on the directory open as `fd`: " (process <pid>, <name>)" as the kernel's list of
 /// locks tells it, or nothing where that list is out of reach.
@@ -47,20 +61,22 @@ std::string holder(int fd) {
     return {};
 }
 
-}  // namespace
-
-void take(std::string_view routine) {
+/// Opens and locks one directory ("" for the working directory); throws when another holds it.
+int lock_one(const std::string& directory, std::string_view routine) {
+    const std::string where = directory.empty() ? "this directory" : "the directory " + directory;
     // Always a lock of its own: a second header, even from this process, meets the first one's lock.
-    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        throw error(std::string(routine) + ": cannot open the working directory: " + std::strerror(errno));
+        throw error(std::string(routine) + ": cannot open " +
+                    (directory.empty() ? std::string("the working directory") : where) + ": " +
+                    std::strerror(errno));
     }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) {
             const std::string who = holder(fd);
             ::close(fd);
-            throw error(std::string(routine) + ": another score is in progress in this directory" + who +
+            throw error(std::string(routine) + ": another score is in progress in " + where + who +
                         "; a directory holds one score at a time (let it finish, or work in another "
                         "directory)");
         }
@@ -68,15 +84,33 @@ void take(std::string_view routine) {
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EBADF || errno == EINVAL) break;
         const int failure = errno;
         ::close(fd);
-        throw error(std::string(routine) + ": cannot lock the working directory: " + std::strerror(failure));
+        throw error(std::string(routine) + ": cannot lock " +
+                    (directory.empty() ? std::string("the working directory") : where) + ": " +
+                    std::strerror(failure));
     }
-    held = fd;
+    return fd;
+}
+
+}  // namespace
+
+void take(const std::string& output_directory, std::string_view routine) {
+    std::vector<int> taken{lock_one("", routine)};
+    try {
+        if (!output_directory.empty() && !names(taken.front(), output_directory))
+            taken.push_back(lock_one(output_directory, routine));
+    } catch (const error&) {
+        ::close(taken.front());
+        throw;
+    }
+    const std::lock_guard guard(held_mutex);
+    held.insert(held.end(), taken.begin(), taken.end());
 }
 
 void release() {
-    if (held < 0) return;
-    ::close(held);  // closing the only descriptor of the open directory drops its lock
-    held = -1;
+    const std::lock_guard guard(held_mutex);
+    // Closing the only descriptor of an open directory drops its lock.
+    for (const int fd : held) ::close(fd);
+    held.clear();
 }
 
 }  // namespace stavewright::directory_lock

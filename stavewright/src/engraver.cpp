@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fresh_file.hpp"
+#include "lilypond_messages.hpp"
 #include "output.hpp"
 #include "processes.hpp"
 #include "scratch.hpp"
@@ -203,6 +204,12 @@ class message_relay {
         return text;
     }
 
+    /// Every warning line, in the order LilyPond gave them.
+    std::vector<std::string> warning_lines() {
+        finish();
+        return warning_lines_;
+    }
+
     /// Whether the messages reached standard error as they came.
     bool shown() const { return show_; }
 
@@ -241,6 +248,7 @@ class message_relay {
     void consider(std::string line) {
         if (line.ends_with('\r')) line.pop_back();
         if (line.find("skipping zero-duration score") != std::string::npos) no_music_ = true;
+        if (lilypond_messages::is_warning(line)) warning_lines_.push_back(line);
         if (line.find("error:") != std::string::npos) error_lines_.push_back(std::move(line));
     }
 
@@ -251,6 +259,7 @@ class message_relay {
     std::string unnamed_;  ///< received, not yet passed on (an internal name may be cut between two chunks)
     std::string pending_;  ///< passed on, not yet a whole line
     std::vector<std::string> error_lines_;
+    std::vector<std::string> warning_lines_;
     bool no_music_ = false;
 };
 
@@ -537,17 +546,22 @@ class engraving_output {
 
 }  // namespace
 
-result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) {
+result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi, const std::string& directory) {
+    const auto at = [&directory](const std::string& name) {
+        return directory.empty() ? name : directory + "/" + name;
+    };
     const auto found = search_path("lilypond");
     if (!found.executable) {
         if (found.not_executable) return failed(missing_tool("lilypond", found));
         return {result::outcome::engraver_missing, "lilypond was not found on PATH"};
     }
     const std::string& lilypond = *found.executable;
-    const std::string score = base_name + ".LY";
+    const std::string score = at(base_name + ".LY");
     // Nothing is written where the score is not (its working directory removed, say).
-    if (std::error_code ignored; !std::filesystem::is_regular_file(score, ignored))
-        return failed("the score file " + score + " is no longer in the working directory");
+    if (std::error_code ignored; !std::filesystem::is_regular_file(score, ignored)) {
+        return failed("the score file " + score + " is no longer in the " +
+                      (directory.empty() ? std::string("working directory") : "directory " + directory));
+    }
 
     const auto installed = installed_version(lilypond);
     const bool converted = installed && newer_than_written_syntax(*installed);
@@ -560,7 +574,7 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     // is a terminal, and stay whole in the log beside the score.
     output::flush();
     std::cerr << start_line << std::flush;
-    fresh_file::stream log(base_name + ".log");
+    fresh_file::stream log(at(base_name + ".log"));
     log << start_line;
     const bool show = isatty(STDERR_FILENO) != 0;
 
@@ -568,16 +582,17 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     // the last "." of an output name for the start of an extension ("Op. 3." would come out as "Op. 3.pdf").
     // So it writes under a name of ours, in a directory of this engraving's own (LilyPond works from there),
     // and the files are renamed to the base name once it succeeded.
+    // The directory lies beside the score, so that the renaming stays within one file system.
     std::optional<scratch::engraving_directory> own;
     try {
-        own.emplace("footer");
+        own.emplace(directory, "footer");
     } catch (const error& e) {
         return failed(e.what());
     }
-    engraving_output output(own->output(), base_name);
+    engraving_output output(own->output(), at(base_name));
     // LilyPond says that it moves into that directory; that is the library's business, and the line goes.
     std::vector<message_relay::renaming> renamings{
-        {"Changing working directory to: `" + own->name() + "'\n", ""},
+        {"Changing working directory to: `" + own->path() + "'\n", ""},
         {own->output(), base_name},
         {own->name(), base_name}};
     std::vector<std::string> arguments{"--output=" + own->output()};
@@ -618,10 +633,10 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi) 
     }
     if (expect_midi && !output.wrote(".midi")) return complaint(reason(messages, "no MIDI file was written"));
     if (auto problem = output.take()) return failed(std::move(*problem));
-    return {result::outcome::engraved, {}};
+    return {result::outcome::engraved, {}, messages.warning_lines()};
 }
 
-void open_pdf(const std::string& base_name) {
+void open_pdf(const std::string& base_name, const std::string& directory) {
 #if defined(__APPLE__)
     constexpr std::string_view opener = "open";
     const bool desktop = true;
@@ -635,11 +650,23 @@ void open_pdf(const std::string& base_name) {
     const bool desktop = set("DISPLAY") || set("WAYLAND_DISPLAY");
 #endif
     if (!desktop) return;
-    const std::string pdf = base_name + ".pdf";
+    const std::string pdf = directory.empty() ? base_name + ".pdf" : directory + "/" + base_name + ".pdf";
     if (!std::filesystem::exists(pdf)) return;
     const auto program = find_on_path(opener);
     if (!program) return;
     run(*program, {as_argument(pdf)}, nullptr, processes::tie::free);
+}
+
+void report_warnings(const std::vector<std::string>& warnings, const std::string& score, const std::string& log) {
+    if (warnings.empty()) return;
+    constexpr std::size_t shown = 5;
+    std::string text = "LilyPond gave " + std::to_string(warnings.size()) +
+                       (warnings.size() == 1 ? " warning" : " warnings") + " on " + score + " (every message is in " +
+                       log + "):\n";
+    for (std::size_t k = 0; k < warnings.size() && k < shown; ++k) text += "  " + warnings[k] + "\n";
+    if (warnings.size() > shown) text += "  ... and " + std::to_string(warnings.size() - shown) + " more\n";
+    output::flush();
+    std::cerr << text << std::flush;
 }
 
 void clear_screen() {

@@ -2,6 +2,7 @@
 // The platform side of the footer: run LilyPond on the finished score file, open the PDF, clear the screen.
 
 #include <string>
+#include <vector>
 
 namespace stavewright::engraver {
 
@@ -9,6 +10,7 @@ struct result {
     enum class outcome { engraved, engraver_missing, failed };
     outcome what = outcome::failed;
     std::string detail;  ///< for failed: LilyPond's first error line, or what else went wrong
+    std::vector<std::string> warnings{};  ///< for engraved: LilyPond's warning lines, in their order
 };
 
 /// Engraves "<base_name>.LY" into "<base_name>.pdf" and "<base_name>.midi" beside it. LilyPond is started
@@ -18,10 +20,17 @@ struct result {
 /// written. `expect_pdf` and `expect_midi` say which files must appear. The new files replace the earlier
 /// ones only when the whole run succeeded: a failed or crashed LilyPond leaves those of the previous
 /// engraving as they were.
-result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi);
+/// The score file lies in `directory` when one is given (its PDF, MIDI and log go beside it there).
+result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi, const std::string& directory = {});
 
-/// Opens "<base_name>.pdf" with the desktop's opener where there is one; a missing opener is not an error.
-void open_pdf(const std::string& base_name);
+/// Opens "<base_name>.pdf" (in `directory` when one is given) with the desktop's opener where there is one; a
+/// missing opener is not an error.
+void open_pdf(const std::string& base_name, const std::string& directory = {});
+
+/// Tells on standard error, whatever it is connected to, how many warnings LilyPond gave on `score` and the
+/// first few of them (each naming the score file, line and column where LilyPond gives them); nothing when
+/// it gave none. Every message stays in `log`.
+void report_warnings(const std::vector<std::string>& warnings, const std::string& score, const std::string& log);
 
 /// Clears the screen, only when standard output is a terminal.
 void clear_screen();

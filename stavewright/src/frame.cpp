@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "directory_lock.hpp"
 #include "engraver.hpp"
 #include "fixed_width.hpp"
+#include "lilypond_messages.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
@@ -33,12 +35,20 @@ constexpr std::string_view articulate_include = "\\include \"articulate.ly\"";
 // The MIDI block's \articulate needs it; without it the footer writes the include itself.
 bool head_includes_articulate = false;
 
+// Where the open score's file, PDF, MIDI and log lie: the caller's output directory, or "" for the working
+// directory. Kept in memory for the footer, so that the scratch records stay as they are.
+std::string output_directory;
+
+/// A file of the open score, in its output directory.
+std::string in_output_directory(const std::string& name) {
+    return output_directory.empty() ? name : output_directory + "/" + name;
+}
+
 // The letter of the staff that staff_header opened and end_of_staff has not closed yet, or 0. A staff left
 // open would hold the next staff or the score blocks, which LilyPond rejects.
 char open_staff_letter = 0;
 
 using strings::escaped;
-using strings::quoted;
 
 const char* flag(bool value) {
     return value ? "T" : "F";
@@ -215,9 +225,15 @@ std::string read_base_name() {
 
 /// Where the closing messages point the user after a successful engraving.
 std::string files_line(bool pdf, bool midi) {
-    if (pdf && midi) return "Your .PDF and .MID files are located in the same folder as your code";
-    if (midi) return "Your .MID file is located in the same folder as your code";
-    if (pdf) return "Your .PDF file is located in the same folder as your code";
+    std::string where = "the same folder as your code";
+    if (!output_directory.empty()) {
+        std::error_code ignored;
+        where = std::filesystem::weakly_canonical(std::filesystem::absolute(output_directory), ignored).string();
+        if (where.empty()) where = output_directory;
+    }
+    if (pdf && midi) return "Your .PDF and .MID files are located in " + where;
+    if (midi) return "Your .MID file is located in " + where;
+    if (pdf) return "Your .PDF file is located in " + where;
     return {};
 }
 
@@ -230,7 +246,7 @@ std::string not_engraved(const engraver::result& engraved, const std::string& ba
     return "footer: LilyPond could not engrave " + score + ": " + engraved.detail;
 }
 
-void closing_messages(const std::string& outcome) {
+void closing_messages(const std::string& outcome, bool wait_for_enter) {
     output::console_line(" Thank you for using the Stavewright v1.3");
     output::console_line("  ");
     if (!outcome.empty()) {
@@ -239,7 +255,7 @@ void closing_messages(const std::string& outcome) {
     } else {
         output::console_line("  ");
     }
-    output::console_line(" Please hit <ENTER> to quit...");
+    if (wait_for_enter) output::console_line(" Please hit <ENTER> to quit...");
     output::flush();
 }
 
@@ -334,6 +350,13 @@ void header(std::string_view title, const HeaderOptions& options) {
                     "\" is no LilyPond version (such as 2.18.0), which LilyPond requires");
     }
     const auto file_name = text_of(options.file_name, "file name");
+    std::string directory;
+    if (options.output_directory) {
+        // A path, which may be longer than a text written at its own length, but is one line.
+        directory = strings::without_trailing_blanks(*options.output_directory);
+        if (directory.empty()) throw error("header: output_directory is blank");
+        strings::check_no_controls(directory, routine, "output_directory");
+    }
 
     const std::string_view source = file_name ? std::string_view(*file_name) : title_text;
     const std::string base_name = spaces_into_underlines(source.substr(0, max_base_source));
@@ -341,16 +364,27 @@ void header(std::string_view title, const HeaderOptions& options) {
         throw error("header: \"" + std::string(source) + "\" gives no file name (it starts with two blanks)");
     }
 
-    // The directory is this run's before anything in it is touched. Then whatever an interrupted earlier
-    // run left goes; an old score of the same name is replaced.
-    directory_lock::take(routine);
+    if (!directory.empty()) {
+        std::error_code made;
+        std::filesystem::create_directories(directory, made);
+        if (!std::filesystem::is_directory(directory)) {
+            throw error("header: cannot make the output directory " + directory +
+                        (made ? ": " + made.message() : std::string(": a file of that name is in the way")));
+        }
+    }
+    // The directories are this run's before anything in them is touched. Then whatever an interrupted
+    // earlier run left goes; an old score of the same name is replaced.
+    directory_lock::take(directory, routine);
     try {
         scratch::remove_all();
-        output::open_score(base_name + ".LY", routine);
+        if (!directory.empty()) scratch::remove_stale_engravings(directory);
+        output_directory = directory;
+        output::open_score(in_output_directory(base_name + ".LY"), routine);
     } catch (const error&) {
         directory_lock::release();
         throw;
     }
+    output::set_echo(options.echo);
     head_includes_articulate = version.has_value();
     open_staff_letter = 0;
     try {
@@ -374,7 +408,7 @@ void header(std::string_view title, const HeaderOptions& options) {
     output::empty_line();
     if (version) {
         output::line("% Lilypond's version:");
-        output::line("\\version " + quoted(*version));
+        output::line("\\version " + strings::quoted(*version));
         output::line(articulate_include);
         output::empty_line();
     }
@@ -382,11 +416,11 @@ void header(std::string_view title, const HeaderOptions& options) {
     if (options.markup_title) {
         output::line("  title = \\markup { " + std::string(title_text) + " }");
     } else {
-        output::line("  title = " + quoted(title_text));
+        output::line("  title = " + strings::quoted(title_text));
     }
-    if (composer) output::line("  composer = " + quoted(*composer));
-    if (subtitle) output::line("  subtitle = " + quoted(*subtitle));
-    if (dedication) output::line("  dedication = " + quoted(*dedication));
+    if (composer) output::line("  composer = " + strings::quoted(*composer));
+    if (subtitle) output::line("  subtitle = " + strings::quoted(*subtitle));
+    if (dedication) output::line("  dedication = " + strings::quoted(*dedication));
     output::line("  tagline = \"\"  % removed");
     output::line("}");
     output::empty_line();
@@ -537,7 +571,7 @@ void staff_header(const StaffOptions& options) {
     }
     if (midi_instrument || name) {
         output::line("  \\set Staff.midiInstrument = #" +
-                     quoted(lcase(midi_instrument ? *midi_instrument : *name)));
+                     strings::quoted(lcase(midi_instrument ? *midi_instrument : *name)));
     }
     if (repeat_brackets) {
         output::line("  \\override Staff.MeasureCounter.font-encoding = #'latin1");
@@ -712,12 +746,24 @@ void footer(const FooterOptions& options) {
 
     // A score that was not engraved is a failure of the call: the caller hears it as an error (a program ends
     // with a non-zero status), and the closing messages, which point to the engraved files, are left out.
-    const auto engraved = engraver::engrave(base_name, options.pdf, options.midi);
-    if (engraved.what != engraver::result::outcome::engraved) throw error(not_engraved(engraved, base_name));
-    if (options.pdf && options.open_pdf) engraver::open_pdf(base_name);
-    engraver::clear_screen();
-    closing_messages(files_line(options.pdf, options.midi));
+    const auto engraved = engraver::engrave(base_name, options.pdf, options.midi, output_directory);
+    if (engraved.what != engraver::result::outcome::engraved) {
+        throw error(not_engraved(engraved, in_output_directory(base_name)));
+    }
+    if (options.pdf && options.open_pdf) engraver::open_pdf(base_name, output_directory);
+    if (options.clear_screen) engraver::clear_screen();
+    // After the clearing, so that they stay in sight.
+    const std::string score = in_output_directory(base_name + ".LY");
+    engraver::report_warnings(engraved.warnings, score, in_output_directory(base_name + ".log"));
+    if (options.strict) {
+        for (const auto& warning : engraved.warnings) {
+            if (!lilypond_messages::no_judgement_of_input(warning))
+                throw error("footer: LilyPond warned about the input of " + score + ": " + warning);
+        }
+    }
+    closing_messages(files_line(options.pdf, options.midi), options.wait_for_enter);
     directory_lock::release();
+    if (!options.wait_for_enter) return;
     std::string ignored;
     std::getline(std::cin, ignored);
 }

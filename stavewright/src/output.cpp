@@ -162,8 +162,10 @@ score_channel& score() {
 score_buffer* open_buffer = nullptr;
 
 std::string* console_sink = nullptr;
+bool echo_on = true;
 
 void to_console(std::string_view text) {
+    if (!echo_on) return;
     if (console_sink) {
         console_sink->append(text);
         return;
@@ -221,9 +223,14 @@ void close_score(std::string_view routine) {
     if (!score_open()) return;
     detail::score_owner.store(std::thread::id{});
     open_buffer = nullptr;
+    echo_on = true;
     if (!channel.buffer.close() || !channel.stream) {
         throw error(std::string(routine) + ": cannot write the score file " + channel.path);
     }
+}
+
+void set_echo(bool on) {
+    echo_on = on;
 }
 
 void detail::no_score(std::string_view routine) {

@@ -14,8 +14,13 @@ namespace stavewright::output {
 /// stavewright::error when it cannot be created or a score is open already.
 void open_score(const std::string& path, std::string_view routine);
 
-/// Flushes and closes the score file; throws stavewright::error when a write to it failed.
+/// Flushes and closes the score file; throws stavewright::error when a write to it failed. The echo is on
+/// again afterwards.
 void close_score(std::string_view routine);
+
+/// Switches the echo of the open score on standard output off (or on again); the score file is the same
+/// either way. The footer's closing messages are no echo: they come after the score is closed.
+void set_echo(bool on);
 
 namespace detail {
 // The thread that opened the score in progress, or no thread (a default id) while none is open. Every routine

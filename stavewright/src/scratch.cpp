@@ -238,10 +238,14 @@ void remove_all() {
         }
     }
     unlink_quietly(old_copy_name);
-    // An engraving directory is only ever left by a run that was killed: the lock on the working directory
-    // says no other run is here now. A link of that name goes as a link.
+    remove_stale_engravings(".");
+}
+
+void remove_stale_engravings(const std::string& directory) {
+    // An engraving directory is only ever left by a run that was killed: the lock on the directory says no
+    // other run is here now. A link of that name goes as a link.
     std::error_code listing;
-    for (std::filesystem::directory_iterator entry(".", listing), end; !listing && entry != end;
+    for (std::filesystem::directory_iterator entry(directory, listing), end; !listing && entry != end;
          entry.increment(listing)) {
         std::error_code ignored;
         if (entry->path().filename().string().starts_with(engraving_prefix))
@@ -253,20 +257,22 @@ void remove_open() {
     for (file f : catalogue()) remove(f);
 }
 
-engraving_directory::engraving_directory(std::string_view routine) {
-    std::string pattern(engraving_prefix);
+engraving_directory::engraving_directory(const std::string& where, std::string_view routine) {
+    std::string pattern = where.empty() ? std::string() : where + "/";
+    pattern += engraving_prefix;
     pattern += "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-        throw error(
-            std::string(routine) +
-            ": cannot make the engraving's directory in the working directory: " + std::strerror(errno));
+        throw error(std::string(routine) + ": cannot make the engraving's directory in " +
+                    (where.empty() ? std::string("the working directory") : where) + ": " +
+                    std::strerror(errno));
     }
-    name_ = std::move(pattern);
+    path_ = std::move(pattern);
+    name_ = path_.substr(path_.size() - engraving_prefix.size() - 6);
 }
 
 engraving_directory::~engraving_directory() {
     std::error_code ignored;
-    std::filesystem::remove_all(name_, ignored);
+    std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace stavewright::scratch

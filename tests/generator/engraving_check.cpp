@@ -3,52 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "lilypond_messages.hpp"
 #include "output.hpp"
 #include "test_support.hpp"
 
 namespace generator {
 namespace {
-
-// What LilyPond says that is no judgement of the input:
-// - "programming error" lines (and the "continuing, cross fingers" that follows them) are LilyPond's own
-//   internal checks, for example for hairpins that autochange spreads over two staves;
-// - layout warnings: a hairpin that the spacing leaves too short to draw ("crescendo too small"), a beam
-//   whose slope LilyPond has to guess, a page that holds more staves than fit and is compressed, a stem
-//   direction that LilyPond computed itself and found undecided (no routine sets one where it is reported:
-//   a tied low note that autochange moves between the staves), a tuplet bracket left out because the tuplet
-//   holds only spacer rests, a slur that cannot avoid a pitched trill's accidental, a stem that a narrow
-//   beam leaves oddly long, rests of three or more voices that meet on one staff and find no room apart
-//   (staves joined as voices rest together as written);
-// - a MIDI instrument name that LilyPond does not know (a staff name such as "Piano" is the MIDI instrument
-//   when no other is given).
-constexpr std::array<std::string_view, 13> allowed = {
-    "programming error",
-    "direction of grob Stem must be UP or DOWN",
-    "omitting tuplet bracket with neither left nor right bound",
-    "Ignoring grob for slur: TrillPitchAccidental",
-    "weird stem size, check for narrow beams",
-    "too many colliding rests",
-    "may not find good beam slope",
-    "has been compressed",
-    "compressing over-full page",
-    "crescendo too small",
-    "decrescendo too small",
-    "continuing, cross fingers",
-    "no such MIDI instrument",
-};
-
-bool allowed_line(std::string_view line) {
-    for (const auto text : allowed)
-        if (line.find(text) != std::string_view::npos) return true;
-    return false;
-}
 
 // Standard error goes into a file while the footer runs, standard output into a string, and ENTER is typed.
 class captured_run {
@@ -96,7 +62,7 @@ std::vector<std::string> input_complaints(std::string_view messages) {
     while (std::getline(lines, line)) {
         const bool judgement =
             line.find("error") != std::string::npos || line.find("warning") != std::string::npos;
-        if (judgement && !allowed_line(line)) found.push_back(line);
+        if (judgement && !stavewright::lilypond_messages::no_judgement_of_input(line)) found.push_back(line);
     }
     return found;
 }

@@ -48,6 +48,10 @@ struct HeaderOptions {
         version{};  ///< LilyPond version, e.g. "2.18.0"; also brings \include "articulate.ly"
     std::optional<std::string> file_name{};  ///< base name of the score file instead of the title
     bool markup_title = false;               ///< the title is LilyPond markup: title = \markup { <title> }
+    /// Where the score file, its PDF, MIDI file and log go, relative to the working directory or absolute;
+    /// made when missing. The scratch files stay in the working directory.
+    std::optional<std::string> output_directory{};
+    bool echo = true;  ///< false: the score text is not echoed on standard output (the score file is the same)
 };
 
 /// Starts a score: locks the working directory for it (throws when another score is in progress there, naming
@@ -81,10 +85,20 @@ struct FooterOptions {
     bool polymetric = false;   ///< timing per staff, so that staves can carry different meters
     bool articulate = false;   ///< \articulate in the MIDI block (needs a version in header)
     bool open_pdf = true;      ///< open the engraved PDF with the desktop's opener
+    bool clear_screen = true;  ///< clear the screen (a terminal only) before the closing messages
+    /// End with "Please hit <ENTER> to quit..." and wait for ENTER; false for a program that makes many
+    /// scores, which then runs without input.
+    bool wait_for_enter = true;
+    /// LilyPond's warnings about the input (a failed bar check; a slur, tie, hairpin or pedal left open; a
+    /// construct it does not know or skips) make footer throw once the score is engraved; layout warnings (a
+    /// compressed page, a beam slope, a hairpin too small) are only counted.
+    bool strict = false;
 };
 
 /// Completes the score file with the score blocks and the trailer, removes the scratch files, engraves the
-/// score with LilyPond, tells the user where the files are and waits for ENTER (or end of input). Throws
+/// score with LilyPond, tells the user where the files are and waits for ENTER (or end of input). When
+/// LilyPond warns, standard error shows how many warnings it gave and the first few, after the screen is
+/// cleared, whatever standard error is connected to (all of them are in the log). Throws
 /// stavewright::error when LilyPond is missing, fails or crashes; the score file is then complete, no scratch
 /// file is left, and the PDF and MIDI file of an earlier engraving stay as they were. Throws before it writes
 /// anything while a staff is open (the score stays open: close the staff with end_of_staff and call footer

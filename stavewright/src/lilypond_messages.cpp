@@ -1,0 +1,48 @@
+#include "lilypond_messages.hpp"
+
+#include <array>
+
+namespace stavewright::lilypond_messages {
+namespace {
+
+// What LilyPond says that is no judgement of the input:
+// - "programming error" lines (and the "continuing, cross fingers" that follows them) are LilyPond's own
+//   internal checks, for example for hairpins that autochange spreads over two staves;
+// - layout warnings: a hairpin that the spacing leaves too short to draw ("crescendo too small"), a beam
+//   whose slope LilyPond has to guess, a page that holds more staves than fit and is compressed, a stem
+//   direction that LilyPond computed itself and found undecided (no routine sets one where it is reported:
+//   a tied low note that autochange moves between the staves), a tuplet bracket left out because the tuplet
+//   holds only spacer rests, a slur that cannot avoid a pitched trill's accidental, a stem that a narrow
+//   beam leaves oddly long, rests of three or more voices that meet on one staff and find no room apart
+//   (staves joined as voices rest together as written);
+// - a MIDI instrument name that LilyPond does not know (a staff name such as "Piano" is the MIDI instrument
+//   when no other is given).
+constexpr std::array<std::string_view, 13> no_judgement = {
+    "programming error",
+    "direction of grob Stem must be UP or DOWN",
+    "omitting tuplet bracket with neither left nor right bound",
+    "Ignoring grob for slur: TrillPitchAccidental",
+    "weird stem size, check for narrow beams",
+    "too many colliding rests",
+    "may not find good beam slope",
+    "has been compressed",
+    "compressing over-full page",
+    "crescendo too small",
+    "decrescendo too small",
+    "continuing, cross fingers",
+    "no such MIDI instrument",
+};
+
+}  // namespace
+
+bool is_warning(std::string_view line) {
+    return line.find("warning:") != std::string_view::npos;
+}
+
+bool no_judgement_of_input(std::string_view line) {
+    for (const auto text : no_judgement)
+        if (line.find(text) != std::string_view::npos) return true;
+    return false;
+}
+
+}  // namespace stavewright::lilypond_messages

@@ -1,0 +1,19 @@
+#pragma once
+// What LilyPond's messages say about a score: which lines are warnings, and which of those judge the input
+// (a failed bar check, a slur, tie, hairpin or pedal left open, a construct it does not know or skips) rather
+// than the layout or LilyPond itself. The footer reports the warnings and, when asked, refuses a score with
+// warnings about its input; the check of generated scores uses the same judgement.
+
+#include <string_view>
+
+namespace stavewright::lilypond_messages {
+
+/// Whether the line is one of LilyPond's warnings ("<file>:<line>:<column>: warning: ..." or "warning: ...").
+bool is_warning(std::string_view line);
+
+/// Whether the line says nothing against the input: a layout warning (a compressed page, a beam slope to
+/// guess, a hairpin too small to draw, ...), one of LilyPond's internal checks, or a MIDI instrument it does
+/// not know (a staff's name serves as its MIDI instrument when none is given).
+bool no_judgement_of_input(std::string_view line);
+
+}  // namespace stavewright::lilypond_messages
