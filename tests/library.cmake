@@ -4,6 +4,7 @@ add_executable(library_tests
   frame_test.cpp
   notes_test.cpp
   output_test.cpp
+  many_scores_test.cpp
 )
 target_link_libraries(library_tests PRIVATE stavewright_internal test_support GTest::gtest_main stavewright_warnings)
 gtest_discover_tests(library_tests DISCOVERY_TIMEOUT 60)

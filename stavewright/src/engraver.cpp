@@ -546,7 +546,8 @@ class engraving_output {
 
 }  // namespace
 
-result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi, const std::string& directory) {
+result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
+               const std::string& directory) {
     const auto at = [&directory](const std::string& name) {
         return directory.empty() ? name : directory + "/" + name;
     };
@@ -657,12 +658,13 @@ void open_pdf(const std::string& base_name, const std::string& directory) {
     run(*program, {as_argument(pdf)}, nullptr, processes::tie::free);
 }
 
-void report_warnings(const std::vector<std::string>& warnings, const std::string& score, const std::string& log) {
+void report_warnings(const std::vector<std::string>& warnings, const std::string& score,
+                     const std::string& log) {
     if (warnings.empty()) return;
     constexpr std::size_t shown = 5;
     std::string text = "LilyPond gave " + std::to_string(warnings.size()) +
-                       (warnings.size() == 1 ? " warning" : " warnings") + " on " + score + " (every message is in " +
-                       log + "):\n";
+                       (warnings.size() == 1 ? " warning" : " warnings") + " on " + score +
+                       " (every message is in " + log + "):\n";
     for (std::size_t k = 0; k < warnings.size() && k < shown; ++k) text += "  " + warnings[k] + "\n";
     if (warnings.size() > shown) text += "  ... and " + std::to_string(warnings.size() - shown) + " more\n";
     output::flush();

@@ -21,7 +21,8 @@ struct result {
 /// ones only when the whole run succeeded: a failed or crashed LilyPond leaves those of the previous
 /// engraving as they were.
 /// The score file lies in `directory` when one is given (its PDF, MIDI and log go beside it there).
-result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi, const std::string& directory = {});
+result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
+               const std::string& directory = {});
 
 /// Opens "<base_name>.pdf" (in `directory` when one is given) with the desktop's opener where there is one; a
 /// missing opener is not an error.
@@ -30,7 +31,8 @@ void open_pdf(const std::string& base_name, const std::string& directory = {});
 /// Tells on standard error, whatever it is connected to, how many warnings LilyPond gave on `score` and the
 /// first few of them (each naming the score file, line and column where LilyPond gives them); nothing when
 /// it gave none. Every message stays in `log`.
-void report_warnings(const std::vector<std::string>& warnings, const std::string& score, const std::string& log);
+void report_warnings(const std::vector<std::string>& warnings, const std::string& score,
+                     const std::string& log);
 
 /// Clears the screen, only when standard output is a terminal.
 void clear_screen();

@@ -228,7 +228,8 @@ std::string files_line(bool pdf, bool midi) {
     std::string where = "the same folder as your code";
     if (!output_directory.empty()) {
         std::error_code ignored;
-        where = std::filesystem::weakly_canonical(std::filesystem::absolute(output_directory), ignored).string();
+        where =
+            std::filesystem::weakly_canonical(std::filesystem::absolute(output_directory), ignored).string();
         if (where.empty()) where = output_directory;
     }
     if (pdf && midi) return "Your .PDF and .MID files are located in " + where;
@@ -354,7 +355,7 @@ void header(std::string_view title, const HeaderOptions& options) {
     if (options.output_directory) {
         // A path, which may be longer than a text written at its own length, but is one line.
         directory = strings::without_trailing_blanks(*options.output_directory);
-        if (directory.empty()) throw error("header: output_directory is blank");
+        if (directory.empty()) throw error("header: the output_directory is blank");
         strings::check_no_controls(directory, routine, "output_directory");
     }
 
@@ -365,11 +366,13 @@ void header(std::string_view title, const HeaderOptions& options) {
     }
 
     if (!directory.empty()) {
-        std::error_code made;
+        std::error_code made, ignored;
         std::filesystem::create_directories(directory, made);
-        if (!std::filesystem::is_directory(directory)) {
-            throw error("header: cannot make the output directory " + directory +
-                        (made ? ": " + made.message() : std::string(": a file of that name is in the way")));
+        if (!std::filesystem::is_directory(directory, ignored)) {
+            const bool in_the_way =
+                std::filesystem::exists(std::filesystem::symlink_status(directory, ignored));
+            throw error("header: cannot make the output directory " + directory + ": " +
+                        (in_the_way ? std::string("a file of that name is in the way") : made.message()));
         }
     }
     // The directories are this run's before anything in them is touched. Then whatever an interrupted

@@ -1,11 +1,6 @@
 #include "engraving_check.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -19,36 +14,21 @@ namespace {
 // Standard error goes into a file while the footer runs, standard output into a string, and ENTER is typed.
 class captured_run {
   public:
-    explicit captured_run(std::string* console) {
-        std::fflush(stderr);
-        saved_err_ = dup(STDERR_FILENO);
-        const int file = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(file, STDERR_FILENO);
-        close(file);
+    explicit captured_run(std::string* console) : errors_("engraving-messages.txt") {
         stavewright::output::redirect_console(console);
         keyboard_ = std::cin.rdbuf(enter_.rdbuf());
     }
     ~captured_run() {
         std::cin.rdbuf(keyboard_);
         stavewright::output::redirect_console(nullptr);
-        std::cerr.flush();
-        std::fflush(stderr);
-        dup2(saved_err_, STDERR_FILENO);
-        close(saved_err_);
     }
     captured_run(const captured_run&) = delete;
     captured_run& operator=(const captured_run&) = delete;
 
-    std::string messages() const {
-        std::ifstream file(path_);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string messages() const { return errors_.text(); }
 
   private:
-    std::string path_ = "engraving-messages.txt";
-    int saved_err_ = -1;
+    testing_support::captured_stderr errors_;
     std::istringstream enter_{"\n"};
     std::streambuf* keyboard_ = nullptr;
 };
@@ -86,7 +66,6 @@ engraving engrave(const generated_score& score) {
         if (std::filesystem::exists(log))
             result.messages = testing_support::engraving_log(".", score.base_name);
     }
-    std::filesystem::remove("engraving-messages.txt");
     result.complaints = input_complaints(result.messages);
     result.pdf = std::filesystem::exists(score.base_name + ".pdf");
     result.midi = std::filesystem::exists(score.base_name + ".midi");

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 extern char** environ;
@@ -157,6 +159,30 @@ pid_t start_program(const std::filesystem::path& program, std::string_view input
     if (spawned == 0 && write(in_pipe[1], input.data(), input.size()) < 0) pid = -1;
     close(in_pipe[1]);
     return spawned == 0 ? pid : -1;
+}
+
+captured_stderr::captured_stderr(std::filesystem::path file) : file_(std::move(file)) {
+    std::cerr.flush();
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+}
+
+captured_stderr::~captured_stderr() {
+    std::cerr.flush();
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    std::error_code ignored;
+    std::filesystem::remove(file_, ignored);
+}
+
+std::string captured_stderr::text() const {
+    std::cerr.flush();
+    std::fflush(stderr);
+    return read_file(file_);
 }
 
 bool tool_on_path(const std::string& tool) {

@@ -55,6 +55,21 @@ program_result run_program(const std::filesystem::path& program, const std::vect
 pid_t start_program(const std::filesystem::path& program, std::string_view input,
                     const std::filesystem::path& working_dir);
 
+/// Standard error of this process goes into `file` until the end of the scope (LilyPond's messages and the
+/// footer's report are written there); `text()` reads what came so far. The file goes at the end.
+class captured_stderr {
+  public:
+    explicit captured_stderr(std::filesystem::path file);
+    ~captured_stderr();
+    captured_stderr(const captured_stderr&) = delete;
+    captured_stderr& operator=(const captured_stderr&) = delete;
+    std::string text() const;
+
+  private:
+    std::filesystem::path file_;
+    int saved_ = -1;
+};
+
 /// Sets an environment variable for one test and puts the earlier value back afterwards.
 class scoped_environment {
   public:

@@ -1,0 +1,164 @@
+// Programs that make many scores: no prompt, an output directory, no echo, and LilyPond's warnings told.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "library_fixture.hpp"
+#include "stavewright/stavewright.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sw = stavewright;
+using testing_support::captured_stderr;
+using testing_support::files_starting_with;
+using testing_support::read_file;
+
+using many_scores = testing_support::library_test;
+
+constexpr sw::FooterOptions unattended{.open_pdf = false, .clear_screen = false, .wait_for_enter = false};
+
+/// A canon of `voices` entries on a rising line: a different little piece for every number.
+void write_canon(int number, const sw::HeaderOptions& options) {
+    sw::header("Canon " + std::to_string(number), options);
+    for (int voice = 0; voice < 2; ++voice) {
+        sw::staff_header();
+        if (voice == 1) sw::note(0, "4");
+        for (int k = 0; k < 7 - voice; ++k) sw::note(60 + (k * number) % 12, "4");
+        sw::end_of_staff();
+    }
+}
+
+// A loop that makes scores one after another, as a generating program does: each finishes without reading
+// a line (what stands on standard input stays there), its files go into the output directory, and nothing
+// but that directory appears in the working directory.
+TEST_F(many_scores, a_loop_of_scores_finishes_without_input_into_an_output_directory) {
+    REQUIRE_TOOL("lilypond");
+    std::istringstream keyboard("still here\n");
+    auto* saved = std::cin.rdbuf(keyboard.rdbuf());
+    const captured_stderr errors(directory().parent_path() / (directory().filename().string() + ".err"));
+    for (int number = 1; number <= 3; ++number) {
+        write_canon(number, {.version = "2.18.0", .output_directory = "scores/canons", .echo = false});
+        sw::footer(unattended);
+    }
+    std::cin.rdbuf(saved);
+
+    std::string line;
+    std::getline(keyboard, line);
+    EXPECT_EQ(line, "still here");
+    const std::string where = fs::canonical("scores/canons").string();
+    std::string closing;
+    for (int k = 0; k < 3; ++k) {
+        closing +=
+            " Thank you for using the Stavewright v1.3\n  \n Your .PDF and .MID files are located in " +
+            where + "\n  \n";
+    }
+    EXPECT_EQ(console(), closing);
+    for (int number = 1; number <= 3; ++number) {
+        for (const char* extension : {".LY", ".pdf", ".midi", ".log"}) {
+            EXPECT_TRUE(fs::exists("scores/canons/Canon_" + std::to_string(number) + extension))
+                << number << extension;
+        }
+    }
+    EXPECT_EQ(files_starting_with(directory(), ""), std::vector<std::string>{"scores"});
+    EXPECT_EQ(files_starting_with("scores/canons", "temp_"), std::vector<std::string>{});
+}
+
+// Without the echo the score file is the same; only the console stays quiet.
+TEST_F(many_scores, the_echo_switched_off_leaves_the_score_file_as_it_is) {
+    for (const bool echo : {true, false}) {
+        write_canon(5, {.file_name = echo ? "with echo" : "without echo", .echo = echo});
+        EXPECT_EQ(console().empty(), !echo);
+        footer_without_engraver();
+        console();
+    }
+    EXPECT_EQ(read_file("without_echo.LY"), read_file("with_echo.LY"));
+    // The next score echoes again.
+    sw::header("Next");
+    EXPECT_NE(console(), "");
+}
+
+TEST_F(many_scores, an_output_directory_that_cannot_be_used_is_refused_before_anything_is_written) {
+    testing_support::write_file("taken", "a file\n");
+    const struct {
+        std::string directory;
+        std::string message;
+    } cases[] = {
+        {"   ", "header: the output_directory is blank"},
+        {"taken", "header: cannot make the output directory taken: a file of that name is in the way"},
+        {"taken/inside", "header: cannot make the output directory taken/inside: Not a directory"},
+        {"line\nbreak", "header: the output_directory holds a line break or another control character"},
+    };
+    for (const auto& c : cases) {
+        try {
+            sw::header("Sonata", {.output_directory = c.directory});
+            ADD_FAILURE() << "header took " << c.directory;
+        } catch (const sw::error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.directory;
+        }
+    }
+    EXPECT_EQ(files_starting_with(directory(), ""), std::vector<std::string>{"taken"});
+
+    // An output directory is locked like the working directory.
+    fs::create_directory("out");
+    const int out = open("out", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(out, LOCK_EX | LOCK_NB), 0);
+    EXPECT_THROW(sw::header("Sonata", {.output_directory = "out"}), sw::error);
+    close(out);
+    EXPECT_FALSE(fs::exists("out/Sonata.LY"));
+    // The working directory named as output directory is one directory, locked once.
+    sw::header("Sonata", {.output_directory = "."});
+    EXPECT_TRUE(fs::exists("Sonata.LY"));
+}
+
+// A failed bar check is a warning about the input: footer tells it on standard error (a file here, no
+// terminal), naming the score file, line and column, and with `strict` the call fails once the score is
+// engraved. An unknown MIDI instrument (a staff named "Piano") says nothing against the input: it is told
+// and counted, never an error.
+TEST_F(many_scores, lilypond_warnings_are_told_and_strict_makes_those_about_the_input_an_error) {
+    REQUIRE_TOOL("lilypond");
+    const auto write = [](const std::string& title, bool bar_check) {
+        sw::header(title, {.version = "2.18.0"});
+        sw::staff_header({.name = "Piano"});
+        sw::note(60, "4");
+        sw::note(62, "4");
+        sw::note(64, "4");
+        if (bar_check) sw::score_file() << "  |\n";
+        sw::note(65, "4");
+        sw::end_of_staff();
+    };
+    const captured_stderr errors(directory().parent_path() / (directory().filename().string() + ".err"));
+    write("Bar Check", true);
+    EXPECT_EQ(footer_error(unattended), "");
+    const std::string told = errors.text();
+    // Each warning comes twice: LilyPond reads the music once for the printed score and once for the MIDI.
+    EXPECT_NE(told.find("LilyPond gave 4 warnings on Bar_Check.LY (every message is in Bar_Check.log):\n"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("\n  Bar_Check.LY:15:15: warning: barcheck failed at: 3/4\n"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find("warning: no such MIDI instrument: `piano'"), std::string::npos) << told;
+
+    write("Bar Check", true);
+    sw::FooterOptions strict = unattended;
+    strict.strict = true;
+    EXPECT_EQ(
+        footer_error(strict),
+        "footer: LilyPond warned about the input of Bar_Check.LY: Bar_Check.LY:15:15: warning: barcheck "
+        "failed at: 3/4");
+    EXPECT_TRUE(fs::exists("Bar_Check.pdf"));
+
+    write("In Time", false);
+    EXPECT_EQ(footer_error(strict), "");
+    EXPECT_NE(errors.text().find("LilyPond gave 2 warnings on In_Time.LY"), std::string::npos);
+}
+
+}  // namespace
