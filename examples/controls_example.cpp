@@ -20,7 +20,7 @@ void notes(std::initializer_list<int> pitches, std::string_view duration) {
 }
 
 void layout() {
-    sw::paper({.paper_size = 4,
+    sw::paper({.paper_size = sw::paper_size::a4,
                .top_margin = 1.5,
                .bottom_margin = 1.5,
                .indent = false,
@@ -33,14 +33,15 @@ void layout() {
 // Both hands share the meters: four bars of 4/4 and two of two voices, a cadenza, then 3/4 without a shown
 // signature.
 void right_hand() {
-    sw::staff_header({.name = "Piano", .staff_type = 2, .midi_instrument = "Acoustic Grand"});
+    sw::staff_header(
+        {.name = "Piano", .staff_type = sw::staff_type::piano, .midi_instrument = "Acoustic Grand"});
     sw::style({.bar_numbers = true, .numeric_time = true, .free_meter = true, .text_length = true});
     sw::key(62);
     sw::tempo("4", 72, {.bpm_upper = 84});
     sw::timesig(4, 4);
     // A tie into a triplet.
     sw::text("dolce", {.italic = true});
-    sw::note(62, "4", {.dynamic = 5});
+    sw::note(62, "4", {.dynamic = sw::dynamic::mp});
     sw::tie();
     sw::note(62, "8");
     sw::note(64, "8");
@@ -50,9 +51,10 @@ void right_hand() {
     sw::note(71, "4");
     sw::bar_check();
     // Grace, slashed grace, appoggiatura, acciaccatura.
-    for (int kind = 1; kind <= 4; ++kind) {
+    for (int kind :
+         {sw::grace::plain, sw::grace::slashed, sw::grace::appoggiatura, sw::grace::acciaccatura}) {
         sw::start_grace(kind);
-        sw::note(76, kind == 1 ? "16" : "8");
+        sw::note(76, kind == sw::grace::plain ? "16" : "8");
         sw::stop_grace();
         sw::note(74, "4");
     }
@@ -63,69 +65,69 @@ void right_hand() {
     sw::stop_trem();
     sw::pitchedtrill_on();
     sw::note(69, "2");
-    sw::symbol(1);
+    sw::symbol(sw::symbols::start_trill_span);
     sw::pitchedtrill_note(71);
     sw::bar_check();
     // The trill ends; the left hand borrows this staff; a cross-headed note to close the bar.
     sw::note(69, "4");
-    sw::symbol(2);
-    sw::note(-1, "2");
+    sw::symbol(sw::symbols::stop_trill_span);
+    sw::note(sw::pitch::spacer, "2");
     sw::xnote(1);
-    sw::note(74, "4", {.articulation_code = 1});
+    sw::note(74, "4", {.articulation_code = sw::articulations::staccato});
     sw::xnote(0);
     sw::bar_check();
     // A harmonic head, and stems up under a manual beam with a crescendo.
-    sw::notehead(1);
+    sw::notehead(sw::head_style::harmonic);
     sw::note(78, "4");
     sw::notehead();
-    sw::stem(1);
-    sw::note(76, "8", {.hairpin = 1});
-    sw::manual_beam(1);
+    sw::stem(sw::direction::up);
+    sw::note(76, "8", {.hairpin = sw::hairpin::crescendo});
+    sw::manual_beam(sw::beam::start);
     sw::note(74, "8");
     sw::note(73, "8");
-    sw::manual_beam(2);
+    sw::manual_beam(sw::beam::end);
     sw::note(71, "8");
     sw::stem();
-    sw::note(69, "4", {.hairpin = 3});
+    sw::note(69, "4", {.hairpin = sw::hairpin::end});
     sw::bar_check();
     // Two voices, with bowing signs above.
     sw::start_top_voice();
-    sw::note(78, "2", {.dynamic = 6});
-    sw::symbol(8, 1);
+    sw::note(78, "2", {.dynamic = sw::dynamic::mf});
+    sw::symbol(sw::symbols::upbow, sw::placement::above);
     sw::note(76, "2");
-    sw::symbol(9, 1);
+    sw::symbol(sw::symbols::downbow, sw::placement::above);
     sw::stop_top_start_bottom_voice();
     sw::note(69, "1");
     sw::stop_bottom_voice();
     // A free-meter cadenza that ends on a fermata.
-    sw::timesig(0, 0, {.bar_line = true});
+    sw::timesig(0, sw::meter::free, {.bar_line = true});
     notes({86, 85, 83, 81, 79, 78, 76}, "16");
     sw::note(74, "16");
-    sw::symbol(3, 1);
+    sw::symbol(sw::symbols::fermata, sw::placement::above);
     // Back in 3/4, its signature hidden: a dotted tie and a trill.
     sw::timesig(3, 4, {.hidden = true, .bar_line = true});
-    sw::tie_type(2);
-    sw::note(74, "2.", {.dynamic = 4, .tie_flag = true});
+    sw::tie_type(sw::tie_style::dotted);
+    sw::note(74, "2.", {.dynamic = sw::dynamic::p, .tie_flag = true});
     sw::bar_check();
-    sw::tie_type(0);
+    sw::tie_type(sw::tie_style::solid);
     sw::note(74, "4");
     sw::note(73, "4");
-    sw::symbol(10, 1);
+    sw::symbol(sw::symbols::trill, sw::placement::above);
     sw::note(74, "4");
     sw::end_of_staff();
 }
 
 void left_hand() {
-    sw::staff_header({.staff_type = 2});
-    sw::clef(2);
+    sw::staff_header({.staff_type = sw::staff_type::piano});
+    sw::clef(sw::clefs::bass);
     sw::key(62);
     sw::timesig(4, 4);
-    sw::note(50, "1", {.pedal = 1});
+    sw::note(50, "1", {.pedal = sw::pedal::sustain_on});
     sw::bar_check();
-    sw::note(50, "2", {.pedal = 3});
+    sw::note(50, "2", {.pedal = sw::pedal::change});
     sw::note(57, "2");
     sw::bar_check();
-    sw::note(43, "1", {.pedal = 2});
+    sw::note(43, "1", {.pedal = sw::pedal::sustain_off});
     sw::bar_check();
     // Crossing over into the right hand's staff for two notes.
     sw::note(50, "4");
@@ -135,13 +137,13 @@ void left_hand() {
     sw::note(50, "4");
     sw::bar_check();
     // The treble clef for a bar, then the bass clef again.
-    sw::clef(1);
+    sw::clef(sw::clefs::treble);
     sw::note(62, "2");
     sw::note(61, "2");
     sw::bar_check();
-    sw::clef(2);
+    sw::clef(sw::clefs::bass);
     sw::chord({45, 52, 57}, "1");
-    sw::timesig(0, 0, {.bar_line = true});
+    sw::timesig(0, sw::meter::free, {.bar_line = true});
     sw::note(45, "2");
     sw::timesig(3, 4, {.hidden = true, .bar_line = true});
     sw::chord({43, 50, 55}, "2.");

@@ -14,33 +14,37 @@ namespace sw = stavewright;
 namespace {
 
 void right_hand() {
-    sw::staff_header({.name = "Piano", .staff_type = 2, .midi_instrument = "Acoustic Grand"});
+    sw::staff_header(
+        {.name = "Piano", .staff_type = sw::staff_type::piano, .midi_instrument = "Acoustic Grand"});
     sw::text("dolce", {.italic = true});
-    sw::note(67, "4", {.dynamic = 5, .hairpin = 1, .slur_code = 1});
+    sw::note(67, "4",
+             {.dynamic = sw::dynamic::mp, .hairpin = sw::hairpin::crescendo, .slur_code = sw::slurs::start});
     sw::note(69, "8");
     sw::note(71, "8");
-    sw::chord({72, 76, 79}, "4", {.articulation_code = 2});
-    sw::note(74, "4", {.hairpin = 3, .slur_code = 2});
+    sw::chord({72, 76, 79}, "4", {.articulation_code = sw::articulations::accent});
+    sw::note(74, "4", {.hairpin = sw::hairpin::end, .slur_code = sw::slurs::end});
     sw::mark_markup("Animato", {.bold = true});
-    sw::chord({71, 74, 79}, "2", {.dynamic = 7, .articulation_code = 8});
+    sw::chord({71, 74, 79}, "2",
+              {.dynamic = sw::dynamic::f, .articulation_code = sw::articulations::accent_staccato});
     sw::note(79, "4", {.tremolo_value = 16});
-    sw::note(78, "4", {.articulation_code = 1, .hairpin = 2});
-    sw::chord({67, 71, 74, 79}, "1", {.dynamic = 4});
+    sw::note(78, "4",
+             {.articulation_code = sw::articulations::staccato, .hairpin = sw::hairpin::decrescendo});
+    sw::chord({67, 71, 74, 79}, "1", {.dynamic = sw::dynamic::p});
     sw::end_of_staff();
 }
 
 void left_hand() {
     sw::staff_header({.name = "Piano",
-                      .staff_type = 2,
+                      .staff_type = sw::staff_type::piano,
                       .midi_instrument = "Acoustic Grand",
                       .transpose_score = -12,
                       .transpose_midi = -12});
-    sw::clef(2);
-    sw::note(60, "2", {.pedal = 1});
-    sw::note(67, "2", {.pedal = 3});
-    sw::chord({55, 62}, "2", {.pedal = 3});
-    sw::chord({59, 62, 67}, "2", {.articulation_code = 3});
-    sw::note(60, "1", {.pedal = 2, .sharp_flag = false});
+    sw::clef(sw::clefs::bass);
+    sw::note(60, "2", {.pedal = sw::pedal::sustain_on});
+    sw::note(67, "2", {.pedal = sw::pedal::change});
+    sw::chord({55, 62}, "2", {.pedal = sw::pedal::change});
+    sw::chord({59, 62, 67}, "2", {.articulation_code = sw::articulations::tenuto});
+    sw::note(60, "1", {.pedal = sw::pedal::sustain_off, .sharp_flag = false});
     sw::end_of_staff();
 }
 

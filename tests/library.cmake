@@ -1,6 +1,7 @@
 # The library's own suites: exact console text, score file and scratch files, in a fresh directory per test.
 add_executable(library_tests
   library_fixture.cpp
+  constants_test.cpp
   frame_test.cpp
   notes_test.cpp
   output_test.cpp

@@ -55,7 +55,7 @@ void write_score(const counterpoint::voices& result) {
     write_voice(lower);
     // Continues the line of the lower voice's notes, so that the closing double bar line is drawn.
     own_line(" \\revert Score.BarLine.stencil");
-    stavewright::end_of_staff(2);
+    stavewright::end_of_staff(stavewright::bar::double_bar);
     std::cout << std::flush;
     stavewright::footer();
 }

@@ -134,20 +134,21 @@ void first_performer(std::span<const int> pattern) {
     sw::style({.bar_numbers = false});
     sw::tempo("4", 160, {.bpm_upper = 184, .padding = 6.0});
     sw::staff_no_of_lines(1);
-    sw::clef(5, true);
+    sw::clef(sw::clefs::percussion, true);
     sw::timesig(static_cast<int>(size), 8, {.hidden = true});
-    sw::stem(1);
-    sw::barline(3);
+    sw::stem(sw::direction::up);
+    sw::barline(sw::bar::start_repeat);
     const std::vector<int> beams = beam_codes(pattern);
     for (std::size_t bar = 1; bar <= size + 1; ++bar) {
         for (std::size_t k = 0; k < size; ++k) {
-            if (bar == 1 && k == 0) sw::text(repeat_text(size), {.position = 2, .y_offset = -2.0});
-            sw::note(pattern[k] == 1 ? clap_pitch : 0, "8");
+            if (bar == 1 && k == 0)
+                sw::text(repeat_text(size), {.position = sw::placement::below, .y_offset = -2.0});
+            sw::note(pattern[k] == 1 ? clap_pitch : sw::pitch::rest, "8");
             beam(beams[k]);
         }
-        if (bar <= size) sw::barline(5);
+        if (bar <= size) sw::barline(sw::bar::double_repeat);
     }
-    sw::end_of_staff(4);
+    sw::end_of_staff(sw::bar::end_repeat);
 }
 
 // Performer 2 claps the pattern one eighth note further round in each bar, until both are in phase again.
@@ -156,19 +157,19 @@ void second_performer(std::span<const int> pattern) {
     sw::staff_header();
     sw::style({.bar_numbers = false});
     sw::staff_no_of_lines(1);
-    sw::clef(5, true);
+    sw::clef(sw::clefs::percussion, true);
     sw::timesig(static_cast<int>(size), 8, {.hidden = true});
-    sw::stem(0);
+    sw::stem(sw::direction::neutral);
     for (std::size_t bar = 1; bar <= size + 1; ++bar) {
         const std::vector<int> sequence = rotated_bar(pattern, bar);
         const std::vector<int> beams = beam_codes(sequence);
         for (std::size_t k = 0; k < size; ++k) {
-            sw::note(sequence[k] == 1 ? clap_pitch : 0, "8");
+            sw::note(sequence[k] == 1 ? clap_pitch : sw::pitch::rest, "8");
             beam(beams[k]);
         }
         sw::bar_check();
     }
-    sw::end_of_staff(0);
+    sw::end_of_staff(sw::bar::none);
 }
 
 }  // namespace
@@ -225,8 +226,8 @@ std::vector<int> beam_codes(std::span<const int> bar) {
         if (bar[k] != 1) continue;
         const bool clap_before = k > 0 && bar[k - 1] == 1;
         const bool clap_after = k + 1 < size && bar[k + 1] == 1;
-        if (clap_after && !clap_before) codes[k] = 1;
-        if (clap_before && !clap_after) codes[k] = 2;
+        if (clap_after && !clap_before) codes[k] = sw::beam::start;
+        if (clap_before && !clap_after) codes[k] = sw::beam::end;
     }
     return codes;
 }

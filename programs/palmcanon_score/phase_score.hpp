@@ -38,8 +38,8 @@ std::vector<int> ask_for_pattern(std::istream& in, std::ostream& out,
 /// The pattern of bar `bar` (1 to size + 1) for performer 2: rotated left by bar - 1 places.
 std::vector<int> rotated_bar(std::span<const int> pattern, std::size_t bar);
 
-/// The manual-beam code after each note of a bar: 1 starts a beam on the first clap of a run of two or more,
-/// 2 ends it on the last, 0 writes none. No beam crosses the bar line.
+/// The manual-beam code after each note of a bar: stavewright::beam::start on the first clap of a run of two
+/// or more, stavewright::beam::end on the last, 0 for none. No beam crosses the bar line.
 std::vector<int> beam_codes(std::span<const int> bar);
 
 /// Writes the two-staff phase score for `pattern` through the library and has the footer engrave it.

@@ -274,7 +274,7 @@ void key(int pitch, int mode) {
     const int remainder = pitch % 12;  // negative for a negative pitch, which names no key
     if (remainder < 0) return;
     const auto index = static_cast<std::size_t>(remainder);
-    if (mode == 1) {
+    if (mode == mode::major) {
         output::line("  \\key " + std::string(major_keys[index]) + " \\major");
     } else {
         output::line("  \\key " + std::string(minor_keys[index]) + " \\minor");
@@ -349,8 +349,8 @@ void symbol(int symbol_code, std::optional<int> placement) {
 
 void manual_beam(int beam) {
     output::require_score("manual_beam");
-    if (beam == 1) output::fragment("[");
-    if (beam == 2) output::fragment("]");
+    if (beam == beam::start) output::fragment("[");
+    if (beam == beam::end) output::fragment("]");
 }
 
 void hide_notehead(int on) {

@@ -98,25 +98,25 @@ std::vector<staff_record> read_staff_records(int staff_count) {
 }
 
 bool is_group_code(int type) {
-    return type != 1 && type != 4;
+    return type != staff_type::single && type != staff_type::autochange;
 }
 
 void open_group(int type, const staff_record& staff) {
     switch (type) {
-        case 2:
-        case 22:
+        case staff_type::piano:
+        case staff_type::second_piano:
             output::line("    \\new PianoStaff <<");
             if (staff.show_name) output::line("      \\set PianoStaff.instrumentName = #\"Piano \"");
             break;
-        case 3:
-        case 33:
+        case staff_type::staff_group:
+        case staff_type::second_staff_group:
             output::line("    \\new StaffGroup <<");
             if (staff.show_name && staff.group_name) {
                 output::line("      \\set StaffGroup.instrumentName = #\"" + escaped(staff.name) + " \"");
             }
             break;
-        case 5:
-        case 55:
+        case staff_type::grand_staff:
+        case staff_type::second_grand_staff:
             output::line("    \\new GrandStaff <<");
             if (staff.show_name && staff.group_name) {
                 output::line("      \\set GrandStaff.instrumentName = #\"" + escaped(staff.name) + " \"");
@@ -129,9 +129,9 @@ void open_group(int type, const staff_record& staff) {
 
 void open_staff(int type, char letter) {
     const std::string name(1, letter);
-    if (type == 1) {
+    if (type == staff_type::single) {
         output::line("    \\new Staff = \"" + name + "\"");
-    } else if (type == 4) {
+    } else if (type == staff_type::autochange) {
         output::line("    \\new PianoStaff = \"" + name + "\"");
         output::line("      \\autochange");
     } else {
@@ -491,7 +491,7 @@ void paper(const PaperOptions& options) {
     if (options.paper_size || options.landscape) {
         std::string size(options.paper_size
                              ? paper_size_names[static_cast<std::size_t>(*options.paper_size - 1)]
-                             : paper_size_names[3]);
+                             : paper_size_names[paper_size::a4 - 1]);
         if (options.landscape) size += "landscape";
         output::line("#(set-default-paper-size \"" + size + "\" )");
     }
@@ -527,7 +527,14 @@ void staff_header(const StaffOptions& options) {
 
     const long long number = scratch::first_integer(file::staff_no, routine);
     if (number > max_staves) throw error("staff_header: a score holds at most 26 staves (A to Z)");
-    constexpr std::array valid_types = {1, 2, 22, 3, 33, 4, 5, 55};
+    constexpr std::array valid_types = {staff_type::single,
+                                        staff_type::piano,
+                                        staff_type::second_piano,
+                                        staff_type::staff_group,
+                                        staff_type::second_staff_group,
+                                        staff_type::autochange,
+                                        staff_type::grand_staff,
+                                        staff_type::second_grand_staff};
     if (std::find(valid_types.begin(), valid_types.end(), options.staff_type) == valid_types.end()) {
         throw error("staff_header: staff_type " + std::to_string(options.staff_type) +
                     " is none of 1, 2, 22, 3, 33, 4, 5, 55");
@@ -569,7 +576,7 @@ void staff_header(const StaffOptions& options) {
         name ? fixed_width::integer(static_cast<long long>(name->size()), 2) + " " + *name : " 0 .");
 
     output::line(std::string(1, letter) + " = {");
-    if (name && options.show_name && options.staff_type != 2 && !options.group_name) {
+    if (name && options.show_name && options.staff_type != staff_type::piano && !options.group_name) {
         output::line("  \\set Staff.instrumentName = #\"" + escaped(*name) + " \"");
     }
     if (midi_instrument || name) {
@@ -714,7 +721,7 @@ void footer(const FooterOptions& options) {
     // over must share one meter; LilyPond would give a time signature to one of them only. The score stays
     // open, so that the caller can end it with other switches.
     if ((options.pdf || options.midi) && options.polymetric &&
-        std::find(types.begin(), types.end(), 4) != types.end()) {
+        std::find(types.begin(), types.end(), staff_type::autochange) != types.end()) {
         throw error("footer: polymetric cannot be combined with an autochange staff (staff_type 4)");
     }
     std::vector<int> starts(types.size()), ends(types.size());

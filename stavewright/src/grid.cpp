@@ -153,16 +153,16 @@ class grid_text {
         detail::append_dynamics(text_, rest ? 0 : m.dynamic, m.hairpin, routine_);
         if (!rest) {
             detail::append_articulation(text_, m.articulation_code, routine_);
-            detail::append_slur(text_, two && m.slur_code != 1 ? 0 : m.slur_code);
+            detail::append_slur(text_, two && m.slur_code != slurs::start ? 0 : m.slur_code);
         }
-        detail::append_pedal(text_, two && m.pedal != 1 ? 0 : m.pedal);
+        detail::append_pedal(text_, two && m.pedal != pedal::sustain_on ? 0 : m.pedal);
         add_pending_text();
         if (!two) return;
         text_ += h.kind == sound::note ? "~" : " ";
         text_ += h.text;
         text_ += value.last;
-        if (!rest && m.slur_code == 2) detail::append_slur(text_, 2);
-        if (m.pedal == 2) detail::append_pedal(text_, 2);
+        if (!rest && m.slur_code == slurs::end) detail::append_slur(text_, slurs::end);
+        if (m.pedal == pedal::sustain_off) detail::append_pedal(text_, pedal::sustain_off);
     }
 
     // One event of any number of sixteenths (note16): whole pieces while more than 16 remain, then the
@@ -172,14 +172,16 @@ class grid_text {
             event(h, sixteenths, m);
         } else {
             event(h, whole,
-                  {m.dynamic, m.articulation_code, m.hairpin, m.slur_code == 2 ? 0 : m.slur_code,
-                   m.pedal == 2 ? 0 : m.pedal});
+                  {m.dynamic, m.articulation_code, m.hairpin, m.slur_code == slurs::end ? 0 : m.slur_code,
+                   m.pedal == pedal::sustain_off ? 0 : m.pedal});
             for (sixteenths -= whole; sixteenths > whole; sixteenths -= whole) {
                 tie(h);
                 event(h, whole, {});
             }
             tie(h);
-            event(h, sixteenths, {.slur_code = m.slur_code == 2 ? 2 : 0, .pedal = m.pedal == 2 ? 2 : 0});
+            event(h, sixteenths,
+                  {.slur_code = m.slur_code == slurs::end ? slurs::end : 0,
+                   .pedal = m.pedal == pedal::sustain_off ? pedal::sustain_off : 0});
         }
         if (tie_flag) tie(h);
     }
@@ -189,14 +191,15 @@ class grid_text {
     void run(int count, const head& h, int sixteenths, const marks& m, bool slur_flag, bool pedal_flag) {
         if (count < 1) return;
         tied_event(h, sixteenths,
-                   {m.dynamic, m.articulation_code, m.hairpin == 3 ? 0 : m.hairpin, slur_flag ? 1 : 0,
-                    pedal_flag ? 1 : 0},
+                   {m.dynamic, m.articulation_code, m.hairpin == hairpin::end ? 0 : m.hairpin,
+                    slur_flag ? slurs::start : 0, pedal_flag ? pedal::sustain_on : 0},
                    false);
         if (count == 1) return;
         for (int k = 2; k < count; ++k)
             tied_event(h, sixteenths, {.articulation_code = m.articulation_code}, false);
         tied_event(h, sixteenths,
-                   {0, m.articulation_code, m.hairpin != 0 ? 3 : 0, slur_flag ? 2 : 0, pedal_flag ? 2 : 0},
+                   {0, m.articulation_code, m.hairpin != 0 ? hairpin::end : 0, slur_flag ? slurs::end : 0,
+                    pedal_flag ? pedal::sustain_off : 0},
                    false);
     }
 
@@ -209,12 +212,13 @@ class grid_text {
             text_ += beside_spacer;
             event(h, sixteenths, m);
         } else {
-            event(
-                h, sixteenths - value.last_sixteenths,
-                {m.dynamic, m.articulation_code, m.hairpin, m.slur_code == 1 ? 1 : 0, m.pedal == 1 ? 1 : 0});
+            event(h, sixteenths - value.last_sixteenths,
+                  {m.dynamic, m.articulation_code, m.hairpin, m.slur_code == slurs::start ? slurs::start : 0,
+                   m.pedal == pedal::sustain_on ? pedal::sustain_on : 0});
             text_ += h.kind == sound::note ? "~<<" : " <<";
             event(h, value.last_sixteenths,
-                  {.slur_code = m.slur_code == 2 ? 2 : 0, .pedal = m.pedal == 2 ? 2 : 0});
+                  {.slur_code = m.slur_code == slurs::end ? slurs::end : 0,
+                   .pedal = m.pedal == pedal::sustain_off ? pedal::sustain_off : 0});
         }
         text_ += value.spacer;
     }

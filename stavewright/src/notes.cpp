@@ -230,17 +230,17 @@ void append_dynamics(std::string& text, int dynamic, int hairpin, std::string_vi
 void append_articulation(std::string& text, int code, std::string_view routine) {
     if (code < 0)
         throw error(std::string(routine) + ": articulation " + std::to_string(code) + " is negative");
-    if (code == 8) {
-        text += art_char[2];
-        text += art_char[1];
-    } else if (code < 8) {
+    if (code == articulations::accent_staccato) {
+        text += art_char[articulations::accent];
+        text += art_char[articulations::staccato];
+    } else if (code < articulations::accent_staccato) {
         text += art_char[static_cast<std::size_t>(code)];
     }
 }
 
 void append_slur(std::string& text, int code) {
-    if (code == 1) text += '(';
-    if (code == 2) text += ')';
+    if (code == slurs::start) text += '(';
+    if (code == slurs::end) text += ')';
 }
 
 void append_pedal(std::string& text, int code) {

@@ -18,9 +18,6 @@ namespace {
 
 using scratch::file;
 
-constexpr int single_bar = 1;
-constexpr int double_bar = 2;
-
 [[noreturn]] void refuse(std::string_view routine, const std::string& what) {
     throw error(std::string(routine) + ": " + what);
 }
@@ -73,7 +70,7 @@ void timesig(int numerator, int denominator, const TimesigOptions& options) {
             // A double bar line announces a new meter that is shown; a hidden one, or a free meter after a
             // free meter, gets a single one.
             const bool nothing_new_shown = hidden || hidden_all || (denominator == 0 && free_meter);
-            barline(nothing_new_shown ? single_bar : double_bar);
+            barline(nothing_new_shown ? bar::single_bar : bar::double_bar);
         } else {
             output::empty_line();
         }
@@ -173,7 +170,7 @@ void tempo(std::string_view duration, int bpm, const TempoOptions& options) {
     }
     const bool first = scratch::first_flag(file::tempo_first, routine);
 
-    if (!first) barline(double_bar);
+    if (!first) barline(bar::double_bar);
     scratch::renew(file::tempo_first, " F");
     if (!padding_line.empty()) output::line(padding_line);
     if (!offset_line.empty()) output::line(offset_line);

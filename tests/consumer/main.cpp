@@ -8,7 +8,7 @@ namespace sw = stavewright;
 int main() try {
     sw::header("Installed Piece", {.composer = "Consumer", .version = "2.18.0"});
     sw::staff_header({.name = "Violin"});
-    sw::note(67, "4", {.dynamic = 6});
+    sw::note(67, "4", {.dynamic = sw::dynamic::mf});
     sw::note(69, "4");
     sw::chord({60, 64, 67}, "2");
     sw::end_of_staff();

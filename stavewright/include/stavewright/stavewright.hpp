@@ -38,12 +38,199 @@ class error : public std::runtime_error {
 };
 
 // ---------------------------------------------------------------------------------------------------------------
+// Numeric codes
+//
+// The routines take their codes as plain numbers, as the tables below give them; these names say what a
+// number stands for at the call: note(62, "8.", {.dynamic = dynamic::mp, .slur_code = slurs::start}). A
+// namespace is named after what its numbers name, in LilyPond's words where LilyPond has them. Where a
+// routine already has that name (articulation, slur, symbol, clef), the namespace takes the plural; where a
+// C++ keyword is in the way, the name carries its namespace's noun (bar::double_bar,
+// head_style::default_style).
+
+/// Pitches that are no notes, for `pitch` in note(), note16(), midi_pitch_to_lp() and the head of a chord
+/// list.
+namespace pitch {
+constexpr int rest = 0;     ///< "r"
+constexpr int spacer = -1;  ///< "s", an invisible rest that only takes time
+}  // namespace pitch
+
+/// How the score block places a staff: StaffOptions::staff_type. Staves in a row with the same group code
+/// form one group; a second_ code starts a separate group of the same kind right after one.
+namespace staff_type {
+constexpr int single = 1;               ///< a staff of its own, outside any group
+constexpr int piano = 2;                ///< in a piano staff labelled "Piano ", without a name of its own
+constexpr int second_piano = 22;        ///< in a piano staff, with its own name
+constexpr int staff_group = 3;          ///< in a staff group (bracket)
+constexpr int second_staff_group = 33;  ///< in a staff group
+constexpr int autochange = 4;           ///< a piano staff that spreads its part over two staves itself
+constexpr int grand_staff = 5;          ///< in a grand staff (brace)
+constexpr int second_grand_staff = 55;  ///< in a grand staff
+}  // namespace staff_type
+
+/// Bar lines: end_of_staff() and barline().
+namespace bar {
+constexpr int none = 0;           ///< no bar line (end_of_staff still closes the staff)
+constexpr int single_bar = 1;     ///< "|"
+constexpr int double_bar = 2;     ///< "||"
+constexpr int start_repeat = 3;   ///< ".|:"
+constexpr int end_repeat = 4;     ///< ":|."
+constexpr int double_repeat = 5;  ///< ":..:", the end of one repeat and the start of the next
+constexpr int final_bar = 6;      ///< "|."
+constexpr int invisible_bar = 7;  ///< "", a place where the line may break
+}  // namespace bar
+
+/// Paper sizes: PaperOptions::paper_size.
+namespace paper_size {
+constexpr int letter = 1;
+constexpr int ledger = 2;
+constexpr int a3 = 3;
+constexpr int a4 = 4;
+}  // namespace paper_size
+
+/// Dynamic marks: `dynamic` of dynamics() and of the note and chord options.
+namespace dynamic {
+constexpr int pppp = 1;
+constexpr int ppp = 2;
+constexpr int pp = 3;
+constexpr int p = 4;
+constexpr int mp = 5;
+constexpr int mf = 6;
+constexpr int f = 7;
+constexpr int ff = 8;
+constexpr int fff = 9;
+constexpr int ffff = 10;
+constexpr int sfz = 11;
+constexpr int fp = 12;
+}  // namespace dynamic
+
+/// Hairpins: `hairpin` of dynamics() and of the note and chord options.
+namespace hairpin {
+constexpr int crescendo = 1;    ///< "\<"
+constexpr int decrescendo = 2;  ///< "\>"
+constexpr int end = 3;          ///< "\!"
+}  // namespace hairpin
+
+/// Articulations: articulation() and `articulation_code` of the note and chord options.
+namespace articulations {
+constexpr int staccato = 1;         ///< "-."
+constexpr int accent = 2;           ///< "->"
+constexpr int tenuto = 3;           ///< "--"
+constexpr int portato = 4;          ///< "-_"
+constexpr int staccatissimo = 5;    ///< "-!"
+constexpr int marcato = 6;          ///< "-^"
+constexpr int stopped = 7;          ///< "-+"
+constexpr int accent_staccato = 8;  ///< "->-."
+}  // namespace articulations
+
+/// Slurs: slur() and `slur_code` of the note and chord options.
+namespace slurs {
+constexpr int start = 1;  ///< "("
+constexpr int end = 2;    ///< ")"
+}  // namespace slurs
+
+/// The sustain pedal: ped() and `pedal` of the note and chord options.
+namespace pedal {
+constexpr int sustain_on = 1;   ///< "\sustainOn"
+constexpr int sustain_off = 2;  ///< "\sustainOff"
+constexpr int change = 3;       ///< "\sustainOff\sustainOn", up and down again at once
+}  // namespace pedal
+
+/// Which side of the staff a sign or text goes: `placement` of symbol(), TextOptions::position.
+namespace placement {
+constexpr int neutral = 0;  ///< "-", LilyPond chooses (symbol() only)
+constexpr int above = 1;    ///< "^"
+constexpr int below = 2;    ///< "_"
+}  // namespace placement
+
+/// Kinds of grace notes: start_grace().
+namespace grace {
+constexpr int plain = 1;         ///< "\grace"
+constexpr int slashed = 2;       ///< "\slashedGrace"
+constexpr int appoggiatura = 3;  ///< "\appoggiatura"
+constexpr int acciaccatura = 4;  ///< "\acciaccatura"
+}  // namespace grace
+
+/// Tie styles: tie_type().
+namespace tie_style {
+constexpr int solid = 0;        ///< "\tieSolid"
+constexpr int dashed = 1;       ///< "\tieDashed"
+constexpr int dotted = 2;       ///< "\tieDotted"
+constexpr int half_dashed = 3;  ///< "\tieHalfDashed"
+constexpr int half_solid = 4;   ///< "\tieHalfSolid"
+}  // namespace tie_style
+
+/// Stem directions: stem().
+namespace direction {
+constexpr int neutral = 0;  ///< "\stemNeutral"
+constexpr int up = 1;       ///< "\stemUp"
+constexpr int down = 2;     ///< "\stemDown"
+}  // namespace direction
+
+/// Modes of a key: key(); every number but 1 is minor.
+namespace mode {
+constexpr int minor = 0;
+constexpr int major = 1;
+}  // namespace mode
+
+/// Ornament and spanner signs: symbol().
+namespace symbols {
+constexpr int start_trill_span = 1;  ///< "\startTrillSpan"
+constexpr int stop_trill_span = 2;   ///< "\stopTrillSpan"
+constexpr int fermata = 3;           ///< "\fermata"
+constexpr int flageolet = 4;         ///< "\flageolet"
+constexpr int snappizzicato = 5;     ///< "\snappizzicato"
+constexpr int shortfermata = 6;      ///< "\shortfermata"
+constexpr int longfermata = 7;       ///< "\longfermata"
+constexpr int upbow = 8;             ///< "\upbow"
+constexpr int downbow = 9;           ///< "\downbow"
+constexpr int trill = 10;            ///< "\trill"
+constexpr int espressivo = 11;       ///< "\espressivo"
+constexpr int start_text_span = 12;  ///< "\startTextSpan"
+constexpr int stop_text_span = 13;   ///< "\stopTextSpan"
+}  // namespace symbols
+
+/// Manual beams: manual_beam().
+namespace beam {
+constexpr int start = 1;  ///< "["
+constexpr int end = 2;    ///< "]"
+}  // namespace beam
+
+/// Note-head styles: notehead().
+namespace head_style {
+constexpr int default_style = 0;  ///< LilyPond's own heads again
+constexpr int harmonic = 1;
+constexpr int harmonic_mixed = 2;
+constexpr int cross = 3;
+constexpr int xcircle = 4;
+}  // namespace head_style
+
+/// The denominator of timesig() that asks for a free meter.
+namespace meter {
+constexpr int free = 0;  ///< "\cadenzaOn" under the free-meter style, else 4/4
+}  // namespace meter
+
+/// Clefs: clef().
+namespace clefs {
+constexpr int treble = 1;
+constexpr int bass = 2;
+constexpr int alto = 3;
+constexpr int tenor = 4;
+constexpr int percussion = 5;
+}  // namespace clefs
+
+/// Staff lines switched off and on: staff_no_of_lines(); a number from 1 up is a count of lines.
+namespace staff_lines {
+constexpr int stop = 0;    ///< the staff lines stop here ("\stopStaff")
+constexpr int start = -1;  ///< they start again ("\startStaff")
+}  // namespace staff_lines
+
+// ---------------------------------------------------------------------------------------------------------------
 // Score file frame
 
 struct HeaderOptions {
-    std::optional<std::string> composer{};
-    std::optional<std::string> subtitle{};
-    std::optional<std::string> dedication{};
+    std::optional<std::string> composer{};    ///< printed at the right below the titles
+    std::optional<std::string> subtitle{};    ///< printed under the title
+    std::optional<std::string> dedication{};  ///< printed above the title
     std::optional<std::string>
         version{};  ///< LilyPond version, e.g. "2.18.0"; also brings \include "articulate.ly"
     std::optional<std::string> file_name{};  ///< base name of the score file instead of the title
@@ -61,9 +248,9 @@ struct HeaderOptions {
 void header(std::string_view title, const HeaderOptions& options = {});
 
 struct StaffOptions {
-    std::optional<std::string> name{};  ///< instrument name; also the MIDI instrument when none is given
-    int staff_type = 1;  ///< 1 own staff, 2/22 piano staff, 3/33 staff group, 4 autochange, 5/55 grand staff
-    bool show_name = true;  ///< print instrument names for this staff (and a group it opens)
+    std::optional<std::string> name{};    ///< instrument name; also the MIDI instrument when none is given
+    int staff_type = staff_type::single;  ///< a staff_type:: code: own staff, or which group it joins
+    bool show_name = true;                ///< print instrument names for this staff (and a group it opens)
     std::optional<std::string> midi_instrument{};  ///< General MIDI instrument name
     int voice_group = 0;      ///< staves with the same non-zero number share one staff as voices
     bool group_name = false;  ///< the name labels the group this staff opens
@@ -74,9 +261,9 @@ struct StaffOptions {
 /// Opens the next staff variable, "A = {" for the first: writes its instrument and MIDI lines and records it.
 void staff_header(const StaffOptions& options = {});
 
-/// Closes the staff variable with a bar line (0 none, 1 "|", 2 "||", 3 ".|:", 4 ":|.", 5 ":..:", 6 "|.", 7
-/// "").
-void end_of_staff(int bar = 6);
+/// Closes the staff variable with a bar line, a bar:: code (0 none, 1 "|", 2 "||", 3 ".|:", 4 ":|.", 5
+/// ":..:", 6 "|.", 7 "").
+void end_of_staff(int bar = bar::final_bar);
 
 struct FooterOptions {
     bool split_notes = false;  ///< completion engravers split notes and rests at bar lines
@@ -115,13 +302,13 @@ void abandon_score();
 // Paper block
 
 struct PaperOptions {
-    std::optional<int> paper_size{};  ///< 1 letter, 2 ledger, 3 A3, 4 A4; omitted: none (A4 when landscape)
-    double top_margin = 2.0;          ///< cm, 0.0 to 9.9
-    double bottom_margin = 2.0;       ///< cm, 0.0 to 9.9
-    double left_margin = 1.7;         ///< cm, 0.0 to 9.9
-    double right_margin = 1.7;        ///< cm, 0.0 to 9.9
-    bool indent = true;               ///< false: the first system is not indented
-    bool page_numbers = true;
+    std::optional<int> paper_size{};         ///< a paper_size:: code; omitted: none (A4 when landscape)
+    double top_margin = 2.0;                 ///< cm, 0.0 to 9.9
+    double bottom_margin = 2.0;              ///< cm, 0.0 to 9.9
+    double left_margin = 1.7;                ///< cm, 0.0 to 9.9
+    double right_margin = 1.7;               ///< cm, 0.0 to 9.9
+    bool indent = true;                      ///< false: the first system is not indented
+    bool page_numbers = true;                ///< print page numbers
     bool fill_last_page = true;              ///< spread the last page's systems over the page
     bool separator = false;                  ///< a slash separator between systems
     double system_distance = 12.0;           ///< staff spaces, up to 99.9
@@ -130,8 +317,8 @@ struct PaperOptions {
     bool ragged_last = false;                ///< the last system keeps its natural width
     std::optional<int> staff_size{};         ///< global staff size in points, 1 to 99
     std::optional<int> max_systems{};        ///< systems per page, 0 to 9
-    bool landscape = false;
-    bool double_separator = false;  ///< a double slash separator (wins over separator)
+    bool landscape = false;                  ///< the paper turned sideways
+    bool double_separator = false;           ///< a double slash separator (wins over separator)
 };
 
 /// Writes the page layout between header and the first staff_header: "#(set-global-staff-size 18)",
@@ -151,54 +338,56 @@ std::string lcase(std::string_view text);
 // ---------------------------------------------------------------------------------------------------------------
 // Notes and chords
 
-/// Writes a MIDI pitch as a LilyPond pitch in absolute octaves: 60 "c'", 61 "cis'" (or "des'"), 0 "r", -1
-/// "s".
+/// Writes a MIDI pitch as a LilyPond pitch in absolute octaves: 60 "c'", 61 "cis'" (or "des'"); pitch::rest
+/// (0) "r", pitch::spacer (-1) "s".
 void midi_pitch_to_lp(int pitch, bool sharp_flag = true, bool quarter_tone_flag = false);
 
 /// Writes the chord that "temp_CHORD" holds, "<c' e' g'>"; sharp_flags[k] chooses the spelling of pitch k
 /// (missing elements count as sharp).
 void midi_chord_to_lp(const std::vector<int>& sharp_flags = {});
 
-/// Writes a dynamic mark (1 "\pppp" ... 10 "\ffff", 11 "\sfz", 12 "\fp") and a hairpin (1 "\<", 2 "\>", 3
-/// "\!").
+/// Writes a dynamic mark, a dynamic:: code (1 "\pppp" ... 10 "\ffff", 11 "\sfz", 12 "\fp"), and a hairpin, a
+/// hairpin:: code (1 "\<", 2 "\>", 3 "\!"); 0 writes neither.
 void dynamics(int dynamic, int hairpin);
 
-/// Writes an articulation: 1 "-." 2 "->" 3 "--" 4 "-_" 5 "-!" 6 "-^" 7 "-+" 8 "->-."; above 8 nothing.
+/// Writes an articulation, an articulations:: code: 1 "-." 2 "->" 3 "--" 4 "-_" 5 "-!" 6 "-^" 7 "-+" 8
+/// "->-."; 0 and above 8 nothing.
 void articulation(int articulation_code);
 
-/// Writes "(" for 1, ")" for 2, nothing otherwise.
+/// Writes a slurs:: code: "(" for 1, ")" for 2, nothing otherwise.
 void slur(int slur_code);
 
-/// Writes "\sustainOn" for 1, "\sustainOff" for 2, "\sustainOff\sustainOn" for 3, nothing otherwise.
+/// Writes a pedal:: code: "\sustainOn" for 1, "\sustainOff" for 2, "\sustainOff\sustainOn" for 3, nothing
+/// otherwise.
 void ped(int pedal);
 
 /// Writes ":<value>" into the score file only (not echoed); nothing for 0 or less.
 void tremolo(int tremolo_value);
 
 struct NoteOptions {
-    int dynamic = 0;
-    int articulation_code = 0;
-    int hairpin = 0;
-    int slur_code = 0;
-    int pedal = 0;
-    int tremolo_value = 0;
-    bool sharp_flag = true;
-    bool tie_flag = false;
-    bool quarter_tone_flag = false;
+    int dynamic = 0;                 ///< a dynamic:: mark; 0 none
+    int articulation_code = 0;       ///< an articulations:: code; 0 none
+    int hairpin = 0;                 ///< a hairpin:: code; 0 none
+    int slur_code = 0;               ///< slurs::start or slurs::end; 0 none
+    int pedal = 0;                   ///< a pedal:: code; 0 none
+    int tremolo_value = 0;           ///< tremolo strokes, a note value: 16 ":16" (not echoed); 0 none
+    bool sharp_flag = true;          ///< black keys with sharp names ("cis"); false: flat names ("des")
+    bool tie_flag = false;           ///< a tie "~" to the next note
+    bool quarter_tone_flag = false;  ///< a quarter tone up with sharp names ("cih"), down with flat ("ceh")
 };
 
-/// Writes one note, rest (pitch 0) or spacer rest (-1) with its attachments: " d'8.\mp-.(".
+/// Writes one note, rest (pitch::rest) or spacer rest (pitch::spacer) with its attachments: " d'8.\mp-.(".
 void note(int pitch, std::string_view duration, const NoteOptions& options = {});
 
 struct ChordOptions {
-    int dynamic = 0;
-    int articulation_code = 0;
-    int hairpin = 0;
-    int slur_code = 0;
-    int pedal = 0;
-    int tremolo_value = 0;
+    int dynamic = 0;                 ///< a dynamic:: mark; 0 none
+    int articulation_code = 0;       ///< an articulations:: code; 0 none
+    int hairpin = 0;                 ///< a hairpin:: code; 0 none
+    int slur_code = 0;               ///< slurs::start or slurs::end; 0 none
+    int pedal = 0;                   ///< a pedal:: code; 0 none
+    int tremolo_value = 0;           ///< tremolo strokes, a note value: 16 ":16" (not echoed); 0 none
     std::vector<int> sharp_flags{};  ///< per chord pitch; missing elements count as sharp
-    bool tie_flag = false;
+    bool tie_flag = false;           ///< a tie "~" to the next chord
 };
 
 /// Writes a chord " <c' e' g'>2"; the list ends at its first entry that is 0 or negative (at most 256
@@ -208,22 +397,22 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
 void chord(std::initializer_list<int> pitches, std::string_view duration, const ChordOptions& options = {});
 
 struct TextOptions {
-    int position = 1;  ///< 1 above ("^"), 2 below ("_"); any other value leaves no text pending
-    bool italic = false;
-    bool bold = false;
-    std::optional<double> x_offset{};
-    std::optional<double> y_offset{};
+    int position = placement::above;  ///< placement::above or placement::below; other values: no text pending
+    bool italic = false;              ///< the words in italics
+    bool bold = false;                ///< the words in bold
+    std::optional<double> x_offset{};  ///< horizontal extra offset; 0.0 when only y_offset is given
+    std::optional<double> y_offset{};  ///< vertical extra offset; 0.0 when only x_offset is given
 };
 
 /// Leaves a text markup pending for the next note or chord: ^\markup { "Solo" }.
 void text(std::string_view markup_text, const TextOptions& options = {});
 
 struct MarkMarkupOptions {
-    std::optional<double> hspace{};
-    bool italic = false;
-    bool bold = false;
-    std::optional<double> x_offset{};
-    std::optional<double> y_offset{};
+    std::optional<double> hspace{};    ///< horizontal space before the words, "\hspace#2.5" (also 0.0)
+    bool italic = false;               ///< the words in italics
+    bool bold = false;                 ///< the words in bold
+    std::optional<double> x_offset{};  ///< horizontal extra offset; 0.0 when only y_offset is given
+    std::optional<double> y_offset{};  ///< vertical extra offset; 0.0 when only x_offset is given
 };
 
 /// Writes a rehearsal mark on a line of its own: \mark \markup { \hspace#2.5 \bold "Coda"}.
@@ -233,26 +422,26 @@ void mark_markup(std::string_view markup_text, const MarkMarkupOptions& options 
 // Sixteenth-grid notes and chords
 
 struct Note16Options {
-    int dynamic = 0;
-    int articulation_code = 0;
-    int hairpin = 0;
-    int slur_code = 0;
-    int pedal = 0;
-    bool sharp_flag = true;
-    bool tie_flag = false;  ///< a tie after the note; a rest or spacer is never tied
+    int dynamic = 0;            ///< a dynamic:: mark; 0 none
+    int articulation_code = 0;  ///< an articulations:: code; 0 none
+    int hairpin = 0;            ///< a hairpin:: code; 0 none
+    int slur_code = 0;          ///< slurs::start or slurs::end; 0 none
+    int pedal = 0;              ///< a pedal:: code; 0 none
+    bool sharp_flag = true;     ///< black keys with sharp names ("cis"); false: flat names ("des")
+    bool tie_flag = false;      ///< a tie after the note; a rest or spacer is never tied
 };
 
-/// Writes a note, rest (pitch 0) or spacer rest (-1) of any number of sixteenths (1 up), in tied pieces:
-/// 5 " c'4~c'16", 36 " c'1~ c'1~ c'4"; rests join their pieces untied: " r4 r16".
+/// Writes a note, rest (pitch::rest) or spacer rest (pitch::spacer) of any number of sixteenths (1 up), in
+/// tied pieces: 5 " c'4~c'16", 36 " c'1~ c'1~ c'4"; rests join their pieces untied: " r4 r16".
 void note16(int pitch, int sixteenths, const Note16Options& options = {});
 
 struct Noten16Options {
-    int dynamic = 0;            ///< on the first note
-    int articulation_code = 0;  ///< on every note
-    int hairpin = 0;            ///< starts on the first note and ends ("\!") on the last
+    int dynamic = 0;            ///< a dynamic:: mark on the first note; 0 none
+    int articulation_code = 0;  ///< an articulations:: code on every note; 0 none
+    int hairpin = 0;            ///< a hairpin:: code from the first note, ended ("\!") on the last; 0 none
     bool slur_flag = false;     ///< a slur from the first note to the last
     bool pedal_flag = false;    ///< the pedal down on the first note and up on the last
-    bool sharp_flag = true;
+    bool sharp_flag = true;     ///< black keys with sharp names ("cis"); false: flat names ("des")
 };
 
 /// Writes a run of `count` equal notes of `sixteenths` each: " g'8\mf\<-.( g'8-. g'8\!-.)"; a count below 1
@@ -260,12 +449,12 @@ struct Noten16Options {
 void noten16(int count, int pitch, int sixteenths, const Noten16Options& options = {});
 
 struct GridNoteOptions {
-    int dynamic = 0;
-    int articulation_code = 0;
-    int hairpin = 0;
-    int slur_code = 0;
-    int pedal = 0;
-    bool sharp_flag = true;
+    int dynamic = 0;            ///< a dynamic:: mark; 0 none
+    int articulation_code = 0;  ///< an articulations:: code; 0 none
+    int hairpin = 0;            ///< a hairpin:: code, ended by the spacer voice; 0 none
+    int slur_code = 0;          ///< slurs::start or slurs::end; 0 none
+    int pedal = 0;              ///< a pedal:: code; 0 none
+    bool sharp_flag = true;     ///< black keys with sharp names ("cis"); false: flat names ("des")
 };
 
 /// Writes a note of 1 to 16 sixteenths beside a spacer voice whose last spacer ends the hairpin shortly
@@ -273,13 +462,13 @@ struct GridNoteOptions {
 void lastnote16(int pitch, int sixteenths, const GridNoteOptions& options = {});
 
 struct Chord16Options {
-    int dynamic = 0;
-    int articulation_code = 0;
-    int hairpin = 0;
-    int slur_code = 0;
-    int pedal = 0;
+    int dynamic = 0;                 ///< a dynamic:: mark; 0 none
+    int articulation_code = 0;       ///< an articulations:: code; 0 none
+    int hairpin = 0;                 ///< a hairpin:: code; 0 none
+    int slur_code = 0;               ///< slurs::start or slurs::end; 0 none
+    int pedal = 0;                   ///< a pedal:: code; 0 none
     std::vector<int> sharp_flags{};  ///< per chord pitch; missing elements count as sharp
-    bool tie_flag = false;
+    bool tie_flag = false;           ///< a tie after the chord
 };
 
 /// Writes a chord of any number of sixteenths, like note16: 20 gives " <c' e' g'>1~ <c' e' g'>4". The list
@@ -289,12 +478,12 @@ void chord16(std::span<const int> pitches, int sixteenths, const Chord16Options&
 void chord16(std::initializer_list<int> pitches, int sixteenths, const Chord16Options& options = {});
 
 struct Chordn16Options {
-    int dynamic = 0;
-    int articulation_code = 0;
-    int hairpin = 0;
-    bool slur_flag = false;
-    bool pedal_flag = false;
-    std::vector<int> sharp_flags{};
+    int dynamic = 0;            ///< a dynamic:: mark on the first chord; 0 none
+    int articulation_code = 0;  ///< an articulations:: code on every chord; 0 none
+    int hairpin = 0;            ///< a hairpin:: code from the first chord, ended ("\!") on the last; 0 none
+    bool slur_flag = false;     ///< a slur from the first chord to the last
+    bool pedal_flag = false;    ///< the pedal down on the first chord and up on the last
+    std::vector<int> sharp_flags{};  ///< per chord pitch; missing elements count as sharp
 };
 
 /// Writes a run of `count` equal chords, like noten16: " <c' e'>8\p\<( <c' e'>8\!)".
@@ -304,12 +493,12 @@ void chordn16(int count, std::initializer_list<int> pitches, int sixteenths,
               const Chordn16Options& options = {});
 
 struct GridChordOptions {
-    int dynamic = 0;
-    int articulation_code = 0;
-    int hairpin = 0;
-    int slur_code = 0;
-    int pedal = 0;
-    std::vector<int> sharp_flags{};
+    int dynamic = 0;                 ///< a dynamic:: mark; 0 none
+    int articulation_code = 0;       ///< an articulations:: code; 0 none
+    int hairpin = 0;                 ///< a hairpin:: code, ended by the spacer voice; 0 none
+    int slur_code = 0;               ///< slurs::start or slurs::end; 0 none
+    int pedal = 0;                   ///< a pedal:: code; 0 none
+    std::vector<int> sharp_flags{};  ///< per chord pitch; missing elements count as sharp
 };
 
 /// Writes a chord of 1 to 16 sixteenths whose hairpin ends shortly before it ends, like lastnote16:
@@ -322,7 +511,7 @@ void lastchord16(std::initializer_list<int> pitches, int sixteenths, const GridC
 // Bar rests
 
 struct BarrestOptions {
-    int bars = 1;
+    int bars = 1;                      ///< how many bars the rest lasts
     std::optional<int> numerator{};    ///< meter of the bars; takes effect only with the denominator
     std::optional<int> denominator{};  ///< meter of the bars; takes effect only with the numerator
     bool spacer_flag = false;          ///< an invisible spacer instead of a rest
@@ -352,9 +541,9 @@ void repetiton_brackets_snippet();
 // ---------------------------------------------------------------------------------------------------------------
 // Spanning groups
 
-/// Opens a grace group: 1 "  \grace {", 2 "  \slashedGrace {", 3 "  \appoggiatura {", 4 "  \acciaccatura {";
-/// any other kind only "{".
-void start_grace(int grace_type = 1);
+/// Opens a grace group of a grace:: kind: 1 "  \grace {", 2 "  \slashedGrace {", 3 "  \appoggiatura {",
+/// 4 "  \acciaccatura {"; any other kind only "{".
+void start_grace(int grace_type = grace::plain);
 /// Closes a grace group: " }".
 void stop_grace();
 
@@ -397,20 +586,21 @@ void stop_bracket();
 /// Ties the preceding note to the next: "~".
 void tie();
 
-/// Sets the tie style: 0 " \tieSolid", 1 " \tieDashed", 2 " \tieDotted", 3 " \tieHalfDashed", 4
-/// " \tieHalfSolid"; any other value writes nothing.
+/// Sets the tie style, a tie_style:: code: 0 " \tieSolid", 1 " \tieDashed", 2 " \tieDotted", 3
+/// " \tieHalfDashed", 4 " \tieHalfSolid"; any other value writes nothing.
 void tie_type(int tie_style);
 
-/// Sets the stem direction: 0 " \stemNeutral", 1 " \stemUp", 2 " \stemDown"; any other value writes nothing.
-void stem(int direction = 0);
+/// Sets the stem direction, a direction:: code: 0 " \stemNeutral", 1 " \stemUp", 2 " \stemDown"; any other
+/// value writes nothing.
+void stem(int direction = direction::neutral);
 
 /// Moves the following notes to the staff named by one printable character: " \change Staff = "B"".
 void change_staff(std::string_view staff_ref);
 
-/// Writes the key line for the pitch class of `pitch` (a MIDI pitch will do), major for mode 1, minor
-/// otherwise: "  \key des \major", "  \key cis \minor"; a negative pitch that is no multiple of 12 writes
-/// nothing.
-void key(int pitch, int mode = 1);
+/// Writes the key line for the pitch class of `pitch` (a MIDI pitch will do), major for mode::major (1),
+/// minor for any other mode: "  \key des \major", "  \key cis \minor"; a negative pitch that is no multiple
+/// of 12 writes nothing.
+void key(int pitch, int mode = mode::major);
 
 /// Opens a passage of two voices with the upper one: "  << {".
 void start_top_voice();
@@ -422,8 +612,8 @@ void stop_bottom_voice();
 /// Ends the pending line and writes the line "  \break".
 void line_break();
 
-/// Writes a bar line and ends the line: 1 " \bar "|" ", 2 "||", 3 ".|:", 4 ":|.", 5 ":..:", 6 "|.", 7 ""
-/// (invisible, a break point); any other value writes nothing and leaves the line open.
+/// Writes a bar line, a bar:: code, and ends the line: 1 " \bar "|" ", 2 "||", 3 ".|:", 4 ":|.", 5 ":..:",
+/// 6 "|.", 7 "" (invisible, a break point); any other value writes nothing and leaves the line open.
 void barline(int bar_type);
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -439,13 +629,14 @@ void pitchedtrill_on();
 /// Writes the auxiliary pitch of a pitched trill (a note, not a rest) after "\startTrillSpan": " d'".
 void pitchedtrill_note(int pitch, bool sharp_flag = true);
 
-/// Writes an ornament or spanner sign, after a placement sign (0 "-", 1 "^", 2 "_") when one is given:
-/// 1 "\startTrillSpan" 2 "\stopTrillSpan" 3 "\fermata" 4 "\flageolet" 5 "\snappizzicato" 6 "\shortfermata"
-/// 7 "\longfermata" 8 "\upbow" 9 "\downbow" 10 "\trill" 11 "\espressivo" 12 "\startTextSpan"
+/// Writes an ornament or spanner sign, a symbols:: code, after a placement:: sign (0 "-", 1 "^", 2 "_") when
+/// one is given: 1 "\startTrillSpan" 2 "\stopTrillSpan" 3 "\fermata" 4 "\flageolet" 5 "\snappizzicato" 6
+/// "\shortfermata" 7 "\longfermata" 8 "\upbow" 9 "\downbow" 10 "\trill" 11 "\espressivo" 12 "\startTextSpan"
 /// 13 "\stopTextSpan"; a code outside the table writes nothing, not even the placement.
 void symbol(int symbol_code, std::optional<int> placement = {});
 
-/// Starts a manual beam after its first note, "[" for 1, or ends it after its last, "]" for 2.
+/// Starts a manual beam after its first note, "[" for beam::start (1), or ends it after its last, "]" for
+/// beam::end (2).
 void manual_beam(int beam);
 
 /// Note heads invisible (1) or visible again: an empty line, then "  \override Staff.NoteHead.transparent  =
@@ -455,9 +646,10 @@ void hide_notehead(int on = 0);
 /// Cross note heads: 1 " \xNotesOn", anything else " \xNotesOff".
 void xnote(int on = 0);
 
-/// Sets the note-head style and ends the line: 0 "  \revert NoteHead.style", 1 harmonic, 2 harmonic-mixed,
-/// 3 cross, 4 xcircle ("  \override NoteHead.style = #'cross"); any other value writes nothing.
-void notehead(int head_style = 0);
+/// Sets the note-head style, a head_style:: code, and ends the line: 0 "  \revert NoteHead.style",
+/// 1 harmonic, 2 harmonic-mixed, 3 cross, 4 xcircle ("  \override NoteHead.style = #'cross"); any other value
+/// writes nothing.
+void notehead(int head_style = head_style::default_style);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Time signatures
@@ -469,8 +661,8 @@ struct TimesigOptions {
 };
 
 /// Writes a time signature, "  \time 3/4"; a change of meter first ends the pending line, with a bar line on
-/// request. A denominator of 0 opens a free-meter passage ("  \cadenzaOn") under the free-meter style and
-/// writes "  \time 4/4" otherwise.
+/// request. A denominator of meter::free (0) opens a free-meter passage ("  \cadenzaOn") under the free-meter
+/// style and writes "  \time 4/4" otherwise.
 void timesig(int numerator, int denominator, const TimesigOptions& options = {});
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -492,13 +684,14 @@ void tempo(std::string_view duration, int bpm, const TempoOptions& options = {})
 // ---------------------------------------------------------------------------------------------------------------
 // Clef and staff lines
 
-/// Writes "  \clef treble" (1), "bass" (2), "alto" (3), "tenor" (4), "percussion" (5), nothing for another
-/// code; `hidden` first hides ("  \override Staff.Clef.stencil = ##f") or shows the clef again ("\revert").
-void clef(int clef_type = 1, std::optional<bool> hidden = {});
+/// Writes the clef of a clefs:: code, "  \clef treble" (1), "bass" (2), "alto" (3), "tenor" (4),
+/// "percussion" (5), nothing for another code; `hidden` first hides the clef
+/// ("  \override Staff.Clef.stencil = ##f") or shows it again ("\revert").
+void clef(int clef_type = clefs::treble, std::optional<bool> hidden = {});
 
 /// Ends the pending line and redraws the staff: 1 to 9 lines ("  \override Staff.StaffSymbol.line-count =
-/// #5" between "  \stopStaff" and "  \startStaff"), 0 stops the staff lines, -1 starts them again, omitted
-/// returns to the default count; -2 or less writes nothing.
+/// #5" between "  \stopStaff" and "  \startStaff"), staff_lines::stop (0) stops the staff lines, and
+/// staff_lines::start (-1) starts them again; omitted returns to the default count; below -1 nothing.
 void staff_no_of_lines(std::optional<int> lines = {});
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -517,7 +710,7 @@ struct StyleOptions {
     std::optional<bool> straight_flags{};    ///< modern straight flags / default flags
     std::optional<bool> stemlets{};          ///< stemlets of length 0.75 / none
     std::optional<bool> knee_gap{};          ///< auto-knee gap 5.5 / no kneed beams
-    std::optional<bool> free_meter{};        ///< no line: a denominator of 0 in timesig() opens a free meter
+    std::optional<bool> free_meter{};        ///< no line: meter::free in timesig() opens a free meter
     std::optional<bool> trill_to_barline{};  ///< trill spanners end at the bar line / default
     std::optional<bool> breakable_beams{};   ///< beams may cross a line break / may not
     std::optional<double> dynamics_padding{};  ///< staff padding of dynamics, -9.9 to 99.9
