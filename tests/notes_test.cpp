@@ -284,4 +284,76 @@ TEST_F(notes_test, rehearsal_marks_start_a_line_of_their_own) {
     EXPECT_THROW(sw::mark_markup("  "), sw::error);
 }
 
+// A value that a step shared by many routines refuses (spelling a pitch, an attachment, a duration, a number
+// in its columns, a text check, a scratch read, the staff list) is reported under the name of the routine
+// that the program called. Each case runs in a score of its own: the footer cases end theirs.
+TEST_F(notes_test, refusals_name_the_routine_that_the_program_called) {
+    using sw::scratch::file;
+    static const std::vector<int> dyad = {60, 64};
+    static const std::vector<int> dyad_up_to_200 = {60, 200};
+    static const std::vector<int> too_many_pitches(257, 60);
+    const struct {
+        const char* routine;
+        const char* fault;  // the refusing step's own words, so that the case reaches the step it means to
+        std::function<void()> call;
+    } cases[] = {
+        {"note", "pitch 200 lies outside -1 to 127", [] { sw::note(200, "4"); }},
+        {"note", "\"3\" is no LilyPond duration", [] { sw::note(60, "3"); }},
+        {"note", "dynamic 13 lies outside 0 to 12", [] { sw::note(60, "4", {.dynamic = 13}); }},
+        {"note", "articulation -1 is negative", [] { sw::note(60, "4", {.articulation_code = -1}); }},
+        {"note", "tremolo 3 is no note value", [] { sw::note(60, "4", {.tremolo_value = 3}); }},
+        {"chord", "pitch 200 lies outside -1 to 127", [] { sw::chord(dyad_up_to_200, "4"); }},
+        {"chord", "pitch 200 lies outside -1 to 127", [] { sw::chord({200}, "4"); }},
+        {"chord", "hairpin 4 lies outside 0 to 3", [] { sw::chord({60}, "4", {.hairpin = 4}); }},
+        {"chord", "\"4*\" is no LilyPond duration", [] { sw::chord(dyad, "4*"); }},
+        {"chord", "a chord holds at most 256 pitches", [] { sw::chord(too_many_pitches, "4"); }},
+        {"note16", "pitch 200 lies outside -1 to 127", [] { sw::note16(200, 4); }},
+        {"noten16", "dynamic 13 lies outside 0 to 12", [] { sw::noten16(2, 60, 4, {.dynamic = 13}); }},
+        {"lastnote16", "pitch 200 lies outside -1 to 127", [] { sw::lastnote16(200, 4); }},
+        {"chord16", "pitch 200 lies outside -1 to 127", [] { sw::chord16(dyad_up_to_200, 4); }},
+        {"chord16", "pitch 200 lies outside -1 to 127", [] { sw::chord16({200}, 20); }},
+        {"chordn16", "hairpin 4 lies outside 0 to 3", [] { sw::chordn16(2, dyad, 4, {.hairpin = 4}); }},
+        {"lastchord16", "pitch 200 lies outside -1 to 127", [] { sw::lastchord16(dyad_up_to_200, 4); }},
+        {"barrest", "the number of bars 100 does not fit", [] { sw::barrest({.bars = 100}); }},
+        {"pitchedtrill_note", "pitch 200 lies outside -1 to 127", [] { sw::pitchedtrill_note(200); }},
+        {"start_tuplet", "numerator 100 does not fit", [] { sw::start_tuplet(100, 2, 4); }},
+        {"start_repeat", "times 100 does not fit", [] { sw::start_repeat(100); }},
+        {"start_bracket", "times 100 does not fit", [] { sw::start_bracket(100); }},
+        {"text", "holds a line break or another control character", [] { sw::text("a\tb"); }},
+        {"mark_markup", "hspace 1000.000000 does not fit", [] { sw::mark_markup("A", {.hspace = 1000.0}); }},
+        {"timesig", "numerator 1000 does not fit", [] { sw::timesig(1000, 4); }},
+        {"tempo", "bpm 1000 does not fit", [] { sw::tempo("4", 1000); }},
+        {"staff_no_of_lines", "line count 10 does not fit", [] { sw::staff_no_of_lines(10); }},
+        {"style", "spacing 1000.000000 does not fit", [] { sw::style({.spacing = 1000.0}); }},
+        {"footer", "the scratch file temp_staff_name is missing",
+         [] {
+             sw::end_of_staff();
+             sw::scratch::remove(file::staff_name);
+             sw::footer();
+         }},
+        {"footer", "pitch 159 lies outside -1 to 127",
+         [] {
+             sw::end_of_staff();
+             sw::scratch::overwrite(file::staff_ref_name, "A T  0 F  99   0");  // transposed 99 semitones up
+             sw::footer();
+         }},
+        // Called directly, the routines that the others share name themselves.
+        {"midi_pitch_to_lp", "pitch 200 lies outside -1 to 127", [] { sw::midi_pitch_to_lp(200); }},
+        {"dynamics", "hairpin 4 lies outside 0 to 3", [] { sw::dynamics(0, 4); }},
+    };
+    for (const auto& c : cases) {
+        sw::abandon_score();
+        sw::header("Notes");
+        sw::staff_header();
+        try {
+            c.call();
+            ADD_FAILURE() << c.routine << " accepted what should have been refused: " << c.fault;
+        } catch (const sw::error& e) {
+            const std::string message = e.what();
+            EXPECT_TRUE(message.starts_with(std::string(c.routine) + ": ")) << message;
+            EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+        }
+    }
+}
+
 }  // namespace

@@ -112,9 +112,9 @@ constexpr std::string_view volta_record = " F";
 constexpr std::string_view bracketed_volta_record = " F B";
 constexpr std::string_view bracket_record = " B";
 
-std::vector<std::string> open_spans() {
+std::vector<std::string> open_spans(std::string_view routine) {
     if (!scratch::exists(scratch::file::repeats)) return {};
-    return scratch::records(scratch::file::repeats, "temp_REPEATS");
+    return scratch::records(scratch::file::repeats, routine);
 }
 
 void keep_open_spans(const std::vector<std::string>& spans) {
@@ -156,7 +156,7 @@ void start_repeat(int times, bool percent) {
     output::require_score(routine);
     const std::string count = count_field(times, routine, "times");
     const bool brackets = scratch::first_flag(scratch::file::repetiton_brackets, routine);
-    auto spans = open_spans();
+    auto spans = open_spans(routine);
     const bool is_percent = percent;
     const bool bracketed = brackets && !is_percent;
     if (bracketed) refuse_second_bracket(spans, routine);
@@ -180,7 +180,7 @@ void start_repeat(int times, bool percent) {
 void stop_repeat() {
     constexpr std::string_view routine = "stop_repeat";
     output::require_score(routine);
-    auto spans = open_spans();
+    auto spans = open_spans(routine);
     auto repeat = spans.end();
     for (auto it = spans.begin(); it != spans.end(); ++it) {
         if (*it != bracket_record) repeat = it;
@@ -199,7 +199,7 @@ void start_bracket(int times) {
     constexpr std::string_view routine = "start_bracket";
     output::require_score(routine);
     const std::string count = count_field(times, routine, "times");
-    auto spans = open_spans();
+    auto spans = open_spans(routine);
     refuse_second_bracket(spans, routine);
 
     write_bracket_start(count);
@@ -211,7 +211,7 @@ void start_bracket(int times) {
 void stop_bracket() {
     constexpr std::string_view routine = "stop_bracket";
     output::require_score(routine);
-    auto spans = open_spans();
+    auto spans = open_spans(routine);
     const auto bracket = open_bracket(spans);
     if (!bracket) throw error("stop_bracket: no measure-counter bracket is open");
 
@@ -319,13 +319,14 @@ void pitchedtrill_on() {
 }
 
 void pitchedtrill_note(int pitch, bool sharp_flag) {
-    output::require_score("pitchedtrill_note");
+    constexpr std::string_view routine = "pitchedtrill_note";
+    output::require_score(routine);
     // A rest or spacer in place of the auxiliary note would leave the trill without its pitch.
     if (pitch < 1) {
         throw error("pitchedtrill_note: pitch " + std::to_string(pitch) + " is no note (a pitch from 1 up)");
     }
     std::string text = " ";
-    detail::append_pitch(text, pitch, sharp_flag, false);
+    detail::append_pitch(text, pitch, sharp_flag, false, routine);
     output::fragment(text);
 }
 

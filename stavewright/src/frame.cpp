@@ -15,6 +15,7 @@
 #include "engraver.hpp"
 #include "fixed_width.hpp"
 #include "lilypond_messages.hpp"
+#include "notes.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
@@ -65,14 +66,13 @@ struct staff_record {
     std::string name = ".";
 };
 
-std::vector<staff_record> read_staff_records(int staff_count) {
-    constexpr std::string_view routine = "score_instr";
+std::vector<staff_record> read_staff_records(int staff_count, std::string_view routine) {
     if (staff_count <= 0) return {};
     const auto refs = scratch::records(file::staff_ref_name, routine);
     const auto names = scratch::records(file::staff_name, routine);
     if (refs.size() < static_cast<std::size_t>(staff_count) ||
         names.size() < static_cast<std::size_t>(staff_count)) {
-        throw error("score_instr: the staff records hold fewer staves than temp_staff_no counts");
+        throw error(std::string(routine) + ": the staff records hold fewer staves than temp_staff_no counts");
     }
     std::vector<staff_record> staves(static_cast<std::size_t>(staff_count));
     for (std::size_t i = 0; i < staves.size(); ++i) {
@@ -82,7 +82,7 @@ std::vector<staff_record> read_staff_records(int staff_count) {
         fields >> letter >> show >> staff.voice_group >> group >> staff.transpose_score >>
             staff.transpose_midi;
         if (!fields || letter.size() != 1)
-            throw error("score_instr: a staff record cannot be read: " + refs[i]);
+            throw error(std::string(routine) + ": a staff record cannot be read: " + refs[i]);
         staff.letter = letter[0];
         staff.show_name = show == "T";
         staff.group_name = group == "T";
@@ -139,6 +139,59 @@ void open_staff(int type, char letter) {
     }
 }
 
+// The staff list of one score block. `routine` is the routine the caller called: footer, which writes both
+// blocks, or score_instr itself.
+void staff_list(std::span<const int> staff_types, bool split_notes, std::span<const int> group_starts,
+                std::span<const int> group_ends, int staff_count, bool for_midi, std::string_view routine) {
+    const auto n = static_cast<std::size_t>(staff_count < 0 ? 0 : staff_count);
+    if (staff_types.size() < n || group_starts.size() < n || group_ends.size() < n) {
+        throw error(std::string(routine) + ": fewer staff types or group flags than staves");
+    }
+    const auto staves = read_staff_records(staff_count, routine);
+    std::size_t skip_to = 0;  // staves up to this index were written as voices of an earlier staff
+    // A group opens at a group staff where none is open, and closes after the staff (with its voices) whose
+    // next written staff is of another code. Without voice groups this is where group_starts and group_ends
+    // say; with them, a voice group may have taken the staff that starts or ends a group, and every group
+    // that opens must still close once.
+    bool group_open = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i < skip_to) continue;
+        const auto& staff = staves[i];
+        const int type = staff_types[i];
+        if (is_group_code(type) && !group_open) {
+            open_group(type, staff);
+            group_open = true;
+        }
+        open_staff(type, staff.letter);
+        if (split_notes) note_split();
+
+        output::fragment("      ");
+        const int transposition = for_midi ? staff.transpose_midi : staff.transpose_score;
+        if (transposition != 0) {
+            // Spelled with flats: two semitones down is a major second (bes), not a diminished third (ais).
+            std::string target = "\\transpose c' ";
+            detail::append_pitch(target, 60 + transposition, false, false, routine);
+            output::fragment(target);
+        }
+        std::size_t voices = 0;
+        if (staff.voice_group == 0) {
+            output::line(std::string(" \\") + staff.letter);
+        } else {
+            while (i + voices + 1 < n && staves[i + voices + 1].voice_group == staff.voice_group) ++voices;
+            skip_to = i + voices + 1;
+            output::fragment(" <<");
+            for (std::size_t j = i; j < i + voices; ++j)
+                output::fragment(std::string(" \\") + staves[j].letter + " \\\\");
+            output::line(std::string(" \\") + staves[i + voices].letter + " >>");
+        }
+        const std::size_t next = i + voices + 1;
+        if (group_open && (next >= n || staff_types[next] != type)) {
+            output::blank_led_line("    >>");
+            group_open = false;
+        }
+    }
+}
+
 // The endings of "  \layout { " by polymetric timing and measure-counter brackets.
 constexpr std::string_view polymetric_contexts =
     "    \\context {\n"
@@ -172,11 +225,11 @@ void layout_section(bool polymetric, bool repeat_brackets) {
 }
 
 void printed_block(std::span<const int> types, std::span<const int> starts, std::span<const int> ends, int n,
-                   bool split_notes, bool polymetric, bool repeat_brackets) {
+                   bool split_notes, bool polymetric, bool repeat_brackets, std::string_view routine) {
     output::empty_line();
     output::line("\\score {");
     output::line("  <<");
-    score_instr(types, split_notes, starts, ends, n, false);
+    staff_list(types, split_notes, starts, ends, n, false, routine);
     output::line("  >>");
     layout_section(polymetric, repeat_brackets);
     output::line("}");
@@ -197,14 +250,14 @@ constexpr std::string_view polymetric_midi =
     "  }\n";
 
 void midi_block(std::span<const int> types, std::span<const int> starts, std::span<const int> ends, int n,
-                bool split_notes, bool articulate, bool polymetric) {
+                bool split_notes, bool articulate, bool polymetric, std::string_view routine) {
     output::empty_line();
     if (articulate && !head_includes_articulate) output::line(articulate_include);
     output::line("\\score {");
     output::line("  \\unfoldRepeats");
     if (articulate) output::line("  \\articulate");
     output::line("  <<");
-    score_instr(types, split_notes, starts, ends, n, true);
+    staff_list(types, split_notes, starts, ends, n, true, routine);
     output::line("  >>");
     if (polymetric) {
         output::fragment("  \\midi { ");
@@ -628,53 +681,9 @@ void note_split() {
 
 void score_instr(std::span<const int> staff_types, bool split_notes, std::span<const int> group_starts,
                  std::span<const int> group_ends, int staff_count, bool for_midi) {
-    output::require_score("score_instr");
-    const auto n = static_cast<std::size_t>(staff_count < 0 ? 0 : staff_count);
-    if (staff_types.size() < n || group_starts.size() < n || group_ends.size() < n) {
-        throw error("score_instr: fewer staff types or group flags than staves");
-    }
-    const auto staves = read_staff_records(staff_count);
-    std::size_t skip_to = 0;  // staves up to this index were written as voices of an earlier staff
-    // A group opens at a group staff where none is open, and closes after the staff (with its voices) whose
-    // next written staff is of another code. Without voice groups this is where group_starts and group_ends
-    // say; with them, a voice group may have taken the staff that starts or ends a group, and every group
-    // that opens must still close once.
-    bool group_open = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i < skip_to) continue;
-        const auto& staff = staves[i];
-        const int type = staff_types[i];
-        if (is_group_code(type) && !group_open) {
-            open_group(type, staff);
-            group_open = true;
-        }
-        open_staff(type, staff.letter);
-        if (split_notes) note_split();
-
-        output::fragment("      ");
-        const int transposition = for_midi ? staff.transpose_midi : staff.transpose_score;
-        if (transposition != 0) {
-            // Spelled with flats: two semitones down is a major second (bes), not a diminished third (ais).
-            output::fragment("\\transpose c' ");
-            midi_pitch_to_lp(60 + transposition, false);
-        }
-        std::size_t voices = 0;
-        if (staff.voice_group == 0) {
-            output::line(std::string(" \\") + staff.letter);
-        } else {
-            while (i + voices + 1 < n && staves[i + voices + 1].voice_group == staff.voice_group) ++voices;
-            skip_to = i + voices + 1;
-            output::fragment(" <<");
-            for (std::size_t j = i; j < i + voices; ++j)
-                output::fragment(std::string(" \\") + staves[j].letter + " \\\\");
-            output::line(std::string(" \\") + staves[i + voices].letter + " >>");
-        }
-        const std::size_t next = i + voices + 1;
-        if (group_open && (next >= n || staff_types[next] != type)) {
-            output::blank_led_line("    >>");
-            group_open = false;
-        }
-    }
+    constexpr std::string_view routine = "score_instr";
+    output::require_score(routine);
+    staff_list(staff_types, split_notes, group_starts, group_ends, staff_count, for_midi, routine);
 }
 
 void footer(const FooterOptions& options) {
@@ -735,10 +744,12 @@ void footer(const FooterOptions& options) {
     // scratch file behind.
     const std::string base_name = or_abandon([&] {
         if (options.pdf) {
-            printed_block(types, starts, ends, n, options.split_notes, options.polymetric, repeat_brackets);
+            printed_block(types, starts, ends, n, options.split_notes, options.polymetric, repeat_brackets,
+                          routine);
         }
         if (options.midi) {
-            midi_block(types, starts, ends, n, options.split_notes, options.articulate, options.polymetric);
+            midi_block(types, starts, ends, n, options.split_notes, options.articulate, options.polymetric,
+                       routine);
         }
         output::empty_line();
         output::block("% Generated with Stavewright v1.3\n% by Vashkelmoor\n");

@@ -117,7 +117,7 @@ void check_pitch(int pitch, std::string_view routine) {
 head note_head(int pitch, bool sharp_flag, std::string_view routine) {
     check_pitch(pitch, routine);
     head h{"", pitch == 0 ? sound::rest : pitch == -1 ? sound::spacer : sound::note};
-    detail::append_pitch(h.text, pitch, sharp_flag, false);
+    detail::append_pitch(h.text, pitch, sharp_flag, false, routine);
     return h;
 }
 

@@ -74,18 +74,20 @@ constexpr std::array<spelling, (highest_pitch + 1) * 4> make_spellings() {
 
 constexpr auto spellings = make_spellings();
 
-[[noreturn, gnu::noinline]] void no_pitch(int pitch) {
-    throw error("midi_pitch_to_lp: pitch " + std::to_string(pitch) + " lies outside -1 to 127");
+[[noreturn, gnu::noinline]] void no_pitch(int pitch, std::string_view routine) {
+    throw error(std::string(routine) + ": pitch " + std::to_string(pitch) + " lies outside -1 to 127");
 }
 
-// "r" for 0, "s" for -1, else the spelling of a MIDI pitch; throws for a number outside -1 to 127.
-inline std::string_view spelled(int pitch, bool sharp_flag, bool quarter_tone_flag) {
+// "r" for 0, "s" for -1, else the spelling of a MIDI pitch; throws for a number outside -1 to 127, naming the
+// routine that the caller called (the speller serves every writer of pitches).
+inline std::string_view spelled(int pitch, bool sharp_flag, bool quarter_tone_flag,
+                                std::string_view routine) {
     if (pitch >= 1 && pitch <= highest_pitch) {
         return spellings[spelling_index(pitch, sharp_flag, quarter_tone_flag)].view();
     }
     if (pitch == 0) return "r";
     if (pitch == -1) return "s";
-    no_pitch(pitch);
+    no_pitch(pitch, routine);
 }
 
 // The text of the event being written, composed in place. It grows to the longest event written and never
@@ -145,7 +147,7 @@ void append_chord(Text& text, std::span<const int> pitches, const std::vector<in
     text += '<';
     for (std::size_t k = 0; k < count; ++k) {
         if (k > 0) text += ' ';
-        text += spelled(pitches[k], detail::sharp_at(sharp_flags, k), false);
+        text += spelled(pitches[k], detail::sharp_at(sharp_flags, k), false, routine);
     }
     text += '>';
 }
@@ -175,8 +177,10 @@ std::string_view pending_text_of(std::string_view record) {
 // Writes the event whose head (blank and pitch or chord) `event` holds: its duration, then what follows in the
 // order the writers attach it. `Options` is NoteOptions or ChordOptions, which share the attachment members.
 // The tremolo goes into the file copy only.
+// Always inlined: the NoteOptions form serves note and a chord of one pitch, and a note must cost no call.
 template <class Options>
-void write_event(event_text& event, std::string_view duration, const Options& a, std::string_view routine) {
+[[gnu::always_inline]] inline void write_event(event_text& event, std::string_view duration, const Options& a,
+                                               std::string_view routine) {
     event += duration;
     const bool pending_text = scratch::exists(file::text);
     // Most events carry nothing after their duration.
@@ -255,16 +259,18 @@ bool sharp_at(const std::vector<int>& sharp_flags, std::size_t k) {
     return k >= sharp_flags.size() || sharp_flags[k] != 0;
 }
 
-void append_pitch(std::string& text, int pitch, bool sharp_flag, bool quarter_tone_flag) {
-    text += spelled(pitch, sharp_flag, quarter_tone_flag);
+void append_pitch(std::string& text, int pitch, bool sharp_flag, bool quarter_tone_flag,
+                  std::string_view routine) {
+    text += spelled(pitch, sharp_flag, quarter_tone_flag, routine);
 }
 
 }  // namespace detail
 
 void midi_pitch_to_lp(int pitch, bool sharp_flag, bool quarter_tone_flag) {
-    output::require_score("midi_pitch_to_lp");
+    constexpr std::string_view routine = "midi_pitch_to_lp";
+    output::require_score(routine);
     std::string text;
-    detail::append_pitch(text, pitch, sharp_flag, quarter_tone_flag);
+    detail::append_pitch(text, pitch, sharp_flag, quarter_tone_flag, routine);
     output::fragment(text);
 }
 
@@ -272,7 +278,8 @@ namespace {
 
 // "<c' e' g'>" for the chord whose records (one pitch each, ended by -1) are `records`: the content of
 // "temp_CHORD" for midi_chord_to_lp.
-std::string chord_of_records(const std::string& records, const std::vector<int>& sharp_flags) {
+std::string chord_of_records(const std::string& records, const std::vector<int>& sharp_flags,
+                             std::string_view routine) {
     std::vector<int> pitches;
     std::size_t start = 0;
     while (start < records.size()) {
@@ -281,7 +288,7 @@ std::string chord_of_records(const std::string& records, const std::vector<int>&
         const int pitch = std::stoi(records.substr(start, end - start));
         if (pitch == -1) break;
         if (pitches.size() == detail::max_chord_pitches) {
-            throw error("midi_chord_to_lp: a chord holds at most 256 pitches");
+            throw error(std::string(routine) + ": a chord holds at most 256 pitches");
         }
         pitches.push_back(pitch);
         start = end + 1;
@@ -289,7 +296,7 @@ std::string chord_of_records(const std::string& records, const std::vector<int>&
     std::string text = "<";
     for (std::size_t k = 0; k < pitches.size(); ++k) {
         if (pitches[k] != 0) {
-            detail::append_pitch(text, pitches[k], detail::sharp_at(sharp_flags, k), false);
+            detail::append_pitch(text, pitches[k], detail::sharp_at(sharp_flags, k), false, routine);
         }
         if (k + 1 < pitches.size()) text += ' ';
     }
@@ -300,8 +307,9 @@ std::string chord_of_records(const std::string& records, const std::vector<int>&
 }  // namespace
 
 void midi_chord_to_lp(const std::vector<int>& sharp_flags) {
-    output::require_score("midi_chord_to_lp");
-    output::fragment(chord_of_records(scratch::content(file::chord, "midi_chord_to_lp"), sharp_flags));
+    constexpr std::string_view routine = "midi_chord_to_lp";
+    output::require_score(routine);
+    output::fragment(chord_of_records(scratch::content(file::chord, routine), sharp_flags, routine));
 }
 
 std::string detail::chord_text(std::span<const int> pitches, const std::vector<int>& sharp_flags,
@@ -355,17 +363,46 @@ void temp_reader_text() {
     if (!words.empty()) output::fragment(words);
 }
 
-void note(int pitch, std::string_view duration, const NoteOptions& options) {
-    constexpr std::string_view routine = "note";
-    output::require_score(routine);
-    const auto kept = strings::duration(duration, routine);
-    const auto pitch_text = spelled(pitch, options.sharp_flag, options.quarter_tone_flag);
+namespace {
+
+// A note, rest or spacer rest whose duration has passed its check. `routine` is the routine the caller
+// called: note, or chord for a list that comes down to one pitch or a rest.
+[[gnu::always_inline]] inline void write_note(int pitch, std::string_view duration,
+                                              const NoteOptions& options, std::string_view routine) {
+    const auto pitch_text = spelled(pitch, options.sharp_flag, options.quarter_tone_flag, routine);
     auto& event = current_event;
     event.clear();
     event += ' ';
     event += pitch_text;
-    write_event(event, kept, options, routine);
+    write_event(event, duration, options, routine);
 }
+
+}  // namespace
+
+void note(int pitch, std::string_view duration, const NoteOptions& options) {
+    constexpr std::string_view routine = "note";
+    output::require_score(routine);
+    write_note(pitch, strings::duration(duration, routine), options, routine);
+}
+
+namespace {
+
+// A chord whose list comes down to one pitch or a rest, written as a note; out of chord's own way.
+[[gnu::noinline]] void write_chord_as_note(int pitch, std::string_view duration, const ChordOptions& options,
+                                           std::string_view routine) {
+    write_note(pitch, duration,
+               {.dynamic = options.dynamic,
+                .articulation_code = options.articulation_code,
+                .hairpin = options.hairpin,
+                .slur_code = options.slur_code,
+                .pedal = options.pedal,
+                .tremolo_value = options.tremolo_value,
+                .sharp_flag = detail::sharp_at(options.sharp_flags, 0),
+                .tie_flag = options.tie_flag},
+               routine);
+}
+
+}  // namespace
 
 void chord(std::span<const int> pitches, std::string_view duration, const ChordOptions& options) {
     constexpr std::string_view routine = "chord";
@@ -375,15 +412,7 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
 
     // A rest, a spacer rest or a single pitch is written as a note.
     if (pitches[0] <= 0 || pitches.size() == 1 || pitches[1] <= 0) {
-        note(pitches[0], kept,
-             {.dynamic = options.dynamic,
-              .articulation_code = options.articulation_code,
-              .hairpin = options.hairpin,
-              .slur_code = options.slur_code,
-              .pedal = options.pedal,
-              .tremolo_value = options.tremolo_value,
-              .sharp_flag = detail::sharp_at(options.sharp_flags, 0),
-              .tie_flag = options.tie_flag});
+        write_chord_as_note(pitches[0], kept, options, routine);
         return;
     }
 

@@ -17,8 +17,10 @@ namespace detail {
 /// The most pitches one chord can hold.
 inline constexpr std::size_t max_chord_pitches = 256;
 
-/// Appends the spelling of a MIDI pitch ("cis'", "r", "s") to `text`.
-void append_pitch(std::string& text, int pitch, bool sharp_flag, bool quarter_tone_flag);
+/// Appends the spelling of a MIDI pitch ("cis'", "r", "s") to `text`. Throws stavewright::error naming
+/// `routine` for a number outside -1 to 127.
+void append_pitch(std::string& text, int pitch, bool sharp_flag, bool quarter_tone_flag,
+                  std::string_view routine);
 
 /// The accidental choice for chord pitch `k`: sharp unless `sharp_flags` holds a 0 there.
 bool sharp_at(const std::vector<int>& sharp_flags, std::size_t k);
@@ -37,7 +39,7 @@ std::string pending_text(std::string_view routine);
 
 /// The chord text "<c' e' g'>" of a pitch list (up to its first entry that is 0 or negative), passed through
 /// "temp_CHORD", which exists only during this call. Throws stavewright::error naming `routine` for more
-/// than 256 pitches.
+/// than 256 pitches or a pitch above 127.
 std::string chord_text(std::span<const int> pitches, const std::vector<int>& sharp_flags,
                        std::string_view routine);
 

@@ -31,7 +31,10 @@
 namespace STAVEWRIGHT_API stavewright {
 
 /// Thrown for a broken calling order, a missing scratch file, a text that cannot be written, a 27th staff, a
-/// code outside its table, a pitch list that is too long, or a failed write. The message names the routine.
+/// code outside its table, a pitch list that is too long, or a failed write. The message of a refused call
+/// begins with the name of the routine that the program called, also where the fault is found in a step
+/// that routine shares with others (spelling a pitch, an attachment, a duration): "note: pitch 200 lies
+/// outside -1 to 127".
 class error : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
