@@ -135,6 +135,10 @@ TEST_F(fault_injection, a_full_disk_stops_the_score_with_an_error_and_leaves_no_
         }
     }
     EXPECT_NE(complaint.find("cannot write the score file Full_Disk.LY"), std::string::npos) << complaint;
+    // The call that met the full disk is named, whichever it was.
+    EXPECT_TRUE(complaint.starts_with("note: ") || complaint.starts_with("end_of_staff: ") ||
+                complaint.starts_with("footer: "))
+        << complaint;
     expect_no_scratch_file();
     expect_clean_restart();
 }

@@ -190,12 +190,14 @@ void to_console(std::string_view text) {
 }
 
 void to_file(std::string_view text) {
-    if (open_buffer == nullptr) throw error("stavewright: no score is open (call header first)");
+    if (open_buffer == nullptr) {
+        throw error(std::string(detail::current_routine) + ": no score is open (call header first)");
+    }
     open_buffer->put(text);
     if (open_buffer->failed()) {
         auto& channel = score();
         channel.stream.setstate(std::ios::badbit);
-        throw error("stavewright: cannot write the score file " + channel.path);
+        throw error(std::string(detail::current_routine) + ": cannot write the score file " + channel.path);
     }
 }
 
@@ -216,6 +218,7 @@ void open_score(const std::string& path, std::string_view routine) {
     }
     channel.path = path;
     open_buffer = &channel.buffer;
+    detail::current_routine = routine;
 }
 
 void close_score(std::string_view routine) {

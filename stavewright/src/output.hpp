@@ -27,6 +27,9 @@ namespace detail {
 // asks at its start, so it is inline: the library writes one score at a time, from the thread that called
 // header, and a call from any other thread is refused before it touches anything.
 inline std::atomic<std::thread::id> score_owner{};
+// The public routine the program called last, for the messages of a failed write, which the buffers find
+// wherever a write happens to reach the disk. Only the owner's thread sets it.
+inline std::string_view current_routine = "stavewright";
 [[noreturn]] void no_score(std::string_view routine);
 }  // namespace detail
 
@@ -44,6 +47,7 @@ inline bool score_open_anywhere() {
 /// footer, or a score that another thread opened).
 inline void require_score(std::string_view routine) {
     if (!score_open()) detail::no_score(routine);
+    detail::current_routine = routine;
 }
 
 /// The open score file itself, for the calling program's own lines.

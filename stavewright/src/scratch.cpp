@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "fresh_file.hpp"
+#include "output.hpp"
 #include "stavewright/stavewright.hpp"
 
 namespace stavewright::scratch {
@@ -67,7 +68,7 @@ open_file& slot(file f) {
 }
 
 [[noreturn]] void fail(file f, std::string_view what) {
-    throw error("stavewright: cannot " + std::string(what) + " the scratch file " + std::string(name(f)) +
+    throw error(std::string(output::detail::current_routine) + ": cannot " + std::string(what) + " the scratch file " + std::string(name(f)) +
                 ": " + std::strerror(errno));
 }
 
