@@ -161,13 +161,19 @@ score_channel& score() {
 // The open score's buffer, or nullptr; the pieces reach it without asking score() each time.
 score_buffer* open_buffer = nullptr;
 
+// Where the console channel goes instead of standard output: a test's string, or nowhere while the echo is
+// off (the sink is then `no_echo`, which takes nothing). The echo on standard output pays for neither.
+std::string* redirected = nullptr;
+std::string no_echo;
 std::string* console_sink = nullptr;
-bool echo_on = true;
+
+void aim_console(bool echo) {
+    console_sink = echo ? redirected : &no_echo;
+}
 
 void to_console(std::string_view text) {
-    if (!echo_on) return;
     if (console_sink) {
-        console_sink->append(text);
+        if (console_sink != &no_echo) console_sink->append(text);
         return;
     }
 #ifdef __GLIBC__
@@ -203,6 +209,8 @@ void to_file(std::string_view text) {
 
 }  // namespace
 
+constinit thread_local bool detail::owns_score = false;
+
 void open_score(const std::string& path, std::string_view routine) {
     // The claim comes first: of two threads that start a score at once, one goes on and the other touches
     // nothing.
@@ -218,22 +226,24 @@ void open_score(const std::string& path, std::string_view routine) {
     }
     channel.path = path;
     open_buffer = &channel.buffer;
+    detail::owns_score = true;
     detail::current_routine = routine;
 }
 
 void close_score(std::string_view routine) {
     auto& channel = score();
     if (!score_open()) return;
+    detail::owns_score = false;
     detail::score_owner.store(std::thread::id{});
     open_buffer = nullptr;
-    echo_on = true;
+    aim_console(true);
     if (!channel.buffer.close() || !channel.stream) {
         throw error(std::string(routine) + ": cannot write the score file " + channel.path);
     }
 }
 
 void set_echo(bool on) {
-    echo_on = on;
+    aim_console(on);
 }
 
 void detail::no_score(std::string_view routine) {
@@ -302,7 +312,8 @@ void flush() {
 }
 
 void redirect_console(std::string* sink) {
-    console_sink = sink;
+    redirected = sink;
+    aim_console(console_sink != &no_echo);
 }
 
 void check_score(std::string_view routine) {

@@ -23,10 +23,13 @@ void close_score(std::string_view routine);
 void set_echo(bool on);
 
 namespace detail {
-// The thread that opened the score in progress, or no thread (a default id) while none is open. Every routine
-// asks at its start, so it is inline: the library writes one score at a time, from the thread that called
-// header, and a call from any other thread is refused before it touches anything.
+// The thread that opened the score in progress, or no thread (a default id) while none is open: what other
+// threads ask (a second header, abandon_score) before they are refused.
 inline std::atomic<std::thread::id> score_owner{};
+// Whether the calling thread opened the score in progress. Every routine asks at its start, so it costs one
+// load of the thread's own flag: the library writes one score at a time, from the thread that called header,
+// and a call from any other thread is refused before it touches anything.
+extern constinit thread_local bool owns_score [[gnu::tls_model("initial-exec")]];
 // The public routine the program called last, for the messages of a failed write, which the buffers find
 // wherever a write happens to reach the disk. Only the owner's thread sets it.
 inline std::string_view current_routine = "stavewright";
@@ -35,7 +38,7 @@ inline std::string_view current_routine = "stavewright";
 
 /// True between open_score and close_score, asked from the thread that opened the score.
 inline bool score_open() {
-    return detail::score_owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    return detail::owns_score;
 }
 
 /// True while any thread has a score open.
