@@ -1,6 +1,8 @@
 # The two commands of the README, plus the benchmarks. CMake presets do the real work.
-# pkg-config and dpkg-dev serve the consumer and package tests and `make package`.
-DEPS_PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev lilypond pkg-config dpkg-dev
+# pkg-config and dpkg-dev serve the consumer and package tests and `make package`; Python's headers, pybind11,
+# pytest and Dask (python3-distributed) the Python module, its tests and its corpus example.
+DEPS_PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev lilypond pkg-config dpkg-dev \
+	python3-dev pybind11-dev python3-pybind11 python3-pytest python3-distributed
 # The fuzz build needs clang and its runtime libraries (libFuzzer and the sanitizers).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)

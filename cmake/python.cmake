@@ -1,0 +1,30 @@
+# Decides whether the Python module is built and finds what it needs: Python's headers and Debian's pybind11.
+# The module is for Debian's python3, the interpreter the package's module directory belongs to; other
+# interpreters may come first on PATH (pyenv), so /usr/bin/python3 is named unless Python_EXECUTABLE is
+# given.
+set(STAVEWRIGHT_PYTHON_BUILT OFF)
+if(STAVEWRIGHT_PYTHON)
+  if(NOT DEFINED Python_EXECUTABLE AND EXISTS /usr/bin/python3)
+    set(Python_EXECUTABLE /usr/bin/python3)
+  endif()
+  if(STAVEWRIGHT_PYTHON STREQUAL "AUTO")
+    find_package(Python 3.7 COMPONENTS Interpreter Development.Module)
+  else()
+    find_package(Python 3.7 REQUIRED COMPONENTS Interpreter Development.Module)
+  endif()
+  if(Python_FOUND)
+    # pybind11 takes the Python found above instead of searching with its own older module.
+    set(PYBIND11_FINDPYTHON ON)
+    if(STAVEWRIGHT_PYTHON STREQUAL "AUTO")
+      find_package(pybind11 2.6 CONFIG QUIET)
+    else()
+      find_package(pybind11 2.6 CONFIG REQUIRED)
+    endif()
+  endif()
+  if(Python_FOUND AND pybind11_FOUND)
+    set(STAVEWRIGHT_PYTHON_BUILT ON)
+    add_subdirectory(python)
+  else()
+    message(STATUS "Stavewright: Python's headers or pybind11 not found; the Python module is not built")
+  endif()
+endif()

@@ -1,0 +1,8 @@
+# The Python module's tests (pytest, Debian's python3-pytest), run by Debian's python3 on the built package.
+if(STAVEWRIGHT_PYTHON_BUILT)
+  add_test(NAME python_tests
+    COMMAND Python::Interpreter -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/python/tests)
+  set_tests_properties(python_tests PROPERTIES TIMEOUT 600
+    ENVIRONMENT_MODIFICATION "PYTHONPATH=path_list_prepend:${PROJECT_BINARY_DIR}/python"
+    ENVIRONMENT "STAVEWRIGHT_SOURCE_DIR=${PROJECT_SOURCE_DIR};STAVEWRIGHT_CXX=${CMAKE_CXX_COMPILER};STAVEWRIGHT_INCLUDE=${PROJECT_SOURCE_DIR}/stavewright/include;STAVEWRIGHT_LIBRARY=$<TARGET_FILE:stavewright>")
+endif()
