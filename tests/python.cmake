@@ -6,3 +6,11 @@ if(STAVEWRIGHT_PYTHON_BUILT)
     ENVIRONMENT_MODIFICATION "PYTHONPATH=path_list_prepend:${PROJECT_BINARY_DIR}/python"
     ENVIRONMENT "STAVEWRIGHT_SOURCE_DIR=${PROJECT_SOURCE_DIR};STAVEWRIGHT_CXX=${CMAKE_CXX_COMPILER};STAVEWRIGHT_INCLUDE=${PROJECT_SOURCE_DIR}/stavewright/include;STAVEWRIGHT_LIBRARY=$<TARGET_FILE:stavewright>")
 endif()
+
+if(STAVEWRIGHT_PYTHON_BUILT AND STAVEWRIGHT_INSTALL AND NOT STAVEWRIGHT_SANITIZE)
+  add_test(NAME python_install
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/python/install_test.sh ${CMAKE_COMMAND} $<TARGET_FILE:Python::Interpreter>
+            ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/python_install_work)
+  # It installs the build tree, as the consumer and package tests do, which writes the install manifest.
+  set_tests_properties(python_install PROPERTIES TIMEOUT 600 RESOURCE_LOCK stavewright_install_manifest)
+endif()
