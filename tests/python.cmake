@@ -14,3 +14,12 @@ if(STAVEWRIGHT_PYTHON_BUILT AND STAVEWRIGHT_INSTALL AND NOT STAVEWRIGHT_SANITIZE
   # It installs the build tree, as the consumer and package tests do, which writes the install manifest.
   set_tests_properties(python_install PROPERTIES TIMEOUT 600 RESOURCE_LOCK stavewright_install_manifest)
 endif()
+
+# The Python benchmark on a small staff, for what it checks besides its figures: the f-string text is the
+# library's, byte for byte.
+if(STAVEWRIGHT_PYTHON_BUILT)
+  add_test(NAME python_bench_score_text
+    COMMAND Python::Interpreter ${PROJECT_SOURCE_DIR}/bench/bench_score.py 100)
+  set_tests_properties(python_bench_score_text PROPERTIES
+    ENVIRONMENT_MODIFICATION "PYTHONPATH=path_list_prepend:${PROJECT_BINARY_DIR}/python")
+endif()

@@ -1,0 +1,122 @@
+"""The benchmark staff of bench_score.cpp written from Python, two ways in one run, both to a score file and
+to standard output (sent to /dev/null, as bench_score sends the echo):
+
+- through the stavewright module: header, two staves of N events, end_of_staff, abandon_score (the footer's
+  engraving is left out; bench_engraving measures it);
+- by hand with f-strings, as a Python user would write LilyPond text without the library: the same text,
+  checked byte for byte against the library's score file.
+
+Events per second of both, and their ratio, for each N; the best of a few rounds.
+
+    PYTHONPATH=<build>/python python3 bench_score.py [N ...]
+"""
+
+import os
+import sys
+import tempfile
+import time
+
+import stavewright as sw
+
+SCALE = (0, 2, 4, 5, 7, 9, 11)
+DYNAMICS_IN_TURN = (sw.dynamic.p, sw.dynamic.mf, sw.dynamic.f)
+ROUNDS = 3
+
+
+# Event i of a staff (k = i mod 16): k = 15 an eighth rest; k = 7 a quarter with a dynamic and an accent;
+# k = 3 or 11 an eighth-note chord of three pitches; otherwise an eighth note.
+def library_staff(events, octave_shift):
+    note, chord = sw.note, sw.chord
+    accent = sw.articulations.accent
+    sw.staff_header()
+    for i in range(events):
+        k = i % 16
+        pitch = 60 + octave_shift + SCALE[i % 7]
+        if k == 15:
+            note(0, "8")
+        elif k == 7:
+            note(pitch, "4", dynamic=DYNAMICS_IN_TURN[(i // 16) % 3], articulation_code=accent)
+        elif k == 3 or k == 11:
+            chord([pitch, pitch + 4, pitch + 7], "8")
+        else:
+            note(pitch, "8")
+    sw.end_of_staff()
+
+
+def run_library(events):
+    start = time.perf_counter()
+    sw.header("Benchmark Score")
+    library_staff(events, 0)
+    library_staff(events, -12)
+    sw.abandon_score()
+    return time.perf_counter() - start
+
+
+# LilyPond's names of the MIDI pitches, sharps for the black keys, absolute octaves.
+NAMES = ["c", "cis", "d", "dis", "e", "f", "fis", "g", "gis", "a", "ais", "b"]
+MARKS = {p: ("'" * (p // 12 - 4) if p >= 48 else "," * (4 - p // 12 - 1) if p < 36 else "") for p in range(128)}
+PITCH = [NAMES[p % 12] + MARKS[p] for p in range(128)]
+DYNAMIC_TEXT = {sw.dynamic.p: "\\p", sw.dynamic.mf: "\\mf", sw.dynamic.f: "\\f"}
+
+
+def fstring_staff(write, letter, events, octave_shift):
+    write(f"{letter} = {{\n")
+    for i in range(events):
+        k = i % 16
+        pitch = 60 + octave_shift + SCALE[i % 7]
+        if k == 15:
+            text = " r8"
+        elif k == 7:
+            text = f" {PITCH[pitch]}4{DYNAMIC_TEXT[DYNAMICS_IN_TURN[(i // 16) % 3]]}->"
+        elif k == 3 or k == 11:
+            text = f" <{PITCH[pitch]} {PITCH[pitch + 4]} {PITCH[pitch + 7]}>8"
+        else:
+            text = f" {PITCH[pitch]}8"
+        write(text)
+    write(' \\bar "|."\n}\n\n')
+
+
+def run_fstrings(events, head):
+    start = time.perf_counter()
+    with open("Fstring_Score.LY", "w", encoding="utf-8") as score:
+        stdout = sys.stdout
+
+        def write(text):
+            score.write(text)
+            stdout.write(text)
+
+        write(head)
+        fstring_staff(write, "A", events, 0)
+        fstring_staff(write, "B", events, -12)
+        stdout.flush()
+    return time.perf_counter() - start
+
+
+def main(sizes):
+    report = os.fdopen(os.dup(1), "w")
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, 1)  # the echo of both ways, C's and Python's standard output alike
+    with tempfile.TemporaryDirectory(prefix="bench_score_py_") as scratch:
+        os.chdir(scratch)
+        measure(sizes, report)
+        os.chdir("/")
+
+
+def measure(sizes, report):
+    print(f"{'events':>10} {'library ev/s':>14} {'f-string ev/s':>14} {'ratio':>6}", file=report)
+    for events in sizes:
+        library = min(run_library(events) for _ in range(ROUNDS))
+        with open("Benchmark_Score.LY", encoding="utf-8") as written:
+            expected = written.read()
+        head = expected[:expected.index("A = {\n")]
+        fstrings = min(run_fstrings(events, head) for _ in range(ROUNDS))
+        with open("Fstring_Score.LY", encoding="utf-8") as written:
+            if written.read() != expected:
+                sys.exit("bench_score.py: the f-string text is not the library's")
+        total = 2 * events
+        print(f"{total:>10} {total / library:>14,.0f} {total / fstrings:>14,.0f} {fstrings / library:>6.2f}",
+              file=report, flush=True)
+
+
+if __name__ == "__main__":
+    main([int(n) for n in sys.argv[1:]] or [1_000, 10_000, 100_000, 1_000_000])
