@@ -4,7 +4,8 @@ to standard output (sent to /dev/null, as bench_score sends the echo):
 - through the stavewright module: header, two staves of N events, end_of_staff, abandon_score (the footer's
   engraving is left out; bench_engraving measures it);
 - by hand with f-strings, as a Python user would write LilyPond text without the library: the same text,
-  checked byte for byte against the library's score file.
+  checked byte for byte against the library's score file, once through the files' write methods and once
+  through print(..., end="").
 
 Events per second of both, and their ratio, for each N; the best of a few rounds.
 
@@ -76,7 +77,7 @@ def fstring_staff(write, letter, events, octave_shift):
     write(' \\bar "|."\n}\n\n')
 
 
-def run_fstrings(events, head):
+def run_fstrings(events, head, with_print=False):
     start = time.perf_counter()
     with open("Fstring_Score.LY", "w", encoding="utf-8") as score:
         stdout = sys.stdout
@@ -84,6 +85,13 @@ def run_fstrings(events, head):
         def write(text):
             score.write(text)
             stdout.write(text)
+
+        def print_both(text):
+            print(text, end="", file=score)
+            print(text, end="")
+
+        if with_print:
+            write = print_both
 
         write(head)
         fstring_staff(write, "A", events, 0)
@@ -103,19 +111,23 @@ def main(sizes):
 
 
 def measure(sizes, report):
-    print(f"{'events':>10} {'library ev/s':>14} {'f-string ev/s':>14} {'ratio':>6}", file=report)
+    print(f"{'events':>10} {'library ev/s':>14} {'f-string ev/s':>14} {'ratio':>6} {'with print ev/s':>16} {'ratio':>6}",
+          file=report)
     for events in sizes:
         library = min(run_library(events) for _ in range(ROUNDS))
         with open("Benchmark_Score.LY", encoding="utf-8") as written:
             expected = written.read()
         head = expected[:expected.index("A = {\n")]
-        fstrings = min(run_fstrings(events, head) for _ in range(ROUNDS))
-        with open("Fstring_Score.LY", encoding="utf-8") as written:
-            if written.read() != expected:
-                sys.exit("bench_score.py: the f-string text is not the library's")
+        by_hand = []
+        for with_print in (False, True):
+            by_hand.append(min(run_fstrings(events, head, with_print) for _ in range(ROUNDS)))
+            with open("Fstring_Score.LY", encoding="utf-8") as written:
+                if written.read() != expected:
+                    sys.exit("bench_score.py: the f-string text is not the library's")
         total = 2 * events
-        print(f"{total:>10} {total / library:>14,.0f} {total / fstrings:>14,.0f} {fstrings / library:>6.2f}",
-              file=report, flush=True)
+        writes, prints = by_hand
+        print(f"{total:>10} {total / library:>14,.0f} {total / writes:>14,.0f} {writes / library:>6.2f}"
+              f" {total / prints:>16,.0f} {prints / library:>6.2f}", file=report, flush=True)
 
 
 if __name__ == "__main__":

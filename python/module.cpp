@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fast_calls.hpp"
 #include "stavewright/stavewright.hpp"
 #include "stavewright_tables.hpp"
 
@@ -471,12 +472,13 @@ void settings(py::module_& m) {
 PYBIND11_MODULE(_stavewright, m) {
     m.doc() = "Stavewright's routines; import the package stavewright, which adds the named constants.";
     // Error carries stavewright::error's message unchanged.
-    py::register_exception<sw::error>(m, "Error", PyExc_Exception);
+    const auto& error = py::register_exception<sw::error>(m, "Error", PyExc_Exception);
     frame(m);
     notes(m);
     grid(m);
     controls(m);
     settings(m);
+    stavewright_python::install_fast_calls(m, error);
     m.def(
         "flush_echo", [] { std::fflush(stdout); },
         "Flushes the echo (C standard output), for a program that prints from Python between calls and pipes "

@@ -173,3 +173,41 @@ def test_a_generated_sequence_writes_the_same_bytes_from_python_and_cxx(tmp_path
     base = f"Generated_{seed}.LY"
     assert (py_dir / base).read_bytes() == (cxx_dir / base).read_bytes()
     assert py.stdout == b"before\n" + cxx.stdout + b"after\n"
+
+
+# note, chord, note16 and chord16 read the common call directly and hand every other one to pybind11: both
+# kinds of call must write the same and refuse the same.
+@pytest.mark.parametrize("direct, other", [
+    (lambda: sw.note(61, "8", dynamic=sw.dynamic.mp, sharp_flag=False),
+     lambda: sw.note(pitch=61, duration="8", dynamic=5, sharp_flag=0)),
+    (lambda: sw.chord([60, 64, 67], "4", sharp_flags=[1, 0], tie_flag=True),
+     lambda: sw.chord(pitches=(60, 64, 67), duration="4", sharp_flags=(True, False), tie_flag=1)),
+    (lambda: sw.note16(62, 5, hairpin=1), lambda: sw.note16(62, sixteenths=5, hairpin=1)),
+    (lambda: sw.chord16([60, 63], 20), lambda: sw.chord16(pitches=[60, 63], sixteenths=20)),
+])
+def test_direct_and_pybind11_calls_write_the_same(workdir, direct, other):
+    written = []
+    for call in (direct, other):
+        sw.header("Calls", echo=False)
+        sw.staff_header()
+        call()
+        sw.end_of_staff()
+        sw.abandon_score()
+        written.append((workdir / "Calls.LY").read_bytes())
+    assert written[0] == written[1]
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda: sw.note(60, "8", colour=1), TypeError),
+    (lambda: sw.note(60.5, "8"), TypeError),
+    (lambda: sw.chord([60, "e"], "8"), TypeError),
+    (lambda: sw.note(60, "8", dynamic=2**40), TypeError),
+    (lambda: sw.note(60, "8x"), sw.Error),
+    (lambda: sw.chord(list(range(60, 60 + 300)), "8"), sw.Error),
+])
+def test_direct_calls_refuse_as_pybind11_does(workdir, call, error):
+    sw.header("Refused", echo=False)
+    sw.staff_header()
+    with pytest.raises(error):
+        call()
+    sw.abandon_score()

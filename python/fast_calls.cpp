@@ -1,0 +1,236 @@
+// Direct bindings of the routines that a program calls once per event.
+//
+// pybind11 converts every argument of a call, the defaults of the keyword arguments not given included, and
+// tries each overload in turn; for note() with its nine options that is most of the time a call takes from
+// Python. Here the call is read straight off the vectorcall arguments: the options struct starts at its C++
+// defaults and takes only the keywords given. Whatever this reader does not take as it stands (a required
+// argument by keyword, a float, an unknown keyword) goes to the pybind11 binding unchanged, so that
+// conversions and error messages stay pybind11's.
+
+#include "fast_calls.hpp"
+
+#include <pybind11/stl.h>
+
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <exception>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stavewright/stavewright.hpp"
+
+namespace py = pybind11;
+namespace sw = stavewright;
+
+namespace stavewright_python {
+namespace {
+
+PyObject* error_type = nullptr;
+
+bool take(PyObject* value, int& out) {
+    if (!PyLong_Check(value)) return false;  // also an IntEnum member
+    int overflow = 0;
+    const long number = PyLong_AsLongAndOverflow(value, &overflow);
+    if (overflow != 0 || number < INT_MIN || number > INT_MAX) return false;
+    out = static_cast<int>(number);
+    return true;
+}
+
+bool take(PyObject* value, bool& out) {
+    if (!PyBool_Check(value)) return false;
+    out = value == Py_True;
+    return true;
+}
+
+// A list or tuple of ints; the list the routine reads ends at its first entry of 0 or less anyway.
+bool take(PyObject* value, std::vector<int>& out) {
+    if (!PyList_Check(value) && !PyTuple_Check(value)) return false;
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(value);
+    PyObject** items = PySequence_Fast_ITEMS(value);
+    out.resize(static_cast<std::size_t>(size));
+    for (Py_ssize_t k = 0; k < size; ++k)
+        if (!take(items[k], out[static_cast<std::size_t>(k)])) return false;
+    return true;
+}
+
+bool take(PyObject* value, std::string_view& out) {
+    if (!PyUnicode_Check(value)) return false;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(value, &size);
+    if (text == nullptr) {
+        PyErr_Clear();  // the pybind11 binding reports it
+        return false;
+    }
+    out = std::string_view(text, static_cast<std::size_t>(size));
+    return true;
+}
+
+// A chord's pitch list held on the stack: a chord per event would otherwise allocate per event. Longer lists
+// than the routines take (256 pitches) go to the pybind11 binding, which passes them on to be refused.
+struct Pitches {
+    std::array<int, 257> values{};
+    std::size_t size = 0;
+    std::span<const int> span() const { return {values.data(), size}; }
+};
+
+bool take(PyObject* value, Pitches& out) {
+    if (!PyList_Check(value) && !PyTuple_Check(value)) return false;
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(value);
+    if (size > static_cast<Py_ssize_t>(out.values.size())) return false;
+    PyObject** items = PySequence_Fast_ITEMS(value);
+    out.size = static_cast<std::size_t>(size);
+    for (std::size_t k = 0; k < out.size; ++k)
+        if (!take(items[k], out.values[k])) return false;
+    return true;
+}
+
+// One keyword of an options struct: its name, interned as Python interns keyword names, and how it is set.
+template <class Options>
+struct Field {
+    const char* name;
+    bool (*set)(Options&, PyObject*);
+    PyObject* key = nullptr;
+};
+
+template <class Options, auto member>
+bool set_member(Options& options, PyObject* value) {
+    return take(value, options.*member);
+}
+
+#define SW_FIELD(Options, field) Field<Options>{#field, &set_member<Options, &Options::field>}
+
+template <class Options, std::size_t n>
+void intern(std::array<Field<Options>, n>& fields) {
+    for (auto& field : fields) field.key = PyUnicode_InternFromString(field.name);
+}
+
+// Sets the options from the keywords; false where one is unknown or not of its field's type.
+template <class Options, std::size_t n>
+bool take_options(Options& options, const std::array<Field<Options>, n>& fields, PyObject* const* values,
+                  PyObject* names) {
+    if (names == nullptr) return true;
+    const Py_ssize_t count = PyTuple_GET_SIZE(names);
+    for (Py_ssize_t k = 0; k < count; ++k) {
+        PyObject* name = PyTuple_GET_ITEM(names, k);
+        const Field<Options>* found = nullptr;
+        for (const auto& field : fields)
+            if (field.key == name) found = &field;
+        if (found == nullptr)  // a keyword name made at run time is not interned
+            for (const auto& field : fields)
+                if (PyUnicode_Compare(field.key, name) == 0) found = &field;
+        if (found == nullptr || !found->set(options, values[k])) return false;
+    }
+    return true;
+}
+
+std::array note_fields{SW_FIELD(sw::NoteOptions, dynamic),       SW_FIELD(sw::NoteOptions, articulation_code),
+                       SW_FIELD(sw::NoteOptions, hairpin),       SW_FIELD(sw::NoteOptions, slur_code),
+                       SW_FIELD(sw::NoteOptions, pedal),         SW_FIELD(sw::NoteOptions, tremolo_value),
+                       SW_FIELD(sw::NoteOptions, sharp_flag),    SW_FIELD(sw::NoteOptions, tie_flag),
+                       SW_FIELD(sw::NoteOptions, quarter_tone_flag)};
+std::array chord_fields{SW_FIELD(sw::ChordOptions, dynamic),     SW_FIELD(sw::ChordOptions, articulation_code),
+                        SW_FIELD(sw::ChordOptions, hairpin),     SW_FIELD(sw::ChordOptions, slur_code),
+                        SW_FIELD(sw::ChordOptions, pedal),       SW_FIELD(sw::ChordOptions, tremolo_value),
+                        SW_FIELD(sw::ChordOptions, sharp_flags), SW_FIELD(sw::ChordOptions, tie_flag)};
+std::array note16_fields{SW_FIELD(sw::Note16Options, dynamic),   SW_FIELD(sw::Note16Options, articulation_code),
+                         SW_FIELD(sw::Note16Options, hairpin),   SW_FIELD(sw::Note16Options, slur_code),
+                         SW_FIELD(sw::Note16Options, pedal),     SW_FIELD(sw::Note16Options, sharp_flag),
+                         SW_FIELD(sw::Note16Options, tie_flag)};
+std::array chord16_fields{SW_FIELD(sw::Chord16Options, dynamic), SW_FIELD(sw::Chord16Options, articulation_code),
+                          SW_FIELD(sw::Chord16Options, hairpin), SW_FIELD(sw::Chord16Options, slur_code),
+                          SW_FIELD(sw::Chord16Options, pedal),   SW_FIELD(sw::Chord16Options, sharp_flags),
+                          SW_FIELD(sw::Chord16Options, tie_flag)};
+
+#undef SW_FIELD
+
+// Runs a routine call that has been read; the library's error becomes stavewright.Error.
+template <class Call>
+PyObject* run(Call call) {
+    try {
+        call();
+    } catch (const sw::error& e) {
+        PyErr_SetString(error_type, e.what());
+        return nullptr;
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+// `self` is the routine's pybind11 binding, which takes every call that is not read here.
+PyObject* fallback(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
+    return PyObject_Vectorcall(self, args, static_cast<std::size_t>(nargs), names);
+}
+
+// A pitch (an int) or a pitch list, then the duration or sixteenths, then the options.
+template <class Pitch, class Length, class Options, std::size_t n, class Routine>
+PyObject* event(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names,
+                const std::array<Field<Options>, n>& fields, Routine routine) {
+    Pitch pitch{};
+    Length length{};
+    Options options{};
+    if (nargs != 2 || !take(args[0], pitch) || !take(args[1], length) ||
+        !take_options(options, fields, args + 2, names))
+        return fallback(self, args, nargs, names);
+    return run([&] { routine(pitch, length, options); });
+}
+
+PyObject* note(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
+    return event<int, std::string_view, sw::NoteOptions>(self, args, nargs, names, note_fields,
+        [](int p, std::string_view d, const sw::NoteOptions& o) { sw::note(p, d, o); });
+}
+
+PyObject* chord(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
+    return event<Pitches, std::string_view, sw::ChordOptions>(self, args, nargs, names, chord_fields,
+        [](const Pitches& p, std::string_view d, const sw::ChordOptions& o) { sw::chord(p.span(), d, o); });
+}
+
+PyObject* note16(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
+    return event<int, int, sw::Note16Options>(self, args, nargs, names, note16_fields,
+        [](int p, int s, const sw::Note16Options& o) { sw::note16(p, s, o); });
+}
+
+PyObject* chord16(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
+    return event<Pitches, int, sw::Chord16Options>(self, args, nargs, names, chord16_fields,
+        [](const Pitches& p, int s, const sw::Chord16Options& o) { sw::chord16(p.span(), s, o); });
+}
+
+// Module-lifetime storage for the replacing functions' definitions and docstrings.
+struct Replacement {
+    const char* name;
+    PyObject* (*call)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+    std::string doc{};
+    PyMethodDef def{};
+};
+
+std::array replacements{Replacement{"note", &note}, Replacement{"chord", &chord}, Replacement{"note16", &note16},
+                        Replacement{"chord16", &chord16}};
+
+}  // namespace
+
+void install_fast_calls(py::module_& m, py::handle error) {
+    error_type = error.ptr();
+    intern(note_fields);
+    intern(chord_fields);
+    intern(note16_fields);
+    intern(chord16_fields);
+    for (auto& replacement : replacements) {
+        py::object binding = m.attr(replacement.name);
+        replacement.doc = py::str(binding.attr("__doc__"));
+        // METH_FASTCALL | METH_KEYWORDS functions are stored as PyCFunction, by way of a generic function type.
+        const auto generic = reinterpret_cast<void (*)()>(replacement.call);
+        replacement.def = PyMethodDef{replacement.name, reinterpret_cast<PyCFunction>(generic),
+                                      METH_FASTCALL | METH_KEYWORDS, replacement.doc.c_str()};
+        // The binding is the function's `self`, and the function keeps it alive.
+        py::object function = py::reinterpret_steal<py::object>(
+            PyCMethod_New(&replacement.def, binding.ptr(), m.attr("__name__").ptr(), nullptr));
+        if (!function) throw py::error_already_set();
+        m.attr(replacement.name) = function;
+    }
+}
+
+}  // namespace stavewright_python
