@@ -100,7 +100,10 @@ bool set_member(Options& options, PyObject* value) {
     return take(value, options.*member);
 }
 
-#define SW_FIELD(Options, field) Field<Options>{#field, &set_member<Options, &Options::field>}
+#define SW_FIELD(Options, field)                        \
+    Field<Options> {                                    \
+#field, &set_member < Options, &Options::field> \
+    }
 
 template <class Options, std::size_t n>
 void intern(std::array<Field<Options>, n>& fields) {
@@ -126,23 +129,29 @@ bool take_options(Options& options, const std::array<Field<Options>, n>& fields,
     return true;
 }
 
-std::array note_fields{SW_FIELD(sw::NoteOptions, dynamic),       SW_FIELD(sw::NoteOptions, articulation_code),
-                       SW_FIELD(sw::NoteOptions, hairpin),       SW_FIELD(sw::NoteOptions, slur_code),
-                       SW_FIELD(sw::NoteOptions, pedal),         SW_FIELD(sw::NoteOptions, tremolo_value),
-                       SW_FIELD(sw::NoteOptions, sharp_flag),    SW_FIELD(sw::NoteOptions, tie_flag),
+std::array note_fields{SW_FIELD(sw::NoteOptions, dynamic),
+                       SW_FIELD(sw::NoteOptions, articulation_code),
+                       SW_FIELD(sw::NoteOptions, hairpin),
+                       SW_FIELD(sw::NoteOptions, slur_code),
+                       SW_FIELD(sw::NoteOptions, pedal),
+                       SW_FIELD(sw::NoteOptions, tremolo_value),
+                       SW_FIELD(sw::NoteOptions, sharp_flag),
+                       SW_FIELD(sw::NoteOptions, tie_flag),
                        SW_FIELD(sw::NoteOptions, quarter_tone_flag)};
-std::array chord_fields{SW_FIELD(sw::ChordOptions, dynamic),     SW_FIELD(sw::ChordOptions, articulation_code),
-                        SW_FIELD(sw::ChordOptions, hairpin),     SW_FIELD(sw::ChordOptions, slur_code),
-                        SW_FIELD(sw::ChordOptions, pedal),       SW_FIELD(sw::ChordOptions, tremolo_value),
-                        SW_FIELD(sw::ChordOptions, sharp_flags), SW_FIELD(sw::ChordOptions, tie_flag)};
-std::array note16_fields{SW_FIELD(sw::Note16Options, dynamic),   SW_FIELD(sw::Note16Options, articulation_code),
-                         SW_FIELD(sw::Note16Options, hairpin),   SW_FIELD(sw::Note16Options, slur_code),
-                         SW_FIELD(sw::Note16Options, pedal),     SW_FIELD(sw::Note16Options, sharp_flag),
+std::array chord_fields{
+    SW_FIELD(sw::ChordOptions, dynamic),     SW_FIELD(sw::ChordOptions, articulation_code),
+    SW_FIELD(sw::ChordOptions, hairpin),     SW_FIELD(sw::ChordOptions, slur_code),
+    SW_FIELD(sw::ChordOptions, pedal),       SW_FIELD(sw::ChordOptions, tremolo_value),
+    SW_FIELD(sw::ChordOptions, sharp_flags), SW_FIELD(sw::ChordOptions, tie_flag)};
+std::array note16_fields{SW_FIELD(sw::Note16Options, dynamic), SW_FIELD(sw::Note16Options, articulation_code),
+                         SW_FIELD(sw::Note16Options, hairpin), SW_FIELD(sw::Note16Options, slur_code),
+                         SW_FIELD(sw::Note16Options, pedal),   SW_FIELD(sw::Note16Options, sharp_flag),
                          SW_FIELD(sw::Note16Options, tie_flag)};
-std::array chord16_fields{SW_FIELD(sw::Chord16Options, dynamic), SW_FIELD(sw::Chord16Options, articulation_code),
-                          SW_FIELD(sw::Chord16Options, hairpin), SW_FIELD(sw::Chord16Options, slur_code),
-                          SW_FIELD(sw::Chord16Options, pedal),   SW_FIELD(sw::Chord16Options, sharp_flags),
-                          SW_FIELD(sw::Chord16Options, tie_flag)};
+std::array chord16_fields{
+    SW_FIELD(sw::Chord16Options, dynamic), SW_FIELD(sw::Chord16Options, articulation_code),
+    SW_FIELD(sw::Chord16Options, hairpin), SW_FIELD(sw::Chord16Options, slur_code),
+    SW_FIELD(sw::Chord16Options, pedal),   SW_FIELD(sw::Chord16Options, sharp_flags),
+    SW_FIELD(sw::Chord16Options, tie_flag)};
 
 #undef SW_FIELD
 
@@ -180,22 +189,26 @@ PyObject* event(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
 }
 
 PyObject* note(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
-    return event<int, std::string_view, sw::NoteOptions>(self, args, nargs, names, note_fields,
+    return event<int, std::string_view, sw::NoteOptions>(
+        self, args, nargs, names, note_fields,
         [](int p, std::string_view d, const sw::NoteOptions& o) { sw::note(p, d, o); });
 }
 
 PyObject* chord(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
-    return event<Pitches, std::string_view, sw::ChordOptions>(self, args, nargs, names, chord_fields,
+    return event<Pitches, std::string_view, sw::ChordOptions>(
+        self, args, nargs, names, chord_fields,
         [](const Pitches& p, std::string_view d, const sw::ChordOptions& o) { sw::chord(p.span(), d, o); });
 }
 
 PyObject* note16(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
-    return event<int, int, sw::Note16Options>(self, args, nargs, names, note16_fields,
+    return event<int, int, sw::Note16Options>(
+        self, args, nargs, names, note16_fields,
         [](int p, int s, const sw::Note16Options& o) { sw::note16(p, s, o); });
 }
 
 PyObject* chord16(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
-    return event<Pitches, int, sw::Chord16Options>(self, args, nargs, names, chord16_fields,
+    return event<Pitches, int, sw::Chord16Options>(
+        self, args, nargs, names, chord16_fields,
         [](const Pitches& p, int s, const sw::Chord16Options& o) { sw::chord16(p.span(), s, o); });
 }
 
@@ -207,8 +220,8 @@ struct Replacement {
     PyMethodDef def{};
 };
 
-std::array replacements{Replacement{"note", &note}, Replacement{"chord", &chord}, Replacement{"note16", &note16},
-                        Replacement{"chord16", &chord16}};
+std::array replacements{Replacement{"note", &note}, Replacement{"chord", &chord},
+                        Replacement{"note16", &note16}, Replacement{"chord16", &chord16}};
 
 }  // namespace
 
@@ -221,7 +234,8 @@ void install_fast_calls(py::module_& m, py::handle error) {
     for (auto& replacement : replacements) {
         py::object binding = m.attr(replacement.name);
         replacement.doc = py::str(binding.attr("__doc__"));
-        // METH_FASTCALL | METH_KEYWORDS functions are stored as PyCFunction, by way of a generic function type.
+        // METH_FASTCALL | METH_KEYWORDS functions are stored as PyCFunction, by way of a generic function
+        // type.
         const auto generic = reinterpret_cast<void (*)()>(replacement.call);
         replacement.def = PyMethodDef{replacement.name, reinterpret_cast<PyCFunction>(generic),
                                       METH_FASTCALL | METH_KEYWORDS, replacement.doc.c_str()};

@@ -42,8 +42,8 @@ void frame(py::module_& m) {
         const sw::HeaderOptions defaults{};
         m.def(
             "header",
-            [](std::string_view title, text composer, text subtitle, text dedication, text version, text file_name,
-               bool markup_title, text output_directory, bool echo) {
+            [](std::string_view title, text composer, text subtitle, text dedication, text version,
+               text file_name, bool markup_title, text output_directory, bool echo) {
                 // Whatever Python printed before the score comes before the score's echo on a shared stream.
                 py::module_::import("sys").attr("stdout").attr("flush")();
                 sw::header(title, {.composer = std::move(composer),
@@ -55,15 +55,16 @@ void frame(py::module_& m) {
                                    .output_directory = std::move(output_directory),
                                    .echo = echo});
             },
-            doc("header"), py::arg("title"), py::kw_only(), SW_KW(composer), SW_KW(subtitle), SW_KW(dedication),
-            SW_KW(version), SW_KW(file_name), SW_KW(markup_title), SW_KW(output_directory), SW_KW(echo));
+            doc("header"), py::arg("title"), py::kw_only(), SW_KW(composer), SW_KW(subtitle),
+            SW_KW(dedication), SW_KW(version), SW_KW(file_name), SW_KW(markup_title), SW_KW(output_directory),
+            SW_KW(echo));
     }
     {
         const sw::StaffOptions defaults{};
         m.def(
             "staff_header",
-            [](text name, int staff_type, bool show_name, text midi_instrument, int voice_group, bool group_name,
-               int transpose_score, int transpose_midi) {
+            [](text name, int staff_type, bool show_name, text midi_instrument, int voice_group,
+               bool group_name, int transpose_score, int transpose_midi) {
                 sw::staff_header({.name = std::move(name),
                                   .staff_type = staff_type,
                                   .show_name = show_name,
@@ -113,8 +114,8 @@ void frame(py::module_& m) {
             [](std::optional<int> paper_size, double top_margin, double bottom_margin, double left_margin,
                double right_margin, bool indent, bool page_numbers, bool fill_last_page, bool separator,
                double system_distance, double system_padding, std::optional<int> first_page_number,
-               bool ragged_last, std::optional<int> staff_size, std::optional<int> max_systems, bool landscape,
-               bool double_separator) {
+               bool ragged_last, std::optional<int> staff_size, std::optional<int> max_systems,
+               bool landscape, bool double_separator) {
                 sw::paper({.paper_size = paper_size,
                            .top_margin = top_margin,
                            .bottom_margin = bottom_margin,
@@ -134,9 +135,10 @@ void frame(py::module_& m) {
                            .double_separator = double_separator});
             },
             doc("paper"), py::kw_only(), SW_KW(paper_size), SW_KW(top_margin), SW_KW(bottom_margin),
-            SW_KW(left_margin), SW_KW(right_margin), SW_KW(indent), SW_KW(page_numbers), SW_KW(fill_last_page),
-            SW_KW(separator), SW_KW(system_distance), SW_KW(system_padding), SW_KW(first_page_number),
-            SW_KW(ragged_last), SW_KW(staff_size), SW_KW(max_systems), SW_KW(landscape), SW_KW(double_separator));
+            SW_KW(left_margin), SW_KW(right_margin), SW_KW(indent), SW_KW(page_numbers),
+            SW_KW(fill_last_page), SW_KW(separator), SW_KW(system_distance), SW_KW(system_padding),
+            SW_KW(first_page_number), SW_KW(ragged_last), SW_KW(staff_size), SW_KW(max_systems),
+            SW_KW(landscape), SW_KW(double_separator));
     }
     // score_file() hands C++ an std::ostream; Python gets the one thing a program does with it, writing text
     // of its own into the open score. The package wraps it in a file-like object for print(file=...).
@@ -145,14 +147,16 @@ void frame(py::module_& m) {
     m.def(
         "score_file_write", [](std::string_view text_to_write) { sw::score_file() << text_to_write; },
         score_file_doc.c_str(), py::arg("text"));
-    m.def("spaces_into_underlines", &sw::spaces_into_underlines, doc("spaces_into_underlines"), py::arg("text"));
+    m.def("spaces_into_underlines", &sw::spaces_into_underlines, doc("spaces_into_underlines"),
+          py::arg("text"));
     m.def("lcase", &sw::lcase, doc("lcase"), py::arg("text"));
 }
 
 void notes(py::module_& m) {
     m.def("midi_pitch_to_lp", &sw::midi_pitch_to_lp, doc("midi_pitch_to_lp"), py::arg("pitch"),
           py::arg("sharp_flag") = true, py::arg("quarter_tone_flag") = false);
-    m.def("midi_chord_to_lp", &sw::midi_chord_to_lp, doc("midi_chord_to_lp"), py::arg("sharp_flags") = pitches{});
+    m.def("midi_chord_to_lp", &sw::midi_chord_to_lp, doc("midi_chord_to_lp"),
+          py::arg("sharp_flags") = pitches{});
     m.def("dynamics", &sw::dynamics, doc("dynamics"), py::arg("dynamic"), py::arg("hairpin"));
     m.def("articulation", &sw::articulation, doc("articulation"), py::arg("articulation_code"));
     m.def("slur", &sw::slur, doc("slur"), py::arg("slur_code"));
@@ -162,8 +166,9 @@ void notes(py::module_& m) {
         const sw::NoteOptions defaults{};
         m.def(
             "note",
-            [](int pitch, std::string_view duration, int dynamic, int articulation_code, int hairpin, int slur_code,
-               int pedal, int tremolo_value, bool sharp_flag, bool tie_flag, bool quarter_tone_flag) {
+            [](int pitch, std::string_view duration, int dynamic, int articulation_code, int hairpin,
+               int slur_code, int pedal, int tremolo_value, bool sharp_flag, bool tie_flag,
+               bool quarter_tone_flag) {
                 sw::note(pitch, duration,
                          {.dynamic = dynamic,
                           .articulation_code = articulation_code,
@@ -203,8 +208,8 @@ void notes(py::module_& m) {
         const sw::TextOptions defaults{};
         m.def(
             "text",
-            [](std::string_view markup_text, int position, bool italic, bool bold, std::optional<double> x_offset,
-               std::optional<double> y_offset) {
+            [](std::string_view markup_text, int position, bool italic, bool bold,
+               std::optional<double> x_offset, std::optional<double> y_offset) {
                 sw::text(markup_text, {.position = position,
                                        .italic = italic,
                                        .bold = bold,
@@ -226,8 +231,8 @@ void notes(py::module_& m) {
                                               .x_offset = x_offset,
                                               .y_offset = y_offset});
             },
-            doc("mark_markup"), py::arg("markup_text"), py::kw_only(), SW_KW(hspace), SW_KW(italic), SW_KW(bold),
-            SW_KW(x_offset), SW_KW(y_offset));
+            doc("mark_markup"), py::arg("markup_text"), py::kw_only(), SW_KW(hspace), SW_KW(italic),
+            SW_KW(bold), SW_KW(x_offset), SW_KW(y_offset));
     }
 }
 
@@ -236,8 +241,8 @@ void grid(py::module_& m) {
         const sw::Note16Options defaults{};
         m.def(
             "note16",
-            [](int pitch, int sixteenths, int dynamic, int articulation_code, int hairpin, int slur_code, int pedal,
-               bool sharp_flag, bool tie_flag) {
+            [](int pitch, int sixteenths, int dynamic, int articulation_code, int hairpin, int slur_code,
+               int pedal, bool sharp_flag, bool tie_flag) {
                 sw::note16(pitch, sixteenths,
                            {.dynamic = dynamic,
                             .articulation_code = articulation_code,
@@ -273,8 +278,8 @@ void grid(py::module_& m) {
         const sw::GridNoteOptions defaults{};
         m.def(
             "lastnote16",
-            [](int pitch, int sixteenths, int dynamic, int articulation_code, int hairpin, int slur_code, int pedal,
-               bool sharp_flag) {
+            [](int pitch, int sixteenths, int dynamic, int articulation_code, int hairpin, int slur_code,
+               int pedal, bool sharp_flag) {
                 sw::lastnote16(pitch, sixteenths,
                                {.dynamic = dynamic,
                                 .articulation_code = articulation_code,
@@ -352,8 +357,8 @@ void grid(py::module_& m) {
                              .spacer_flag = spacer_flag,
                              .fermata_flag = fermata_flag});
             },
-            doc("barrest"), py::kw_only(), SW_KW(bars), SW_KW(numerator), SW_KW(denominator), SW_KW(spacer_flag),
-            SW_KW(fermata_flag));
+            doc("barrest"), py::kw_only(), SW_KW(bars), SW_KW(numerator), SW_KW(denominator),
+            SW_KW(spacer_flag), SW_KW(fermata_flag));
     }
 }
 
@@ -370,7 +375,8 @@ void controls(py::module_& m) {
     m.def("stop_trem", &sw::stop_trem, doc("stop_trem"));
     m.def("stop_any", &sw::stop_any, doc("stop_any"));
     m.def("bar_check", &sw::bar_check, doc("bar_check"));
-    m.def("start_repeat", &sw::start_repeat, doc("start_repeat"), py::arg("times") = 2, py::arg("percent") = false);
+    m.def("start_repeat", &sw::start_repeat, doc("start_repeat"), py::arg("times") = 2,
+          py::arg("percent") = false);
     m.def("stop_repeat", &sw::stop_repeat, doc("stop_repeat"));
     m.def("start_bracket", &sw::start_bracket, doc("start_bracket"), py::arg("times"));
     m.def("stop_bracket", &sw::stop_bracket, doc("stop_bracket"));
@@ -380,7 +386,8 @@ void controls(py::module_& m) {
     m.def("change_staff", &sw::change_staff, doc("change_staff"), py::arg("staff_ref"));
     m.def("key", &sw::key, doc("key"), py::arg("pitch"), py::arg("mode") = sw::mode::major);
     m.def("start_top_voice", &sw::start_top_voice, doc("start_top_voice"));
-    m.def("stop_top_start_bottom_voice", &sw::stop_top_start_bottom_voice, doc("stop_top_start_bottom_voice"));
+    m.def("stop_top_start_bottom_voice", &sw::stop_top_start_bottom_voice,
+          doc("stop_top_start_bottom_voice"));
     m.def("stop_bottom_voice", &sw::stop_bottom_voice, doc("stop_bottom_voice"));
     m.def("line_break", &sw::line_break, doc("line_break"));
     m.def("barline", &sw::barline, doc("barline"), py::arg("bar_type"));
@@ -421,11 +428,13 @@ void settings(py::module_& m) {
                            .y_offset = y_offset,
                            .straight_flag = straight_flag});
             },
-            doc("tempo"), py::arg("duration"), py::arg("bpm"), py::kw_only(), SW_KW(bpm_upper), SW_KW(padding),
-            SW_KW(circa), SW_KW(x_offset), SW_KW(y_offset), SW_KW(straight_flag));
+            doc("tempo"), py::arg("duration"), py::arg("bpm"), py::kw_only(), SW_KW(bpm_upper),
+            SW_KW(padding), SW_KW(circa), SW_KW(x_offset), SW_KW(y_offset), SW_KW(straight_flag));
     }
-    m.def("clef", &sw::clef, doc("clef"), py::arg("clef_type") = sw::clefs::treble, py::arg("hidden") = py::none());
-    m.def("staff_no_of_lines", &sw::staff_no_of_lines, doc("staff_no_of_lines"), py::arg("lines") = py::none());
+    m.def("clef", &sw::clef, doc("clef"), py::arg("clef_type") = sw::clefs::treble,
+          py::arg("hidden") = py::none());
+    m.def("staff_no_of_lines", &sw::staff_no_of_lines, doc("staff_no_of_lines"),
+          py::arg("lines") = py::none());
     {
         using flag = std::optional<bool>;
         using real = std::optional<double>;
@@ -434,8 +443,9 @@ void settings(py::module_& m) {
             "style",
             [](flag bar_numbers, flag auto_beam, flag dodecaphonic, flag tied_accidentals, flag pedal_mixed,
                flag count_percent, flag numeric_time, flag compress_rests, flag straight_flags, flag stemlets,
-               flag knee_gap, flag free_meter, flag trill_to_barline, flag breakable_beams, real dynamics_padding,
-               flag hide_barlines, flag hide_timesig, real spacing, flag text_length, flag dynamics_spacing) {
+               flag knee_gap, flag free_meter, flag trill_to_barline, flag breakable_beams,
+               real dynamics_padding, flag hide_barlines, flag hide_timesig, real spacing, flag text_length,
+               flag dynamics_spacing) {
                 sw::style({.bar_numbers = bar_numbers,
                            .auto_beam = auto_beam,
                            .dodecaphonic = dodecaphonic,
@@ -486,6 +496,7 @@ PYBIND11_MODULE(_stavewright, m) {
     // The constants as (group, name, value); the package makes an IntEnum of each group.
     py::list constants;
     for (const auto& constant : stavewright_python::constants)
-        constants.append(py::make_tuple(std::string(constant.group), std::string(constant.name), constant.value));
+        constants.append(
+            py::make_tuple(std::string(constant.group), std::string(constant.name), constant.value));
     m.attr("_constants") = constants;
 }
