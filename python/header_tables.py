@@ -15,9 +15,40 @@ CONSTANT = re.compile(r"^constexpr int (\w+) = (-?\d+);")
 NAMESPACE = re.compile(r"^namespace (\w+) \{")
 
 
+STRUCT = re.compile(r"^struct (\w+) \{")
+FIELD = re.compile(r"^\s+[\w:<>, ]+?\b(\w+)\s*(?:\{[^}]*\}|=[^;]*)?;\s*(?:///<\s*(.*))?$")
+OPTIONS = re.compile(r"const (\w+Options)& options")
+
+
+def read_fields(header_path):
+    """The fields of each options struct with their comments, in declaration order."""
+    structs = {}
+    name = None
+    doc = []
+    pending = ""
+    with open(header_path, encoding="utf-8") as header:
+        for line in header:
+            line = line.rstrip("\n")
+            if match := STRUCT.match(line):
+                name, structs[match.group(1)], doc, pending = match.group(1), [], [], ""
+            elif name and line.startswith("};"):
+                name = None
+            elif name and line.strip().startswith("///") and not line.strip().startswith("///<"):
+                doc.append(line.strip()[3:].strip())
+            elif name:
+                pending += line if not pending else " " + line.strip()
+                if ";" not in pending:
+                    continue  # a declaration wrapped onto the next line
+                if match := FIELD.match(pending):
+                    structs[name].append((match.group(1), " ".join(doc + [match.group(2) or ""]).strip()))
+                doc, pending = [], ""
+    return structs
+
+
 def read(header_path):
-    """Routines in header order with their doc comment (the first declaration's), and the constants by
-    namespace, in header order."""
+    """Routines in header order with their doc comment (the first declaration's, followed by the comments of
+    its options struct's fields), and the constants by namespace, in header order."""
+    structs = read_fields(header_path)
     routines = {}
     constants = {}
     doc = []
@@ -31,7 +62,11 @@ def read(header_path):
                 continue
             match = ROUTINE.match(line)
             if match and match.group(1) not in routines:
-                routines[match.group(1)] = " ".join(doc)
+                text = " ".join(doc)
+                if options := OPTIONS.search(line):
+                    text += "\n\nKeyword arguments (" + options.group(1) + "):\n" + "\n".join(
+                        f"    {field}: {field_doc}" for field, field_doc in structs[options.group(1)])
+                routines[match.group(1)] = text
             if match := NAMESPACE.match(line):
                 namespace = match.group(1)
                 constants[namespace] = []
@@ -44,7 +79,7 @@ def read(header_path):
 
 
 def cxx_string(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
 
 
 def write(routines, constants, out_path):

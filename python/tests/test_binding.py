@@ -4,6 +4,7 @@ stavewright.Error, score() footers or abandons, and no public routine is left wi
 import json
 import os
 import random
+import re
 import subprocess
 import sys
 
@@ -26,9 +27,15 @@ def test_every_public_routine_and_constant_has_its_python_counterpart():
     assert len(routines) > 60
     missing = [name for name in routines if not callable(getattr(sw, PYTHON_NAMES.get(name, name), None))]
     assert missing == []
+    structs = header_tables.read_fields(HEADER)
     for name, doc in routines.items():
         if name not in PYTHON_NAMES:
             assert doc and doc in getattr(sw, name).__doc__, name
+        # An options struct's fields are the routine's keyword arguments, in their order.
+        if options := re.search(r"Keyword arguments \((\w+)\)", doc):
+            signature = getattr(sw, name).__doc__.partition("\n")[0]
+            keywords = re.findall(r"(\w+): ", signature.partition("*,")[2])
+            assert keywords == [field for field, _ in structs[options.group(1)]], name
     for group, names in constants.items():
         assert [member.name for member in getattr(sw, group)] == names
     assert sw.dynamic.mp == 5 and sw.pitch.spacer == -1 and sw.bar.final_bar == 6
