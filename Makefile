@@ -2,6 +2,8 @@
 # pkg-config and dpkg-dev serve the consumer and package tests and `make package`. The presets build with Ninja,
 # which runs a job per core by itself.
 DEPS_PACKAGES := cmake ninja-build g++ make libgtest-dev libbenchmark-dev lilypond pkg-config dpkg-dev
+# The package test has lintian look over the .deb.
+TEST_PACKAGES := lintian
 # The fuzz build needs clang and its runtime libraries (libFuzzer and the sanitizers).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -23,6 +25,7 @@ example: build
 test: test-default test-sanitize test-fuzz
 
 test-default: deps
+	@./scripts/install_deps.sh $(TEST_PACKAGES)
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
