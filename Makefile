@@ -1,16 +1,24 @@
 # The two commands of the README, plus the benchmarks. CMake presets do the real work.
 # pkg-config and dpkg-dev serve the consumer and package tests and `make package`; Python's headers, pybind11,
-# pytest and Dask (python3-distributed) the Python module, its tests and its corpus example.
-DEPS_PACKAGES := cmake g++ make libgtest-dev libbenchmark-dev lilypond pkg-config dpkg-dev \
+# pytest and Dask (python3-distributed) the Python module, its tests and its corpus example. The presets build
+# with Ninja, which runs a job per core by itself.
+DEPS_PACKAGES := cmake ninja-build g++ make libgtest-dev libbenchmark-dev lilypond pkg-config dpkg-dev \
 	python3-dev pybind11-dev python3-pybind11 python3-pytest python3-distributed
+# The package test has lintian look over the .deb.
+TEST_PACKAGES := lintian
 # The fuzz build needs clang and its runtime libraries (libFuzzer and the sanitizers).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo example test test-default test-sanitize test-fuzz fuzz fuzz-build bench generated-scores package docs pictures deps build clean
+.PHONY: demo programs example test test-default test-sanitize test-fuzz fuzz fuzz-build bench generated-scores package docs pictures deps build clean
 
-demo: build
+demo: programs
 	@./scripts/demo.sh build/default
+
+# The library and the five programs only: the demo needs neither the examples nor the test suites.
+programs: deps
+	cmake --preset default
+	cmake --build --preset programs -j $(JOBS)
 
 example: build
 	@cd build/default/examples && ./two_staff_example < /dev/null
@@ -19,6 +27,7 @@ example: build
 test: test-default test-sanitize test-fuzz
 
 test-default: deps
+	@./scripts/install_deps.sh $(TEST_PACKAGES)
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)

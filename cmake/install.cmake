@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix: the public header, the library, the programs, a CMake package
-# (find_package(Stavewright 1.3) gives Stavewright::stavewright) and a pkg-config file; and the Debian package
-# that CPack builds from the same rules (`make package`).
+# (find_package(Stavewright 1.3) gives Stavewright::stavewright), a pkg-config file and the documentation; and
+# the Debian package that CPack builds from the same rules (`make package`).
 include(CMakePackageConfigHelpers)
 
 set(STAVEWRIGHT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Stavewright)
@@ -35,10 +35,44 @@ string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/stavewright.pc.in ${PROJECT_BINARY_DIR}/stavewright.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/stavewright.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+# The documentation goes where Debian keeps a package's documentation, share/doc/<package>: the guide with the
+# pictures it shows (at the same relative place, so its links hold), the examples with the CMakeLists.txt and
+# README that build them against the installed library, the copyright file and the changelog. The changelog is
+# compressed as Debian wants it (gzip -9n: best compression, no file name or time stamp, so the same text
+# always gives the same bytes); a change to it configures again.
+set(STAVEWRIGHT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/stavewright)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
+  DESTINATION ${STAVEWRIGHT_DOC_DIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/pictures DESTINATION ${STAVEWRIGHT_DOC_DIR}
+  FILES_MATCHING PATTERN "*.png")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${STAVEWRIGHT_DOC_DIR}/examples
+  FILES_MATCHING PATTERN "*.cpp" PATTERN "CMakeLists.txt" PATTERN "README.md")
+find_program(STAVEWRIGHT_GZIP gzip REQUIRED)
+execute_process(COMMAND ${STAVEWRIGHT_GZIP} -9n -c ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
+  OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${STAVEWRIGHT_DOC_DIR})
+
 set(CPACK_PACKAGE_NAME stavewright)
 set(CPACK_PACKAGE_VENDOR "Stavewright")
-set(CPACK_PACKAGE_CONTACT "Stavewright developers <stavewright@localhost>")
+# The project has no address that takes mail yet: example.org is reserved for examples, and Debian's tools
+# want a real domain (lintian refuses localhost). cmake/debian/changelog and copyright name the same.
+set(CPACK_PACKAGE_CONTACT "Stavewright developers <stavewright@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "C++20 library that writes LilyPond scores from plain calls, and five programs")
+# The package's long description below the summary, one line of the control file per line here (Debian's
+# tools want them under 80 columns).
+set(CPACK_PACKAGE_DESCRIPTION "\
+A program describes a piece of music as a sequence of calls (header, staves,
+notes, chords, markings, footer); every call writes LilyPond source into one
+score file and echoes it on the console, and the footer has LilyPond engrave
+the file into a PDF and a MIDI file.
+
+This package holds the library with its header, CMake package and
+pkg-config file; the programs stavewright-counterpoint_score and
+stavewright-palmcanon_score (a first-species counterpoint and a clapping
+phase piece, engraved), stavewright-counterpoint, stavewright-palmcanon and
+stavewright-distribution; and the guide and the examples in
+/usr/share/doc/stavewright.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -46,5 +80,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The footer engraves with LilyPond; the C library and C++ runtime come from the shared-library scan.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "lilypond")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The programs go into the package without their debug information, as Debian wants; the build tree and
+# `cmake --install` keep it.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)

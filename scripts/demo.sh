@@ -1,7 +1,8 @@
 #!/bin/sh
-# The two score programs on their example input (make has built everything), their prompts answered from here,
-# the closing ENTER included: counterpoint_score on the cantus firmus d' f' e' d' g' f' a' g' f' e' d', and
-# palmcanon_score on Dulmare's own pattern (option 1). Then says where both engraved scores are.
+# The two score programs on their example input (make has built the library and the programs), their prompts
+# answered from here, the closing ENTER included: counterpoint_score on the cantus firmus
+# d' f' e' d' g' f' a' g' f' e' d', and palmcanon_score on Dulmare's own pattern (option 1). Then says where
+# both engraved scores are.
 set -e
 build="$(cd "$1" && pwd)"
 work="$build/demo"

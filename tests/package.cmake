@@ -12,11 +12,14 @@ if(NOT STAVEWRIGHT_SANITIZE)
   set_tests_properties(consumer consumer_shared_library PROPERTIES TIMEOUT 600)
 endif()
 
-# The Debian package that `make package` builds holds every installed file and depends on lilypond.
+# The Debian package that `make package` builds holds every installed file, depends on lilypond, carries its
+# documentation where Debian keeps it and passes lintian without an error. Without lintian the test is skipped
+# (failed under CI=true).
 if(NOT STAVEWRIGHT_SANITIZE)
   add_test(NAME debian_package
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/package/package_test.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
             ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/package_work)
+  set_tests_properties(debian_package PROPERTIES SKIP_RETURN_CODE 77)
   # Both this test and the consumer test install the build tree, which writes its install manifest there.
   set_tests_properties(debian_package consumer PROPERTIES TIMEOUT 600 RESOURCE_LOCK stavewright_install_manifest)
 endif()
