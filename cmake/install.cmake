@@ -79,6 +79,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The footer engraves with LilyPond; the C library and C++ runtime come from the shared-library scan.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "lilypond")
+# The Python module is built for one Python release, the one the build found.
+if(STAVEWRIGHT_PYTHON_BUILT)
+  math(EXPR python_next_minor "${Python_VERSION_MINOR} + 1")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+         ", python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}),"
+         " python3 (<< ${Python_VERSION_MAJOR}.${python_next_minor})")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The programs go into the package without their debug information, as Debian wants; the build tree and
 # `cmake --install` keep it.
