@@ -9,6 +9,8 @@
 // Usage: stavewright-engrave [-j N] SCORE...
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -461,6 +463,13 @@ std::size_t engrave_all(const options& opts, const engraver_setup& setup, progre
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A worker whose LilyPond has died must not end this program when it is handed a score: the write fails
+    // instead, and the worker's end is read from its messages. The children start with no signal blocked.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+
     const auto opts = parse_arguments(argc, argv);
     if (!opts) {
         usage(std::cerr);
