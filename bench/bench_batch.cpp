@@ -115,8 +115,8 @@ void make_scores() {
 
 void report(benchmark::State& state, int failures) {
     state.counters["scores"] = score_count;
-    state.counters["s_per_score"] =
-        benchmark::Counter(score_count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["s_per_score"] = benchmark::Counter(
+        score_count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["failures"] = failures;
 }
 
@@ -141,7 +141,8 @@ void bare_lilypond(benchmark::State& state) {
         for (unsigned k = 0; k < parallel; ++k) {
             runners.emplace_back([&] {
                 for (std::size_t at; (at = next++) < bare_scores.size();) {
-                    if (run_quietly({"lilypond", "-dno-point-and-click", bare_scores[at]}, work / "bare") != 0)
+                    if (run_quietly({"lilypond", "-dno-point-and-click", bare_scores[at]}, work / "bare") !=
+                        0)
                         ++failures;
                 }
             });
@@ -155,8 +156,16 @@ void bare_lilypond(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(batch_engraver, j2, false)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(batch_engraver, j2_declarations_once, true)
-    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(bare_lilypond)->ArgName("at_a_time")->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(bare_lilypond)
+    ->ArgName("at_a_time")
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     std::vector<char*> args;

@@ -52,7 +52,8 @@ std::optional<std::string> scheme_file() {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error) return std::nullopt;
-    const fs::path file = self.parent_path().parent_path() / "share" / "stavewright" / "stavewright-engrave.scm";
+    const fs::path file =
+        self.parent_path().parent_path() / "share" / "stavewright" / "stavewright-engrave.scm";
     if (!fs::is_regular_file(file, error)) return std::nullopt;
     return file.string();
 }
@@ -77,7 +78,9 @@ struct score_job {
     std::unique_ptr<message_relay> messages;
     std::optional<std::string> problem;  ///< why it failed before LilyPond saw it
 
-    std::string at(const std::string& name) const { return directory.empty() ? name : directory + "/" + name; }
+    std::string at(const std::string& name) const {
+        return directory.empty() ? name : directory + "/" + name;
+    }
     std::string log_name() const { return at(base_name + ".log"); }
 };
 
@@ -120,14 +123,15 @@ std::optional<std::string> write_copy(score_job& job, const engraver_setup& setu
     const auto convert_ly = search_path("convert-ly");
     if (!convert_ly.executable) return "convert-ly failed: " + missing_tool("convert-ly", convert_ly);
     message_relay conversion(job.log->good() ? job.log.get() : nullptr, false, {{copy, job.score}});
-    const finished outcome =
-        stavewright::processes::run(*convert_ly.executable, {"--from=" + *from, "-e", copy}, std::ref(conversion));
+    const finished outcome = stavewright::processes::run(
+        *convert_ly.executable, {"--from=" + *from, "-e", copy}, std::ref(conversion));
     conversion.finish();
     if (!succeeded(outcome)) return "convert-ly failed: " + failure(conversion, "convert-ly", outcome);
     std::string converted;
     if (!read_whole(copy, converted)) return "cannot read the converted copy " + copy;
     const bool declared = declared_version(content).has_value();
-    converted = apply_compatibility_rules(declared ? converted : keep_line_numbers(converted), *setup.installed);
+    converted =
+        apply_compatibility_rules(declared ? converted : keep_line_numbers(converted), *setup.installed);
     std::ofstream out(copy, std::ios::binary | std::ios::trunc);
     out << converted;
     if (!out.flush()) return "cannot write the converted copy " + copy;
@@ -141,7 +145,8 @@ score_job prepare(const std::string& score, const engraver_setup& setup) {
     const fs::path path(score);
     job.directory = path.parent_path().string();
     const std::string extension = path.extension().string();
-    job.base_name = extension == ".ly" || extension == ".LY" ? path.stem().string() : path.filename().string();
+    job.base_name =
+        extension == ".ly" || extension == ".LY" ? path.stem().string() : path.filename().string();
     if (std::error_code ignored; !fs::is_regular_file(score, ignored)) {
         job.problem = "there is no score file " + score;
         return job;
@@ -264,7 +269,8 @@ class worker {
               setup.lilypond,
               // The copy that LilyPond reads is gone once the score is engraved, so the PDF's point-and-click
               // links would lead nowhere: there are none.
-              std::vector<std::string>{"-dno-point-and-click", "-e", "(load " + scheme_string(setup.scheme) + ")"},
+              std::vector<std::string>{"-dno-point-and-click", "-e",
+                                       "(load " + scheme_string(setup.scheme) + ")"},
               true, true)) {}
 
     bool started() const { return lilypond_->started(); }
@@ -333,7 +339,8 @@ struct options {
 
 void usage(std::ostream& out) {
     out << "Usage: " << program_name << " [-j N] SCORE...\n"
-        << "Engraves each score file (the library's .LY files or any LilyPond file) into a PDF and MIDI file\n"
+        << "Engraves each score file (the library's .LY files or any LilyPond file) into a PDF and MIDI "
+           "file\n"
         << "beside it, with N LilyPond workers (default: the number of cores). Each score's messages are in\n"
         << "<base>.log beside it; a score that fails keeps its previous PDF and MIDI.\n";
 }
@@ -485,7 +492,8 @@ int main(int argc, char** argv) {
     setup.installed = installed_version(setup.lilypond);
     const auto scheme = scheme_file();
     if (!scheme) {
-        std::cerr << program_name << ": cannot find share/stavewright/stavewright-engrave.scm beside its bin\n";
+        std::cerr << program_name
+                  << ": cannot find share/stavewright/stavewright-engrave.scm beside its bin\n";
         return 2;
     }
     setup.scheme = *scheme;
@@ -497,8 +505,9 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char took[32];
     std::snprintf(took, sizeof took, "%.1f", seconds);
-    std::cout << program_name << ": " << bar.engraved() << " of " << opts->scores.size() << " scores engraved, "
-              << failed << " failed, in " << took << " s with " << std::min<std::size_t>(opts->jobs, opts->scores.size())
+    std::cout << program_name << ": " << bar.engraved() << " of " << opts->scores.size()
+              << " scores engraved, " << failed << " failed, in " << took << " s with "
+              << std::min<std::size_t>(opts->jobs, opts->scores.size())
               << (opts->jobs == 1 ? " LilyPond worker" : " LilyPond workers") << std::endl;
     return failed == 0 ? 0 : 1;
 }

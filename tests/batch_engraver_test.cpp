@@ -72,8 +72,8 @@ std::string bare_input(const fs::path& score) {
     const fs::path copy = fs::path(score).replace_extension(".converted.ly");
     write_file(copy, text);
     const auto declared = declared_version(text);
-    const auto converted = run_program(*find_on_path("convert-ly"),
-                                       {"--from=" + conversion_start(declared), "-e", copy.string()}, "", ".");
+    const auto converted = run_program(
+        *find_on_path("convert-ly"), {"--from=" + conversion_start(declared), "-e", copy.string()}, "", ".");
     EXPECT_EQ(converted.exit_status, 0) << converted.err;
     const auto installed = installed_version(*find_on_path("lilypond"));
     std::string result = read_file(copy);
@@ -113,8 +113,9 @@ TEST_F(batch_engraver, engraves_what_bare_lilypond_engraves) {
         const auto lily = run_program(*stavewright::lilypond::find_on_path("lilypond"),
                                       {"-dno-point-and-click", base + ".ly"}, "", bare);
         ASSERT_EQ(lily.exit_status, 0) << lily.err;
-        EXPECT_NE(read_file(directory() / (base + ".log")).find("Success: compilation successfully completed"),
-                  std::string::npos);
+        EXPECT_NE(
+            read_file(directory() / (base + ".log")).find("Success: compilation successfully completed"),
+            std::string::npos);
         for (const char* extension : {".pdf", ".midi"}) {
             EXPECT_EQ(fs::exists(directory() / (base + extension)), fs::exists(bare / (base + extension)))
                 << extension;
@@ -142,13 +143,16 @@ TEST_F(batch_engraver, a_failing_or_crashing_score_fails_alone) {
     write_file(directory() / "last.ly", two_staves);
     const std::string generated = write_generated(5);
 
-    const auto batch = engrave({"-j", "2", "first.ly", crashing, "broken.ly", generated, "last.ly", "missing.ly"});
+    const auto batch =
+        engrave({"-j", "2", "first.ly", crashing, "broken.ly", generated, "last.ly", "missing.ly"});
     EXPECT_EQ(batch.exit_status, 1);
     EXPECT_NE(batch.out.find("3 of 6 scores engraved, 3 failed"), std::string::npos) << batch.out;
     EXPECT_NE(batch.err.find(crashing + ": LilyPond was stopped by signal"), std::string::npos) << batch.err;
     EXPECT_NE(batch.err.find("broken.ly: broken.ly:2:"), std::string::npos) << batch.err;
-    EXPECT_NE(batch.err.find("missing.ly: there is no score file missing.ly"), std::string::npos) << batch.err;
-    for (const std::string& base : std::vector<std::string>{"first", "last", fs::path(generated).stem().string()}) {
+    EXPECT_NE(batch.err.find("missing.ly: there is no score file missing.ly"), std::string::npos)
+        << batch.err;
+    for (const std::string& base :
+         std::vector<std::string>{"first", "last", fs::path(generated).stem().string()}) {
         EXPECT_TRUE(fs::exists(directory() / (base + ".pdf")) || fs::exists(directory() / (base + ".midi")))
             << base;
     }

@@ -133,7 +133,8 @@ std::optional<lily_version> installed_version(const std::string& lilypond) {
             std::string said;
             const processes::finished outcome = processes::run(
                 lilypond, {"--version"}, [&said](std::string_view chunk) { said.append(chunk); });
-            if (outcome.spawn_error == 0 && outcome.exit_code == 0) version = parse_version(said.substr(0, said.find('\n')));
+            if (outcome.spawn_error == 0 && outcome.exit_code == 0)
+                version = parse_version(said.substr(0, said.find('\n')));
         }
         known.emplace(lilypond, version);
     }
