@@ -19,6 +19,11 @@ if(STAVEWRIGHT_PROGRAMS)
   endif()
 endif()
 
+if(TARGET engrave)
+  install(TARGETS engrave RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/engrave/stavewright-engrave.scm DESTINATION ${CMAKE_INSTALL_DATADIR}/stavewright)
+endif()
+
 install(EXPORT StavewrightTargets NAMESPACE Stavewright:: DESTINATION ${STAVEWRIGHT_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/StavewrightConfig.cmake.in
   ${PROJECT_BINARY_DIR}/StavewrightConfig.cmake INSTALL_DESTINATION ${STAVEWRIGHT_CMAKE_DIR})

@@ -32,7 +32,8 @@ missing="$(comm -23 "$work/installed.txt" "$work/packaged.txt")"
 for file in usr/include/stavewright/stavewright.hpp usr/lib/pkgconfig/stavewright.pc \
     usr/lib/cmake/Stavewright/StavewrightConfig.cmake usr/lib/cmake/Stavewright/StavewrightConfigVersion.cmake \
     usr/bin/stavewright-counterpoint usr/bin/stavewright-counterpoint_score usr/bin/stavewright-distribution \
-    usr/bin/stavewright-palmcanon usr/bin/stavewright-palmcanon_score; do
+    usr/bin/stavewright-palmcanon usr/bin/stavewright-palmcanon_score usr/bin/stavewright-engrave \
+    usr/share/stavewright/stavewright-engrave.scm; do
     grep -qx "$file" "$work/packaged.txt" || fail "$file is not in the package"
 done
 grep -q '^usr/lib/.*libstavewright\.\(a\|so\)' "$work/packaged.txt" || fail "the library is not in the package"

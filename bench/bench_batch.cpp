@@ -1,0 +1,186 @@
+// The batch engraver against bare LilyPond: 100 generated scores (the library's .LY files, seeds 1 to 100)
+// through `stavewright-engrave -j 2`, and the same scores, converted beforehand as the footer converts them,
+// through bare `lilypond -dno-point-and-click`, one run after another and two runs at a time. Each side runs
+// once per benchmark, all in one run under the same load; the conversion is in the batch engraver's time and
+// not in bare LilyPond's. Usage: bench_batch [benchmark options] [--scores=N]. Needs lilypond and convert-ly
+// on PATH.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "call_generator.hpp"
+#include "lilypond.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace stavewright::lilypond;
+
+int score_count = 100;
+fs::path work;
+std::vector<std::string> library_scores;  // the .LY files, in work/batch
+std::vector<std::string> bare_scores;     // their converted copies, in work/bare
+
+/// Runs a program with its messages sent to /dev/null, from `directory`; returns its exit status.
+int run_quietly(const std::vector<std::string>& args, const fs::path& directory) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Writes the generated scores (LilyPond kept off PATH, the echo to /dev/null) and their converted copies.
+void make_scores() {
+    work = fs::temp_directory_path() / ("stavewright-bench-batch-" + std::to_string(::getpid()));
+    fs::create_directories(work / "batch");
+    fs::create_directories(work / "bare");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const auto lilypond = find_on_path("lilypond");
+    const auto convert_ly = find_on_path("convert-ly");
+    if (!lilypond || !convert_ly) {
+        std::cerr << "bench_batch needs lilypond and convert-ly on PATH\n";
+        std::exit(1);
+    }
+    const auto installed = installed_version(*lilypond);
+    const fs::path home = fs::current_path();
+    std::cout.flush();
+    const int saved_out = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    for (int seed = 1; seed <= score_count; ++seed) {
+        fs::current_path(work / "batch");
+        const auto score = generator::generate(static_cast<std::uint32_t>(seed));
+        setenv("PATH", "/nonexistent", 1);
+        generator::run(score);
+        auto footer = score.footer;
+        footer.open_pdf = false;
+        footer.clear_screen = false;
+        footer.wait_for_enter = false;
+        try {
+            stavewright::footer(footer);
+        } catch (const stavewright::error&) {
+            // LilyPond is kept off PATH: the score file is complete, not engraved.
+        }
+        setenv("PATH", path.c_str(), 1);
+        library_scores.push_back(score.base_name + ".LY");
+        const std::string text = read_text(score.base_name + ".LY");
+        const fs::path copy = work / "bare" / (score.base_name + ".ly");
+        std::ofstream(copy, std::ios::binary) << text;
+        const auto declared = declared_version(text);
+        run_quietly({*convert_ly, "--from=" + conversion_start(declared), "-e", copy.string()}, work);
+        const std::string converted = read_text(copy);
+        std::ofstream(copy, std::ios::binary | std::ios::trunc)
+            << apply_compatibility_rules(declared ? converted : keep_line_numbers(converted), *installed);
+        bare_scores.push_back(copy.filename().string());
+    }
+    fs::current_path(home);
+    std::cout.flush();
+    ::dup2(saved_out, STDOUT_FILENO);
+    ::close(saved_out);
+    ::close(null);
+}
+
+void report(benchmark::State& state, int failures) {
+    state.counters["scores"] = score_count;
+    state.counters["s_per_score"] = benchmark::Counter(
+        score_count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["failures"] = failures;
+}
+
+void batch_engraver(benchmark::State& state, bool declarations_once) {
+    if (declarations_once) setenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE", "1", 1);
+    int failures = 0;
+    for (auto _ : state) {
+        std::vector<std::string> args{BATCH_ENGRAVER_PATH, "-j", "2"};
+        args.insert(args.end(), library_scores.begin(), library_scores.end());
+        failures += run_quietly(args, work / "batch") == 0 ? 0 : 1;
+    }
+    unsetenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE");
+    report(state, failures);
+}
+
+void bare_lilypond(benchmark::State& state) {
+    const auto parallel = static_cast<unsigned>(state.range(0));
+    std::atomic<int> failures = 0;
+    for (auto _ : state) {
+        std::atomic<std::size_t> next = 0;
+        std::vector<std::thread> runners;
+        for (unsigned k = 0; k < parallel; ++k) {
+            runners.emplace_back([&] {
+                for (std::size_t at; (at = next++) < bare_scores.size();) {
+                    if (run_quietly({"lilypond", "-dno-point-and-click", bare_scores[at]}, work / "bare") !=
+                        0)
+                        ++failures;
+                }
+            });
+        }
+        for (auto& runner : runners) runner.join();
+    }
+    report(state, failures);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(batch_engraver, j2, false)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(batch_engraver, j2_declarations_once, true)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(bare_lilypond)
+    ->ArgName("at_a_time")
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    std::vector<char*> args;
+    for (int k = 0; k < argc; ++k) {
+        if (std::strncmp(argv[k], "--scores=", 9) == 0) {
+            score_count = std::atoi(argv[k] + 9);
+        } else {
+            args.push_back(argv[k]);
+        }
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    make_scores();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(work);
+    return 0;
+}

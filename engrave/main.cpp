@@ -1,0 +1,513 @@
+// stavewright-engrave: engraves many score files (the library's .LY files or any LilyPond file) with one
+// LilyPond start-up per worker instead of one per score. Each worker is a LilyPond that has loaded the
+// Scheme in share/stavewright/stavewright-engrave.scm and forks a fresh child for every score it is given,
+// so that LilyPond's start-up (most of a small score's time) is paid once per worker and a crash stays in
+// the child. Each score is handled as the footer handles it: a converted copy when the installed LilyPond is
+// newer than the score's syntax, its messages in "<base>.log" beside it, and its PDF and MIDI renamed to the
+// base name only when it succeeded, so that a failed score keeps those of its previous engraving.
+//
+// Usage: stavewright-engrave [-j N] SCORE...
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fresh_file.hpp"
+#include "lilypond.hpp"
+#include "message_relay.hpp"
+#include "processes.hpp"
+#include "scratch.hpp"
+#include "stavewright/stavewright.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace stavewright::lilypond;
+using stavewright::processes::child_process;
+using stavewright::processes::finished;
+
+constexpr std::string_view program_name = "stavewright-engrave";
+
+/// The Scheme that every worker loads, installed under <prefix>/share/stavewright beside <prefix>/bin (the
+/// build tree has the same layout).
+std::optional<std::string> scheme_file() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    const fs::path file =
+        self.parent_path().parent_path() / "share" / "stavewright" / "stavewright-engrave.scm";
+    if (!fs::is_regular_file(file, error)) return std::nullopt;
+    return file.string();
+}
+
+/// A Scheme string literal of the text.
+std::string scheme_string(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+/// One score on its way through: made ready (log opened, copy written) before a worker takes it.
+struct score_job {
+    std::string score;      ///< the file as the user named it
+    std::string directory;  ///< where it lies; empty for the working directory
+    std::string base_name;  ///< its name without the ".ly" or ".LY" extension
+    std::unique_ptr<stavewright::fresh_file::stream> log;
+    std::unique_ptr<stavewright::scratch::engraving_directory> own;
+    std::unique_ptr<message_relay> messages;
+    std::optional<std::string> problem;  ///< why it failed before LilyPond saw it
+
+    std::string at(const std::string& name) const {
+        return directory.empty() ? name : directory + "/" + name;
+    }
+    std::string log_name() const { return at(base_name + ".log"); }
+};
+
+/// What the batch knows of the installed LilyPond.
+struct engraver_setup {
+    std::string lilypond;
+    std::optional<lily_version> installed;
+    std::string scheme;
+};
+
+/// Whether the score is engraved from a converted copy: the library's own .LY files as the footer converts
+/// them (from their declared version, never later than the syntax the library writes); any other LilyPond
+/// file from the version it declares, when that is older than the installed LilyPond, and as it is when it
+/// declares none (LilyPond then takes it for its own syntax).
+std::optional<std::string> conversion_from(const score_job& job, const std::string& content,
+                                           const engraver_setup& setup) {
+    if (!setup.installed) return std::nullopt;
+    const auto declared = declared_version(content);
+    if (fs::path(job.score).extension() == ".LY") {
+        if (!newer_than_written_syntax(*setup.installed)) return std::nullopt;
+        return conversion_start(declared);
+    }
+    if (!declared || std::pair(declared->major, declared->minor) >=
+                         std::pair(setup.installed->major, setup.installed->minor))
+        return std::nullopt;
+    return version_text(*declared);
+}
+
+/// Writes the text LilyPond is to engrave into the engraving's own directory: the converted copy, or the
+/// score itself. convert-ly's messages go to the log only.
+std::optional<std::string> write_copy(score_job& job, const engraver_setup& setup) {
+    std::string content;
+    if (!read_whole(job.score, content)) return "cannot read the score file " + job.score;
+    const std::string copy = job.own->copy();
+    std::error_code error;
+    fs::copy_file(job.score, copy, error);
+    if (error) return "cannot copy the score file to " + copy + ": " + error.message();
+    const auto from = conversion_from(job, content, setup);
+    if (!from) return std::nullopt;
+    const auto convert_ly = search_path("convert-ly");
+    if (!convert_ly.executable) return "convert-ly failed: " + missing_tool("convert-ly", convert_ly);
+    message_relay conversion(job.log->good() ? job.log.get() : nullptr, false, {{copy, job.score}});
+    const finished outcome = stavewright::processes::run(
+        *convert_ly.executable, {"--from=" + *from, "-e", copy}, std::ref(conversion));
+    conversion.finish();
+    if (!succeeded(outcome)) return "convert-ly failed: " + failure(conversion, "convert-ly", outcome);
+    std::string converted;
+    if (!read_whole(copy, converted)) return "cannot read the converted copy " + copy;
+    const bool declared = declared_version(content).has_value();
+    converted =
+        apply_compatibility_rules(declared ? converted : keep_line_numbers(converted), *setup.installed);
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    out << converted;
+    if (!out.flush()) return "cannot write the converted copy " + copy;
+    return std::nullopt;
+}
+
+/// Opens the score's log, makes the engraving's directory beside the score and writes the copy there.
+score_job prepare(const std::string& score, const engraver_setup& setup) {
+    score_job job;
+    job.score = score;
+    const fs::path path(score);
+    job.directory = path.parent_path().string();
+    const std::string extension = path.extension().string();
+    job.base_name =
+        extension == ".ly" || extension == ".LY" ? path.stem().string() : path.filename().string();
+    if (std::error_code ignored; !fs::is_regular_file(score, ignored)) {
+        job.problem = "there is no score file " + score;
+        return job;
+    }
+    job.log = std::make_unique<stavewright::fresh_file::stream>(job.log_name());
+    std::string start_line = "Engraving " + score + " with LilyPond";
+    if (setup.installed) start_line += " " + version_text(*setup.installed);
+    start_line += " (" + setup.lilypond + ") in " + std::string(program_name) + "\n";
+    *job.log << start_line;
+    try {
+        job.own = std::make_unique<stavewright::scratch::engraving_directory>(job.directory, program_name);
+    } catch (const stavewright::error& e) {
+        job.problem = e.what();
+        return job;
+    }
+    // The worker's child engraves "<name>.ly" in the engraving's directory; its messages name the score file
+    // and the base name instead.
+    const std::string& name = job.own->name();
+    job.messages = std::make_unique<message_relay>(
+        job.log->good() ? job.log.get() : nullptr, false,
+        std::vector<message_relay::renaming>{
+            {name + ".ly", score}, {job.own->output(), job.base_name}, {name, job.base_name}});
+    job.problem = write_copy(job, setup);
+    return job;
+}
+
+/// Moves what LilyPond wrote to the base name, replacing the earlier files. Returns what went wrong.
+std::optional<std::string> take_output(const score_job& job) {
+    for (const char* extension : {".pdf", ".midi"}) {
+        std::error_code error;
+        const std::string written = job.own->output() + extension;
+        if (!fs::exists(written, error)) continue;
+        const std::string kept = job.at(job.base_name + extension);
+        fs::rename(written, kept, error);
+        if (error) return "cannot rename the engraved " + kept + ": " + error.message();
+    }
+    return std::nullopt;
+}
+
+/// The verdict on a score that a worker's child engraved: empty when it succeeded.
+std::optional<std::string> verdict(score_job& job, const finished& outcome) {
+    message_relay& messages = *job.messages;
+    messages.finish();
+    if (!succeeded(outcome)) return failure(messages, "LilyPond", outcome);
+    std::error_code ignored;
+    const bool pdf = fs::exists(job.own->output() + ".pdf", ignored);
+    const bool midi = fs::exists(job.own->output() + ".midi", ignored);
+    if (!pdf && !midi) {
+        if (messages.saw_no_music()) return "the score holds no music, so LilyPond engraved nothing";
+        return reason(messages, "LilyPond wrote neither a PDF nor a MIDI file");
+    }
+    return take_output(job);
+}
+
+/// The counts so far, and the bar that shows them while standard error is a terminal.
+class progress {
+  public:
+    explicit progress(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) { draw(); }
+
+    void done(bool ok) {
+        ++(ok ? engraved_ : failed_);
+        draw();
+    }
+
+    /// A line of its own, the bar drawn again below it.
+    void say(const std::string& line) {
+        clear();
+        std::cerr << line << '\n';
+        draw();
+    }
+
+    void clear() {
+        if (shown_) std::cerr << "\r\033[K" << std::flush;
+    }
+
+    std::size_t engraved() const { return engraved_; }
+    std::size_t failed() const { return failed_; }
+
+  private:
+    void draw() {
+        if (!shown_) return;
+        constexpr std::size_t width = 40;
+        const std::size_t finished_count = engraved_ + failed_;
+        const std::size_t filled = total_ == 0 ? width : width * finished_count / total_;
+        std::cerr << "\r[" << std::string(filled, '#') << std::string(width - filled, ' ') << "] "
+                  << finished_count << "/" << total_;
+        if (failed_ > 0) std::cerr << ", " << failed_ << " failed";
+        std::cerr << std::flush;
+    }
+
+    std::size_t total_;
+    bool shown_;
+    std::size_t engraved_ = 0;
+    std::size_t failed_ = 0;
+};
+
+/// What the worker's Scheme says at the end of a score, after a unit separator (character 31):
+/// "stavewright-engrave: exit <status>" or "stavewright-engrave: signal <number>".
+constexpr char report_mark = '\x1f';
+
+std::optional<finished> parse_report(const std::string& line) {
+    finished outcome;
+    int number = 0;
+    if (std::sscanf(line.c_str(), "stavewright-engrave: exit %d", &number) == 1) {
+        outcome.exit_code = number;
+        return outcome;
+    }
+    if (std::sscanf(line.c_str(), "stavewright-engrave: signal %d", &number) == 1) {
+        outcome.signal = number;
+        return outcome;
+    }
+    return std::nullopt;
+}
+
+/// One LilyPond started with the Scheme loop, and the score it is engraving.
+class worker {
+  public:
+    explicit worker(const engraver_setup& setup)
+        : lilypond_(std::make_unique<child_process>(
+              setup.lilypond,
+              // The copy that LilyPond reads is gone once the score is engraved, so the PDF's point-and-click
+              // links would lead nowhere: there are none.
+              std::vector<std::string>{"-dno-point-and-click", "-e",
+                                       "(load " + scheme_string(setup.scheme) + ")"},
+              true, true)) {}
+
+    bool started() const { return lilypond_->started(); }
+    bool busy() const { return current_.has_value(); }
+    int messages() const { return lilypond_->messages(); }
+    std::string died() { return ending_phrase("LilyPond", lilypond_->wait()); }
+
+    /// Gives the worker a score; false when LilyPond no longer takes any.
+    bool take(score_job job) {
+        const std::string request = fs::absolute(job.own->path()).string() + "\t" + job.own->name() + ".ly\n";
+        current_ = std::move(job);
+        std::size_t written = 0;
+        while (written < request.size()) {
+            const ssize_t n = ::write(lilypond_->input(), request.data() + written, request.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            written += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    /// Reads what LilyPond said; calls `ended` with the score and its outcome when the child has ended.
+    /// False when the worker's LilyPond itself has ended.
+    bool read(const std::function<void(score_job&, const finished&)>& ended) {
+        return lilypond_->read_messages([&](std::string_view chunk) {
+            received_.append(chunk);
+            while (!received_.empty()) {
+                const std::size_t mark = received_.find(report_mark);
+                if (mark != 0) {
+                    pass_on(received_.substr(0, std::min(mark, received_.size())));
+                    received_.erase(0, mark == std::string::npos ? received_.size() : mark);
+                    continue;
+                }
+                const std::size_t end = received_.find('\n');
+                if (end == std::string::npos) return;  // the rest of the report is on its way
+                const auto outcome = parse_report(received_.substr(1, end - 1));
+                received_.erase(0, end + 1);
+                if (outcome && current_) {
+                    score_job job = std::move(*current_);
+                    current_.reset();
+                    ended(job, *outcome);
+                }
+            }
+        });
+    }
+
+    /// The score it was engraving when its LilyPond ended.
+    std::optional<score_job> orphan() { return std::exchange(current_, std::nullopt); }
+
+    void stop() { lilypond_->close_input(); }
+
+  private:
+    void pass_on(const std::string& text) {
+        if (current_ && current_->messages) (*current_->messages)(text);
+    }
+
+    std::unique_ptr<child_process> lilypond_;
+    std::optional<score_job> current_;
+    std::string received_;
+};
+
+struct options {
+    unsigned jobs = 0;
+    std::vector<std::string> scores;
+};
+
+void usage(std::ostream& out) {
+    out << "Usage: " << program_name << " [-j N] SCORE...\n"
+        << "Engraves each score file (the library's .LY files or any LilyPond file) into a PDF and MIDI "
+           "file\n"
+        << "beside it, with N LilyPond workers (default: the number of cores). Each score's messages are in\n"
+        << "<base>.log beside it; a score that fails keeps its previous PDF and MIDI.\n";
+}
+
+std::optional<options> parse_arguments(int argc, char** argv) {
+    options parsed;
+    bool files_only = false;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        std::string count;
+        if (files_only || arg == "-" || !arg.starts_with('-')) {
+            parsed.scores.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            files_only = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            usage(std::cout);
+            std::exit(0);
+        }
+        if (arg == "-j" || arg == "--jobs") {
+            if (++k == argc) return std::nullopt;
+            count = argv[k];
+        } else if (arg.starts_with("--jobs=")) {
+            count = arg.substr(7);
+        } else if (arg.starts_with("-j")) {
+            count = arg.substr(2);
+        } else {
+            return std::nullopt;
+        }
+        char* end = nullptr;
+        const long n = std::strtol(count.c_str(), &end, 10);
+        if (count.empty() || *end != '\0' || n < 1 || n > 256) return std::nullopt;
+        parsed.jobs = static_cast<unsigned>(n);
+    }
+    if (parsed.scores.empty()) return std::nullopt;
+    if (parsed.jobs == 0) parsed.jobs = std::max(1U, std::thread::hardware_concurrency());
+    return parsed;
+}
+
+/// Engraves every score; returns how many failed.
+std::size_t engrave_all(const options& opts, const engraver_setup& setup, progress& bar) {
+    std::deque<std::string> waiting(opts.scores.begin(), opts.scores.end());
+    const auto report = [&](score_job& job, const std::optional<std::string>& problem) {
+        if (problem) {
+            std::string line = std::string(program_name) + ": " + job.score + ": " + *problem;
+            if (job.log) line += " (every message is in " + job.log_name() + ")";
+            bar.say(line);
+            if (job.messages && !job.messages->error_lines().empty() &&
+                job.messages->first_error_line() != *problem)
+                bar.say(job.messages->error_lines().substr(0, job.messages->error_lines().size() - 1));
+        }
+        bar.done(!problem);
+    };
+    // The next score ready for a worker; one that failed before LilyPond saw it is told at once.
+    const auto next_ready = [&]() -> std::optional<score_job> {
+        while (!waiting.empty()) {
+            score_job job = prepare(waiting.front(), setup);
+            waiting.pop_front();
+            if (!job.problem) return job;
+            report(job, job.problem);
+        }
+        return std::nullopt;
+    };
+
+    std::vector<std::unique_ptr<worker>> workers;
+    const auto give_work = [&](worker& w) {
+        // A worker whose LilyPond is gone fails the score when its messages end.
+        if (auto job = next_ready()) {
+            w.take(std::move(*job));
+            return;
+        }
+        w.stop();
+    };
+    const std::size_t count = std::min<std::size_t>(opts.jobs, waiting.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        workers.push_back(std::make_unique<worker>(setup));
+        if (!workers.back()->started()) {
+            bar.say(std::string(program_name) + ": LilyPond could not be started: " + workers.back()->died());
+            workers.pop_back();
+            continue;
+        }
+        give_work(*workers.back());
+    }
+    if (workers.empty()) {
+        while (!waiting.empty()) {
+            score_job job;
+            job.score = waiting.front();
+            waiting.pop_front();
+            report(job, std::string("no LilyPond worker could be started"));
+        }
+    }
+
+    while (!workers.empty()) {
+        std::vector<pollfd> watched;
+        for (const auto& w : workers) watched.push_back({w->messages(), POLLIN, 0});
+        if (poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (std::size_t k = 0; k < workers.size(); ++k) {
+            if (watched[k].revents == 0) continue;
+            worker& w = *workers[k];
+            const bool alive = w.read([&](score_job& job, const finished& outcome) {
+                report(job, verdict(job, outcome));
+                give_work(w);
+            });
+            if (alive) continue;
+            // The worker's LilyPond itself ended: the score it had fails, and a new worker takes the rest.
+            const std::string why = w.died();
+            if (auto job = w.orphan()) report(*job, why);
+            workers[k].reset();
+            if (waiting.empty()) continue;
+            auto fresh = std::make_unique<worker>(setup);
+            if (!fresh->started()) continue;
+            give_work(*fresh);
+            if (fresh->busy()) workers[k] = std::move(fresh);
+        }
+        std::erase_if(workers, [](const auto& w) { return !w; });
+        // A worker with nothing more to do has its input closed and reads on until its LilyPond ends.
+    }
+    return bar.failed();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A worker whose LilyPond has died must not end this program when it is handed a score: the write fails
+    // instead, and the worker's end is read from its messages. The children start with no signal blocked.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+
+    const auto opts = parse_arguments(argc, argv);
+    if (!opts) {
+        usage(std::cerr);
+        return 2;
+    }
+    engraver_setup setup;
+    const auto found = search_path("lilypond");
+    if (!found.executable) {
+        std::cerr << program_name << ": " << missing_tool("lilypond", found) << '\n';
+        return 2;
+    }
+    setup.lilypond = *found.executable;
+    setup.installed = installed_version(setup.lilypond);
+    const auto scheme = scheme_file();
+    if (!scheme) {
+        std::cerr << program_name
+                  << ": cannot find share/stavewright/stavewright-engrave.scm beside its bin\n";
+        return 2;
+    }
+    setup.scheme = *scheme;
+
+    const auto start = std::chrono::steady_clock::now();
+    progress bar(opts->scores.size());
+    const std::size_t failed = engrave_all(*opts, setup, bar);
+    bar.clear();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f", seconds);
+    std::cout << program_name << ": " << bar.engraved() << " of " << opts->scores.size()
+              << " scores engraved, " << failed << " failed, in " << took << " s with "
+              << std::min<std::size_t>(opts->jobs, opts->scores.size())
+              << (opts->jobs == 1 ? " LilyPond worker" : " LilyPond workers") << std::endl;
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,51 @@
+;;; The Scheme that stavewright-engrave gives each LilyPond it starts (lilypond -e, loading this file).
+;;; LilyPond has started up once; each line on standard input names a directory and a score file in it:
+;;; "<directory><TAB><file>". A child forked for the score moves into the directory and engraves the file
+;;; there, so that its PDF and MIDI land beside it under the file's name; a crash stays in the child. When
+;;; the child has ended, a line that begins with the unit separator (character 31) tells how:
+;;; "<US>stavewright-engrave: exit <status>" or "<US>stavewright-engrave: signal <number>". The end of
+;;; standard input ends LilyPond.
+;;;
+;;; Each child does all of a file's work as LilyPond's own lilypond-all does it after forking: the fonts reset
+;;; (so that no thread of Pango's from before the fork can hang the child) and the declarations file parsed
+;;; afresh. Parsing the declarations once in the parent and resetting only the fonts in the child saves about
+;;; half a second a score; STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE=1 takes that route, for measuring it, until
+;;; it has proved itself on many scores.
+
+(use-modules (ice-9 rdelim))
+
+(define (stavewright-engrave-once directory file declarations-parsed)
+  (chdir directory)
+  (if declarations-parsed
+      (let ((failed #f))
+        (ly:reset-all-fonts)
+        ((@@ (lily) lilypond-file) (lambda (key name) (set! failed #t)) file)
+        ((@@ (lily) ly:exit) (if failed 1 0) #f))
+      (let ((failed (lilypond-all (list file))))
+        ((@@ (lily) ly:exit) (if (pair? failed) 1 0) #f))))
+
+(define (stavewright-engrave-report status)
+  (let ((port (current-error-port)))
+    (if (status:term-sig status)
+        (format port "\x1fstavewright-engrave: signal ~a\n" (status:term-sig status))
+        (format port "\x1fstavewright-engrave: exit ~a\n" (status:exit-val status)))
+    (force-output port)))
+
+(define (stavewright-engrave-loop declarations-parsed)
+  (let ((line (read-line (current-input-port))))
+    (if (eof-object? line)
+        (primitive-exit 0)
+        (let ((tab (string-index line #\tab)))
+          (if (not tab)
+              (stavewright-engrave-report (* 2 256))
+              (let ((pid (primitive-fork)))
+                (if (= pid 0)
+                    (stavewright-engrave-once (substring line 0 tab) (substring line (1+ tab))
+                                              declarations-parsed)
+                    (stavewright-engrave-report (cdr (waitpid pid))))))
+          (stavewright-engrave-loop declarations-parsed)))))
+
+(let ((once (getenv "STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE")))
+  (let ((declarations-parsed (and once (string=? once "1"))))
+    (if declarations-parsed (ly:parse-init "declarations-init.ly"))
+    (stavewright-engrave-loop declarations-parsed)))

@@ -1,0 +1,171 @@
+// stavewright-engrave with the real LilyPond: it engraves what bare LilyPond engraves from the same text
+// (page images and MIDI bytes compared), and a score that fails or crashes LilyPond fails alone.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "call_generator.hpp"
+#include "lilypond.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::program_result;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::write_file;
+
+// A score in LilyPond's own syntax, two staves, a PDF and a MIDI file.
+constexpr std::string_view two_staves = R"(\version "2.24.0"
+\header { title = "Two staves" }
+\score {
+  << \new Staff \relative c'' { \time 3/4 a4 b c | d2. \bar "|." }
+     \new Staff \relative c { \clef bass c4 e g | c,2. } >>
+  \layout { }
+  \midi { \tempo 4 = 90 }
+}
+)";
+
+class batch_engraver : public testing_support::fresh_directory {
+  protected:
+    void SetUp() override {
+        fresh_directory::SetUp();
+        if (!testing_support::tool_on_path("lilypond") || !testing_support::tool_on_path("pdftoppm")) {
+            if (testing_support::under_ci()) FAIL() << "lilypond and pdftoppm are needed under CI";
+            GTEST_SKIP() << "lilypond or pdftoppm is not on PATH";
+        }
+    }
+
+    /// The generated score for `seed` as the library writes it, not engraved (LilyPond kept off PATH).
+    static std::string write_generated(std::uint32_t seed) {
+        const auto score = generator::generate(seed);
+        {
+            const testing_support::scoped_environment no_lilypond("PATH", "/nonexistent");
+            generator::run(score);
+            auto footer = score.footer;
+            footer.open_pdf = false;
+            footer.clear_screen = false;
+            footer.wait_for_enter = false;
+            try {
+                stavewright::footer(footer);
+            } catch (const stavewright::error&) {
+                // LilyPond is missing on purpose: the score file is complete.
+            }
+        }
+        return score.base_name + ".LY";
+    }
+
+    program_result engrave(const std::vector<std::string>& args) const {
+        return run_program(BATCH_ENGRAVER_PATH, args, "", directory());
+    }
+};
+
+/// The text bare LilyPond gets: a library score converted as the footer converts it, any other as it is.
+std::string bare_input(const fs::path& score) {
+    using namespace stavewright::lilypond;
+    std::string text = read_file(score);
+    if (score.extension() != ".LY") return text;
+    const fs::path copy = fs::path(score).replace_extension(".converted.ly");
+    write_file(copy, text);
+    const auto declared = declared_version(text);
+    const auto converted = run_program(
+        *find_on_path("convert-ly"), {"--from=" + conversion_start(declared), "-e", copy.string()}, "", ".");
+    EXPECT_EQ(converted.exit_status, 0) << converted.err;
+    const auto installed = installed_version(*find_on_path("lilypond"));
+    std::string result = read_file(copy);
+    fs::remove(copy);
+    return apply_compatibility_rules(declared ? result : keep_line_numbers(result), *installed);
+}
+
+/// Every page of the PDF as an image.
+std::vector<std::string> page_images(const fs::path& pdf, const fs::path& work) {
+    const fs::path prefix = work / (pdf.stem().string() + "-page");
+    const auto rendered = run_program(*stavewright::lilypond::find_on_path("pdftoppm"),
+                                      {"-r", "60", "-gray", pdf.string(), prefix.string()}, "", ".");
+    EXPECT_EQ(rendered.exit_status, 0) << rendered.err;
+    std::vector<std::string> pages;
+    for (const auto& name : testing_support::files_starting_with(work, prefix.filename().string()))
+        pages.push_back(read_file(work / name));
+    return pages;
+}
+
+TEST_F(batch_engraver, engraves_what_bare_lilypond_engraves) {
+    std::vector<std::string> scores{"two_staves.ly"};
+    write_file(directory() / scores.front(), two_staves);
+    for (const std::uint32_t seed : {3U, 8U, 21U}) scores.push_back(write_generated(seed));
+
+    std::vector<std::string> args{"-j", "2"};
+    args.insert(args.end(), scores.begin(), scores.end());
+    const auto batch = engrave(args);
+    EXPECT_EQ(batch.exit_status, 0) << batch.err;
+    EXPECT_NE(batch.out.find("4 of 4 scores engraved, 0 failed"), std::string::npos) << batch.out;
+
+    const fs::path bare = directory() / "bare";
+    fs::create_directories(bare);
+    for (const auto& score : scores) {
+        SCOPED_TRACE(score);
+        const std::string base = fs::path(score).stem().string();
+        write_file(bare / (base + ".ly"), bare_input(directory() / score));
+        const auto lily = run_program(*stavewright::lilypond::find_on_path("lilypond"),
+                                      {"-dno-point-and-click", base + ".ly"}, "", bare);
+        ASSERT_EQ(lily.exit_status, 0) << lily.err;
+        EXPECT_NE(
+            read_file(directory() / (base + ".log")).find("Success: compilation successfully completed"),
+            std::string::npos);
+        for (const char* extension : {".pdf", ".midi"}) {
+            EXPECT_EQ(fs::exists(directory() / (base + extension)), fs::exists(bare / (base + extension)))
+                << extension;
+        }
+        if (fs::exists(bare / (base + ".midi"))) {
+            EXPECT_TRUE(read_file(directory() / (base + ".midi")) == read_file(bare / (base + ".midi")));
+        }
+        if (fs::exists(bare / (base + ".pdf"))) {
+            const auto ours = page_images(directory() / (base + ".pdf"), directory());
+            const auto theirs = page_images(bare / (base + ".pdf"), bare);
+            EXPECT_FALSE(ours.empty());
+            EXPECT_TRUE(ours == theirs) << "the page images differ";
+        }
+    }
+    EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+}
+
+TEST_F(batch_engraver, a_failing_or_crashing_score_fails_alone) {
+    const std::string crashing = "stopped_staff_touching_voices.LY";
+    fs::copy_file(fs::path(CASES_DIR) / crashing, directory() / crashing);
+    write_file(directory() / "first.ly", two_staves);
+    write_file(directory() / "broken.ly", "\\version \"2.24.0\"\n{ c'4 \\undefinedCommand d'4 }\n");
+    // A failed score keeps the files of its previous engraving.
+    write_file(directory() / "broken.pdf", "the previous PDF");
+    write_file(directory() / "last.ly", two_staves);
+    const std::string generated = write_generated(5);
+
+    const auto batch =
+        engrave({"-j", "2", "first.ly", crashing, "broken.ly", generated, "last.ly", "missing.ly"});
+    EXPECT_EQ(batch.exit_status, 1);
+    EXPECT_NE(batch.out.find("3 of 6 scores engraved, 3 failed"), std::string::npos) << batch.out;
+    EXPECT_NE(batch.err.find(crashing + ": LilyPond was stopped by signal"), std::string::npos) << batch.err;
+    EXPECT_NE(batch.err.find("broken.ly: broken.ly:2:"), std::string::npos) << batch.err;
+    EXPECT_NE(batch.err.find("missing.ly: there is no score file missing.ly"), std::string::npos)
+        << batch.err;
+    for (const std::string& base :
+         std::vector<std::string>{"first", "last", fs::path(generated).stem().string()}) {
+        EXPECT_TRUE(fs::exists(directory() / (base + ".pdf")) || fs::exists(directory() / (base + ".midi")))
+            << base;
+    }
+    EXPECT_EQ(read_file(directory() / "broken.pdf"), "the previous PDF");
+    EXPECT_FALSE(fs::exists(directory() / "stopped_staff_touching_voices.pdf"));
+    EXPECT_NE(read_file(directory() / "broken.log").find("undefinedCommand"), std::string::npos);
+    EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+}
+
+TEST_F(batch_engraver, refuses_a_call_without_scores) {
+    const auto batch = engrave({"-j", "0"});
+    EXPECT_EQ(batch.exit_status, 2);
+    EXPECT_NE(batch.err.find("Usage: stavewright-engrave"), std::string::npos);
+}
+
+}  // namespace
