@@ -23,8 +23,7 @@
 
 #include "call_generator.hpp"
 #include "lilypond.hpp"
-
-extern char** environ;
+#include "run_quietly.hpp"
 
 namespace {
 
@@ -36,26 +35,7 @@ fs::path work;
 std::vector<std::string> library_scores;  // the .LY files, in work/batch
 std::vector<std::string> bare_scores;     // their converted copies, in work/bare
 
-/// Runs a program with its messages sent to /dev/null, from `directory`; returns its exit status.
-int run_quietly(const std::vector<std::string>& args, const fs::path& directory) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench_support::run_quietly;
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -67,7 +47,6 @@ void make_scores() {
     work = fs::temp_directory_path() / ("stavewright-bench-batch-" + std::to_string(::getpid()));
     fs::create_directories(work / "batch");
     fs::create_directories(work / "bare");
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     const auto lilypond = find_on_path("lilypond");
     const auto convert_ly = find_on_path("convert-ly");
     if (!lilypond || !convert_ly) {
@@ -83,19 +62,7 @@ void make_scores() {
     for (int seed = 1; seed <= score_count; ++seed) {
         fs::current_path(work / "batch");
         const auto score = generator::generate(static_cast<std::uint32_t>(seed));
-        setenv("PATH", "/nonexistent", 1);
-        generator::run(score);
-        auto footer = score.footer;
-        footer.open_pdf = false;
-        footer.clear_screen = false;
-        footer.wait_for_enter = false;
-        try {
-            stavewright::footer(footer);
-        } catch (const stavewright::error&) {
-            // LilyPond is kept off PATH: the score file is complete, not engraved.
-        }
-        setenv("PATH", path.c_str(), 1);
-        library_scores.push_back(score.base_name + ".LY");
+        library_scores.push_back(generator::write_score_file(score));
         const std::string text = read_text(score.base_name + ".LY");
         const fs::path copy = work / "bare" / (score.base_name + ".ly");
         std::ofstream(copy, std::ios::binary) << text;

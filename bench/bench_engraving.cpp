@@ -21,9 +21,8 @@
 #include <vector>
 
 #include "benchmark_staff.hpp"
+#include "run_quietly.hpp"
 #include "stavewright/stavewright.hpp"
-
-extern char** environ;
 
 namespace sw = stavewright;
 
@@ -33,25 +32,7 @@ using clock_type = std::chrono::steady_clock;
 
 using benchmark_score::write_staff;
 
-/// Runs a program found on PATH with its messages sent to /dev/null; returns its exit status.
-int run_quietly(const std::vector<std::string>& args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench_support::run_quietly;
 
 }  // namespace
 
@@ -98,7 +79,8 @@ int main(int argc, char** argv) {
                 }
             }
             const auto start = clock_type::now();
-            // The footer's LilyPond makes no point-and-click links for a converted copy; the bare run neither.
+            // The footer's LilyPond makes no point-and-click links for a converted copy; the bare run
+            // neither.
             run_quietly({"lilypond", "-dno-point-and-click", "--output=bare_output", "bare.ly"});
             const double bare_took = std::chrono::duration<double>(clock_type::now() - start).count();
             bare = std::min(bare, bare_took);

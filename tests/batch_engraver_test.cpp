@@ -40,23 +40,9 @@ class batch_engraver : public testing_support::fresh_directory {
         }
     }
 
-    /// The generated score for `seed` as the library writes it, not engraved (LilyPond kept off PATH).
+    /// The generated score for `seed` as the library writes it, not engraved.
     static std::string write_generated(std::uint32_t seed) {
-        const auto score = generator::generate(seed);
-        {
-            const testing_support::scoped_environment no_lilypond("PATH", "/nonexistent");
-            generator::run(score);
-            auto footer = score.footer;
-            footer.open_pdf = false;
-            footer.clear_screen = false;
-            footer.wait_for_enter = false;
-            try {
-                stavewright::footer(footer);
-            } catch (const stavewright::error&) {
-                // LilyPond is missing on purpose: the score file is complete.
-            }
-        }
-        return score.base_name + ".LY";
+        return generator::write_score_file(generator::generate(seed));
     }
 
     program_result engrave(const std::vector<std::string>& args) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -1333,6 +1334,24 @@ generated_score generate(std::uint32_t seed) {
 
 void run(const generated_score& score) {
     for (const auto& step : score.steps) step.run();
+}
+
+std::string write_score_file(const generated_score& score) {
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    setenv("PATH", "/nonexistent", 1);
+    run(score);
+    auto footer = score.footer;
+    footer.open_pdf = false;
+    footer.clear_screen = false;
+    footer.wait_for_enter = false;
+    try {
+        sw::footer(footer);
+    } catch (const sw::error&) {
+        // LilyPond is missing on purpose: the score file is complete, not engraved.
+    }
+    setenv("PATH", saved.c_str(), 1);
+    return score.base_name + ".LY";
 }
 
 std::string listing(const generated_score& score) {

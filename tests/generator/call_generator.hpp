@@ -37,6 +37,11 @@ generated_score generate(std::uint32_t seed);
 /// Runs every step of the score (not the footer).
 void run(const generated_score& score);
 
+/// Runs the score's calls and a footer that engraves nothing (LilyPond kept off PATH meanwhile) and asks
+/// nothing: the complete score file "<base name>.LY" stays in the working directory, for an engraver of the
+/// caller's choosing. Returns its name.
+std::string write_score_file(const generated_score& score);
+
 /// The steps as a C++ listing, one call per line, for a failure report.
 std::string listing(const generated_score& score);
 
