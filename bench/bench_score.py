@@ -9,6 +9,11 @@ to standard output (sent to /dev/null, as bench_score sends the echo):
 
 Events per second of both, and their ratio, for each N; the best of a few rounds.
 
+Both ways write through buffered standard output. Python run unbuffered (-u or PYTHONUNBUFFERED, which some
+shells and CI set) makes its own sys.stdout and the C library's stdout unbuffered, so that every event of
+either way becomes a system call and the figures measure the kernel; the benchmark then runs itself again
+buffered.
+
     PYTHONPATH=<build>/python python3 bench_score.py [N ...]
 """
 
@@ -100,6 +105,15 @@ def run_fstrings(events, head, with_print=False):
     return time.perf_counter() - start
 
 
+def buffered():
+    """Runs this script again without -u and PYTHONUNBUFFERED where either was given; returns otherwise."""
+    if not sys.stdout.write_through:  # what -u and PYTHONUNBUFFERED set, for the C stdout as well
+        return
+    environment = {name: value for name, value in os.environ.items() if name != "PYTHONUNBUFFERED"}
+    sys.stdout.flush()
+    os.execve(sys.executable, [sys.executable, os.path.abspath(__file__), *sys.argv[1:]], environment)
+
+
 def main(sizes):
     report = os.fdopen(os.dup(1), "w")
     devnull = os.open(os.devnull, os.O_WRONLY)
@@ -131,4 +145,5 @@ def measure(sizes, report):
 
 
 if __name__ == "__main__":
+    buffered()
     main([int(n) for n in sys.argv[1:]] or [1_000, 10_000, 100_000, 1_000_000])
