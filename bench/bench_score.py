@@ -4,10 +4,13 @@ to standard output (sent to /dev/null, as bench_score sends the echo):
 - through the stavewright module: header, two staves of N events, end_of_staff, abandon_score (the footer's
   engraving is left out; bench_engraving measures it);
 - by hand with f-strings, as a Python user would write LilyPond text without the library: the same text,
-  checked byte for byte against the library's score file, once through the files' write methods and once
-  through print(..., end="").
+  checked byte for byte against the library's score file, three ways: through a helper write(text) that
+  writes to both files (the way the library is measured against), through the files' own write methods
+  called in the loop (what a user who tunes the loop writes), and through print(..., end="").
 
-Events per second of both, and their ratio, for each N; the best of a few rounds.
+Events per second of each way and the library's speed over it, for each N; the best of a few rounds, which
+take turns (library, then each hand-written way, then the library again ...) so that a change in the load of
+a shared machine meets every way alike.
 
 Both ways write through buffered standard output. Python run unbuffered (-u or PYTHONUNBUFFERED, which some
 shells and CI set) makes its own sys.stdout and the C library's stdout unbuffered, so that every event of
@@ -26,7 +29,7 @@ import stavewright as sw
 
 SCALE = (0, 2, 4, 5, 7, 9, 11)
 DYNAMICS_IN_TURN = (sw.dynamic.p, sw.dynamic.mf, sw.dynamic.f)
-ROUNDS = 3
+ROUNDS = 5
 
 
 # Event i of a staff (k = i mod 16): k = 15 an eighth rest; k = 7 a quarter with a dynamic and an accent;
@@ -82,7 +85,30 @@ def fstring_staff(write, letter, events, octave_shift):
     write(' \\bar "|."\n}\n\n')
 
 
-def run_fstrings(events, head, with_print=False):
+# The same loop with the two writes in its body instead of a helper's (a call fewer per event).
+def fstring_staff_inline(score_write, echo_write, letter, events, octave_shift):
+    opening = f"{letter} = {{\n"
+    score_write(opening)
+    echo_write(opening)
+    for i in range(events):
+        k = i % 16
+        pitch = 60 + octave_shift + SCALE[i % 7]
+        if k == 15:
+            text = " r8"
+        elif k == 7:
+            text = f" {PITCH[pitch]}4{DYNAMIC_TEXT[DYNAMICS_IN_TURN[(i // 16) % 3]]}->"
+        elif k == 3 or k == 11:
+            text = f" <{PITCH[pitch]} {PITCH[pitch + 4]} {PITCH[pitch + 7]}>8"
+        else:
+            text = f" {PITCH[pitch]}8"
+        score_write(text)
+        echo_write(text)
+    closing = ' \\bar "|."\n}\n\n'
+    score_write(closing)
+    echo_write(closing)
+
+
+def run_fstrings(events, head, way="write"):
     start = time.perf_counter()
     with open("Fstring_Score.LY", "w", encoding="utf-8") as score:
         stdout = sys.stdout
@@ -95,12 +121,16 @@ def run_fstrings(events, head, with_print=False):
             print(text, end="", file=score)
             print(text, end="")
 
-        if with_print:
-            write = print_both
-
-        write(head)
-        fstring_staff(write, "A", events, 0)
-        fstring_staff(write, "B", events, -12)
+        if way == "inline":
+            write(head)
+            fstring_staff_inline(score.write, stdout.write, "A", events, 0)
+            fstring_staff_inline(score.write, stdout.write, "B", events, -12)
+        else:
+            if way == "print":
+                write = print_both
+            write(head)
+            fstring_staff(write, "A", events, 0)
+            fstring_staff(write, "B", events, -12)
         stdout.flush()
     return time.perf_counter() - start
 
@@ -124,24 +154,32 @@ def main(sizes):
         os.chdir("/")
 
 
+BY_HAND = ("write", "inline", "print")
+
+
 def measure(sizes, report):
-    print(f"{'events':>10} {'library ev/s':>14} {'f-string ev/s':>14} {'ratio':>6} {'with print ev/s':>16} {'ratio':>6}",
-          file=report)
+    print(f"{'events':>10} {'library ev/s':>14} {'f-string ev/s':>14} {'ratio':>6} {'inline ev/s':>14}"
+          f" {'ratio':>6} {'with print ev/s':>16} {'ratio':>6}", file=report)
     for events in sizes:
-        library = min(run_library(events) for _ in range(ROUNDS))
+        library = run_library(events)
         with open("Benchmark_Score.LY", encoding="utf-8") as written:
             expected = written.read()
         head = expected[:expected.index("A = {\n")]
-        by_hand = []
-        for with_print in (False, True):
-            by_hand.append(min(run_fstrings(events, head, with_print) for _ in range(ROUNDS)))
+        by_hand = {}
+        for way in BY_HAND:
+            by_hand[way] = run_fstrings(events, head, way)
             with open("Fstring_Score.LY", encoding="utf-8") as written:
                 if written.read() != expected:
-                    sys.exit("bench_score.py: the f-string text is not the library's")
+                    sys.exit(f"bench_score.py: the f-string text ({way}) is not the library's")
+        for _ in range(ROUNDS - 1):
+            library = min(library, run_library(events))
+            for way in BY_HAND:
+                by_hand[way] = min(by_hand[way], run_fstrings(events, head, way))
         total = 2 * events
-        writes, prints = by_hand
-        print(f"{total:>10} {total / library:>14,.0f} {total / writes:>14,.0f} {writes / library:>6.2f}"
-              f" {total / prints:>16,.0f} {prints / library:>6.2f}", file=report, flush=True)
+        columns = [f"{total:>10} {total / library:>14,.0f}"]
+        for way, width in zip(BY_HAND, (14, 14, 16)):
+            columns.append(f"{total / by_hand[way]:>{width},.0f} {by_hand[way] / library:>6.2f}")
+        print(" ".join(columns), file=report, flush=True)
 
 
 if __name__ == "__main__":
