@@ -14,6 +14,7 @@
 #include "fixed_width.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
+#include "short_copy.hpp"
 #include "stavewright/stavewright.hpp"
 #include "text.hpp"
 
@@ -102,7 +103,7 @@ class event_text {
     }
     event_text& operator+=(std::string_view text) {
         if (!text.empty()) {
-            std::memcpy(room(text.size()), text.data(), text.size());
+            short_copy::copy(room(text.size()), text.data(), text.size());
             size_ += text.size();
         }
         return *this;
@@ -174,6 +175,13 @@ std::string_view pending_text_of(std::string_view record) {
     return strings::without_trailing_blanks(record.substr(0, record.find('\n')));
 }
 
+// Most events carry nothing after their duration: no attachment, no tie, no tremolo.
+template <class Options>
+[[gnu::always_inline]] inline bool nothing_attached(const Options& a) {
+    return !a.tie_flag &&
+           (a.dynamic | a.hairpin | a.articulation_code | a.slur_code | a.pedal | a.tremolo_value) == 0;
+}
+
 // Writes the event whose head (blank and pitch or chord) `event` holds: its duration, then what follows in the
 // order the writers attach it. `Options` is NoteOptions or ChordOptions, which share the attachment members.
 // The tremolo goes into the file copy only.
@@ -183,9 +191,7 @@ template <class Options>
                                                std::string_view routine) {
     event += duration;
     const bool pending_text = scratch::exists(file::text);
-    // Most events carry nothing after their duration.
-    if (!pending_text && !a.tie_flag &&
-        (a.dynamic | a.hairpin | a.articulation_code | a.slur_code | a.pedal | a.tremolo_value) == 0) {
+    if (!pending_text && nothing_attached(a)) {
         output::fragment(event.view());
         return;
     }
@@ -370,6 +376,16 @@ namespace {
 [[gnu::always_inline]] inline void write_note(int pitch, std::string_view duration,
                                               const NoteOptions& options, std::string_view routine) {
     const auto pitch_text = spelled(pitch, options.sharp_flag, options.quarter_tone_flag, routine);
+    // A note with nothing after its duration, the common one, is composed on the stack: a blank, at most 14
+    // characters of pitch and 9 of duration.
+    if (!scratch::exists(file::text) && nothing_attached(options)) {
+        std::array<char, 1 + sizeof(spelling::text) + strings::max_duration> text;
+        text[0] = ' ';
+        short_copy::copy(text.data() + 1, pitch_text.data(), pitch_text.size());
+        short_copy::copy(text.data() + 1 + pitch_text.size(), duration.data(), duration.size());
+        output::fragment(std::string_view(text.data(), 1 + pitch_text.size() + duration.size()));
+        return;
+    }
     auto& event = current_event;
     event.clear();
     event += ' ';

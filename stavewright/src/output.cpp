@@ -1,9 +1,6 @@
 #include "output.hpp"
 
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <stdio_ext.h>
-#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 #include <string>
 
 #include "fresh_file.hpp"
+#include "short_copy.hpp"
 #include "stavewright/stavewright.hpp"
 
 namespace stavewright::output {
@@ -50,11 +48,20 @@ class score_buffer final : public std::streambuf {
 
     void put(std::string_view text) {
         if (static_cast<std::size_t>(epptr() - pptr()) >= text.size()) {
-            std::memcpy(pptr(), text.data(), text.size());
+            short_copy::copy(pptr(), text.data(), text.size());
             pbump(static_cast<int>(text.size()));
         } else {
             put_large(text);
         }
+    }
+
+    // Copies the piece into the buffer when it fits and no write has failed; false otherwise (put then
+    // writes it, or it reports the failed write).
+    bool put_if_room(std::string_view text) {
+        if (failed_ || static_cast<std::size_t>(epptr() - pptr()) < text.size()) return false;
+        short_copy::copy(pptr(), text.data(), text.size());
+        pbump(static_cast<int>(text.size()));
+        return true;
     }
 
     bool failed() const { return failed_; }
@@ -171,31 +178,44 @@ void aim_console(bool echo) {
     console_sink = echo ? redirected : &no_echo;
 }
 
-void to_console(std::string_view text) {
+// The echo of a piece that does not take the common way below: a test's string, no echo, or standard output
+// through stdio.
+[[gnu::noinline]] void to_console_through_stdio(std::string_view text) {
     if (console_sink) {
         if (console_sink != &no_echo) console_sink->append(text);
         return;
     }
 #ifdef __GLIBC__
-    // The library writes from one thread. A piece that fits in the room left in standard output's buffer is
-    // copied there, as fwrite copies it into a fully buffered stream and putc_unlocked puts one character
-    // (the same two pointers of the stream). A line-buffered stream (a terminal) takes every piece through
-    // stdio, which finds its line ends; glibc leaves no room in an unbuffered one. Otherwise stdio without
-    // the stream's lock, which costs more than the copy.
-    FILE* out = stdout;
-    const std::ptrdiff_t room = out->_IO_write_end - out->_IO_write_ptr;
-    if (!text.empty() && room >= static_cast<std::ptrdiff_t>(text.size()) && __flbf(out) == 0) {
-        std::memcpy(out->_IO_write_ptr, text.data(), text.size());
-        out->_IO_write_ptr += text.size();
-        return;
-    }
     fwrite_unlocked(text.data(), 1, text.size(), stdout);
 #else
     std::fwrite(text.data(), 1, text.size(), stdout);
 #endif
 }
 
-void to_file(std::string_view text) {
+[[gnu::always_inline]] inline void to_console(std::string_view text) {
+#ifdef __GLIBC__
+    // The library writes from one thread. A piece that fits in the room left in standard output's buffer is
+    // copied there, as fwrite copies it into a fully buffered stream and putc_unlocked puts one character
+    // (the same two pointers of the stream). glibc leaves no room between the two in a line-buffered stream
+    // (a terminal: it keeps the end at the write position, so that every character reaches its check for a
+    // line end) nor in an unbuffered one, so their pieces go through stdio. Otherwise stdio without the
+    // stream's lock, which costs more than the copy.
+    if (console_sink == nullptr) {
+        FILE* out = stdout;
+        const std::ptrdiff_t room = out->_IO_write_end - out->_IO_write_ptr;
+        if (!text.empty() && room >= static_cast<std::ptrdiff_t>(text.size())) {
+            short_copy::copy(out->_IO_write_ptr, text.data(), text.size());
+            out->_IO_write_ptr += text.size();
+            return;
+        }
+    }
+#endif
+    to_console_through_stdio(text);
+}
+
+// A piece for the score file that does not fit in the buffer's room, or that finds no score open or a
+// failed write.
+[[gnu::noinline]] void to_file_otherwise(std::string_view text) {
     if (open_buffer == nullptr) {
         throw error(std::string(detail::current_routine) + ": no score is open (call header first)");
     }
@@ -205,6 +225,11 @@ void to_file(std::string_view text) {
         channel.stream.setstate(std::ios::badbit);
         throw error(std::string(detail::current_routine) + ": cannot write the score file " + channel.path);
     }
+}
+
+[[gnu::always_inline]] inline void to_file(std::string_view text) {
+    if (open_buffer != nullptr && open_buffer->put_if_room(text)) return;
+    to_file_otherwise(text);
 }
 
 }  // namespace

@@ -35,8 +35,6 @@ std::string_view significant_text(std::string_view text, std::string_view routin
 
 namespace {
 
-constexpr std::size_t max_duration = 9;
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -110,9 +108,11 @@ last_duration last;
 }  // namespace
 
 std::string_view duration(std::string_view text, std::string_view routine) {
-    if (text.size() == last.size && last.kept != 0 &&
-        std::equal(text.begin(), text.end(), last.text.begin())) {
-        return text.substr(0, last.kept);
+    // Compared character by character: a duration is a few characters, fewer than a call to memcmp costs.
+    if (text.size() == last.size && last.kept != 0) {
+        std::size_t k = 0;
+        while (k < text.size() && text[k] == last.text[k]) ++k;
+        if (k == text.size()) return text.substr(0, last.kept);
     }
     return checked_duration(text, routine);
 }

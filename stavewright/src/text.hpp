@@ -21,6 +21,9 @@ void check_no_controls(std::string_view text, std::string_view routine, std::str
 /// stavewright::error naming `routine` and `what` otherwise.
 std::string_view significant_text(std::string_view text, std::string_view routine, std::string_view what);
 
+/// The most characters of a duration (without trailing blanks).
+inline constexpr std::size_t max_duration = 9;
+
 /// A LilyPond duration text without its trailing blanks: a note value (1, 2, 4 ... 1024, \breve, \longa,
 /// \maxima), any number of dots, and optional factors "*n" or "*n/m"; 1 to 9 characters. Throws
 /// stavewright::error naming `routine` for anything else ("3", "", "4*"), which LilyPond would reject.
