@@ -30,8 +30,28 @@ namespace {
 
 PyObject* error_type = nullptr;
 
-bool take(PyObject* value, int& out) {
+[[gnu::always_inline]] inline bool take(PyObject* value, int& out) {
     if (!PyLong_Check(value)) return false;  // also an IntEnum member
+    // An int of one digit (30 bits: every pitch, code and length a call passes) read in place, as CPython's
+    // own inline functions read it; a larger one through the call.
+#if PY_VERSION_HEX >= 0x030C0000
+    if (PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(value))) {
+        const Py_ssize_t number = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(value));
+        if (number >= INT_MIN && number <= INT_MAX) {
+            out = static_cast<int>(number);
+            return true;
+        }
+    }
+#elif PY_VERSION_HEX >= 0x030B0000
+    const Py_ssize_t digits = Py_SIZE(value);
+    if (digits >= -1 && digits <= 1) {
+        const auto digit = static_cast<long>(reinterpret_cast<PyLongObject*>(value)->ob_digit[0]);
+        if (digit <= INT_MAX) {
+            out = static_cast<int>(digits * digit);
+            return true;
+        }
+    }
+#endif
     int overflow = 0;
     const long number = PyLong_AsLongAndOverflow(value, &overflow);
     if (overflow != 0 || number < INT_MIN || number > INT_MAX) return false;
@@ -56,8 +76,14 @@ bool take(PyObject* value, std::vector<int>& out) {
     return true;
 }
 
-bool take(PyObject* value, std::string_view& out) {
+[[gnu::always_inline]] inline bool take(PyObject* value, std::string_view& out) {
     if (!PyUnicode_Check(value)) return false;
+    // An ASCII string (every duration) is its own UTF-8: its characters are read in place.
+    if (PyUnicode_IS_COMPACT_ASCII(value)) {
+        out = std::string_view(static_cast<const char*>(PyUnicode_DATA(value)),
+                               static_cast<std::size_t>(PyUnicode_GET_LENGTH(value)));
+        return true;
+    }
     Py_ssize_t size = 0;
     const char* text = PyUnicode_AsUTF8AndSize(value, &size);
     if (text == nullptr) {
@@ -71,7 +97,11 @@ bool take(PyObject* value, std::string_view& out) {
 // A chord's pitch list held on the stack: a chord per event would otherwise allocate per event. Longer lists
 // than the routines take (256 pitches) go to the pybind11 binding, which passes them on to be refused.
 struct Pitches {
-    std::array<int, 257> values{};
+    // The values are left as they are (a constructor of its own, as `= default` would zero them in
+    // Pitches{}): only the first `size` are read, and zeroing 1 KiB on every call cost more than the rest of
+    // the chord's reading.
+    Pitches() {}
+    std::array<int, 257> values;
     std::size_t size = 0;
     std::span<const int> span() const { return {values.data(), size}; }
 };
