@@ -65,7 +65,8 @@ def run_library(events):
 NAMES = ["c", "cis", "d", "dis", "e", "f", "fis", "g", "gis", "a", "ais", "b"]
 MARKS = {p: ("'" * (p // 12 - 4) if p >= 48 else "," * (4 - p // 12 - 1) if p < 36 else "") for p in range(128)}
 PITCH = [NAMES[p % 12] + MARKS[p] for p in range(128)]
-DYNAMIC_TEXT = {sw.dynamic.p: "\\p", sw.dynamic.mf: "\\mf", sw.dynamic.f: "\\f"}
+# By hand there are no named constants, only their texts in the same turn: p, mf, f.
+DYNAMIC_TEXT_IN_TURN = ("\\p", "\\mf", "\\f")
 
 
 def fstring_staff(write, letter, events, octave_shift):
@@ -76,7 +77,7 @@ def fstring_staff(write, letter, events, octave_shift):
         if k == 15:
             text = " r8"
         elif k == 7:
-            text = f" {PITCH[pitch]}4{DYNAMIC_TEXT[DYNAMICS_IN_TURN[(i // 16) % 3]]}->"
+            text = f" {PITCH[pitch]}4{DYNAMIC_TEXT_IN_TURN[(i // 16) % 3]}->"
         elif k == 3 or k == 11:
             text = f" <{PITCH[pitch]} {PITCH[pitch + 4]} {PITCH[pitch + 7]}>8"
         else:
@@ -96,7 +97,7 @@ def fstring_staff_inline(score_write, echo_write, letter, events, octave_shift):
         if k == 15:
             text = " r8"
         elif k == 7:
-            text = f" {PITCH[pitch]}4{DYNAMIC_TEXT[DYNAMICS_IN_TURN[(i // 16) % 3]]}->"
+            text = f" {PITCH[pitch]}4{DYNAMIC_TEXT_IN_TURN[(i // 16) % 3]}->"
         elif k == 3 or k == 11:
             text = f" <{PITCH[pitch]} {PITCH[pitch + 4]} {PITCH[pitch + 7]}>8"
         else:
