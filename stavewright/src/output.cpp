@@ -1,6 +1,9 @@
 #include "output.hpp"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <stdio_ext.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,14 +199,14 @@ void aim_console(bool echo) {
 #ifdef __GLIBC__
     // The library writes from one thread. A piece that fits in the room left in standard output's buffer is
     // copied there, as fwrite copies it into a fully buffered stream and putc_unlocked puts one character
-    // (the same two pointers of the stream). glibc leaves no room between the two in a line-buffered stream
-    // (a terminal: it keeps the end at the write position, so that every character reaches its check for a
-    // line end) nor in an unbuffered one, so their pieces go through stdio. Otherwise stdio without the
-    // stream's lock, which costs more than the copy.
+    // (the same two pointers of the stream). A line-buffered stream (a terminal) takes every piece through
+    // stdio, which finds its line ends: glibc mostly leaves no room in it, but a stream made line-buffered
+    // by setvbuf after its buffer was set up keeps the room it had. glibc leaves no room in an unbuffered
+    // one. Otherwise stdio without the stream's lock, which costs more than the copy.
     if (console_sink == nullptr) {
         FILE* out = stdout;
         const std::ptrdiff_t room = out->_IO_write_end - out->_IO_write_ptr;
-        if (!text.empty() && room >= static_cast<std::ptrdiff_t>(text.size())) {
+        if (!text.empty() && room >= static_cast<std::ptrdiff_t>(text.size()) && __flbf(out) == 0) {
             short_copy::copy(out->_IO_write_ptr, text.data(), text.size());
             out->_IO_write_ptr += text.size();
             return;
