@@ -30,10 +30,10 @@ namespace {
 
 PyObject* error_type = nullptr;
 
+// An int of one digit (30 bits: every pitch, code and length a call passes) is read in place, as CPython's
+// own inline functions read it; a larger one through the call.
 [[gnu::always_inline]] inline bool take(PyObject* value, int& out) {
     if (!PyLong_Check(value)) return false;  // also an IntEnum member
-    // An int of one digit (30 bits: every pitch, code and length a call passes) read in place, as CPython's
-    // own inline functions read it; a larger one through the call.
 #if PY_VERSION_HEX >= 0x030C0000
     if (PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(value))) {
         const Py_ssize_t number = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(value));
