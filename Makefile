@@ -4,8 +4,8 @@
 # with Ninja, which runs a job per core by itself.
 DEPS_PACKAGES := cmake ninja-build g++ make libgtest-dev libbenchmark-dev lilypond pkg-config dpkg-dev \
 	python3-dev pybind11-dev python3-pybind11 python3-pytest python3-distributed
-# The package test has lintian look over the .deb.
-TEST_PACKAGES := lintian
+# The package test has lintian look over the .deb; the engraving tests compare page images drawn by pdftoppm.
+TEST_PACKAGES := lintian poppler-utils
 # The fuzz build needs clang and its runtime libraries (libFuzzer and the sanitizers).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -33,6 +33,7 @@ test-default: deps
 	ctest --preset default -j $(JOBS)
 
 test-sanitize: deps
+	@./scripts/install_deps.sh $(TEST_PACKAGES)
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
