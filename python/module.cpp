@@ -79,6 +79,7 @@ void frame(py::module_& m) {
             SW_KW(transpose_midi));
     }
     m.def("end_of_staff", &sw::end_of_staff, doc("end_of_staff"), py::arg("bar") = sw::bar::final_bar);
+    m.def("lyrics", &sw::lyrics, doc("lyrics"), py::arg("syllables"));
     {
         const sw::FooterOptions defaults{};
         m.def(
@@ -380,6 +381,8 @@ void controls(py::module_& m) {
     m.def("stop_repeat", &sw::stop_repeat, doc("stop_repeat"));
     m.def("start_bracket", &sw::start_bracket, doc("start_bracket"), py::arg("times"));
     m.def("stop_bracket", &sw::stop_bracket, doc("stop_bracket"));
+    m.def("start_ending", &sw::start_ending, doc("start_ending"));
+    m.def("stop_ending", &sw::stop_ending, doc("stop_ending"), py::arg("last") = false);
     m.def("tie", &sw::tie, doc("tie"));
     m.def("tie_type", &sw::tie_type, doc("tie_type"), py::arg("tie_style"));
     m.def("stem", &sw::stem, doc("stem"), py::arg("direction") = sw::direction::neutral);
@@ -414,6 +417,7 @@ void settings(py::module_& m) {
             doc("timesig"), py::arg("numerator"), py::arg("denominator"), py::kw_only(), SW_KW(hidden),
             SW_KW(bar_line), SW_KW(hidden_all));
     }
+    m.def("partial", &sw::partial, doc("partial"), py::arg("duration"));
     {
         const sw::TempoOptions defaults{};
         m.def(

@@ -94,6 +94,13 @@ void timesig(int numerator, int denominator, const TimesigOptions& options) {
     scratch::renew(file::korvath, flag_text(free_meter));
 }
 
+void partial(std::string_view duration) {
+    constexpr std::string_view routine = "partial";
+    output::require_score(routine);
+    const auto value = strings::duration(duration, routine);
+    output::line("  \\partial " + std::string(value));
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Tempo marks
 

@@ -268,6 +268,14 @@ void staff_header(const StaffOptions& options = {});
 /// ":..:", 6 "|.", 7 "").
 void end_of_staff(int bar = bar::final_bar);
 
+/// Adds a verse of lyrics under the staff that end_of_staff() has just closed, aligned to its notes one
+/// syllable per note (rests and tied notes take none). Syllables are separated by blanks; "--" between two
+/// syllables draws a hyphen, "__" after a syllable an extender line over the notes it holds, and "_" skips a
+/// note. Each call adds the next verse (up to 9): "AVerseOne = \lyricmode { Für E -- li -- se __ }", which the
+/// printed score block puts under the staff ("\A \addlyrics \AVerseOne"). Not for a staff that shares a staff
+/// as a voice (voice_group) or spreads over two (autochange).
+void lyrics(std::string_view syllables);
+
 struct FooterOptions {
     bool split_notes = false;  ///< completion engravers split notes and rests at bar lines
     bool pdf = true;           ///< write the printed score block
@@ -583,6 +591,14 @@ void start_bracket(int times);
 /// Closes the open bracket: "  \stopMeasureCount", "  \revert Staff.MeasureCounter.count-from".
 void stop_bracket();
 
+/// Opens the next alternative ending of the volta repeat that stop_repeat() has just closed: the first right
+/// after that stop_repeat, " \alternative { {", every later one right after the stop_ending() of the one
+/// before, " {". The first ending is played on the first times through, the last on the last time.
+void start_ending();
+/// Closes the open ending, " }"; the last ending (`last`) closes the endings as well, " } }". A repeat takes
+/// 2 endings up to as many as its times; the last may be shorter than the others.
+void stop_ending(bool last = false);
+
 // ---------------------------------------------------------------------------------------------------------------
 // Inline marks
 
@@ -667,6 +683,10 @@ struct TimesigOptions {
 /// request. A denominator of meter::free (0) opens a free-meter passage ("  \cadenzaOn") under the free-meter
 /// style and writes "  \time 4/4" otherwise.
 void timesig(int numerator, int denominator, const TimesigOptions& options = {});
+
+/// Makes the next bar a pickup (an upbeat) of the duration, a LilyPond duration text ("8", "4.", "4*3"):
+/// "  \partial 8". Mostly the first bar of the staff; the bars after it are whole.
+void partial(std::string_view duration);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Tempo marks
