@@ -348,8 +348,8 @@ void style(fuzz::input& in) {
     sw::style(o);
 }
 
-// One call, chosen by the next byte: the public routines by the byte modulo 72, the four internal ones by the
-// bytes from 252 up.
+// One call, chosen by the next byte: the public routines by the byte modulo 72, and the bytes from 252 up for
+// partial, start_ending, stop_ending and lyrics, so that the bytes of the corpus keep their calls.
 void call(fuzz::input& in, score_names& scores) {
     const std::uint8_t pick = in.byte();
     switch (pick < 252 ? pick % 72 : 72 + (pick - 252)) {
@@ -634,6 +634,18 @@ void call(fuzz::input& in, score_names& scores) {
         case 71:
             sw::abandon_score();
             check_no_scratch_left(scores, "abandon_score");
+            break;
+        case 72:
+            sw::partial(in.duration());
+            break;
+        case 73:
+            sw::start_ending();
+            break;
+        case 74:
+            sw::stop_ending(in.flag());
+            break;
+        case 75:
+            sw::lyrics(in.text());
             break;
         default:
             sw::end_of_staff();

@@ -197,7 +197,11 @@ struct score_state {
     meter shared{};               ///< the meter every staff keeps where the staves share their timing
     meter voices_meter{};         ///< the opening meter of the staff that the current voice group shares
 
-    explicit score_state(std::uint32_t seed) : d(seed) { score.seed = seed; }
+    // The dice of the routines that joined the generator later (pickups, endings, lyrics), so that a seed draws
+    // the rest of its score as it did before they came.
+    dice later;
+
+    explicit score_state(std::uint32_t seed) : d(seed), later(seed ^ 0x9e3779b9U) { score.seed = seed; }
     staff_state& staff() { return staves.back(); }
     const staff_state& staff() const { return staves.back(); }
 
@@ -1003,10 +1007,16 @@ bool hairpin_end_usable(const score_state& s) {
     return !st.tied && st.tuplet_scale_den == 1 && (!st.hairpin_open || !st.hairpin_fresh);
 }
 
+// Plain grid notes of so many sixteenths in all.
+void fill_sixteenths(score_state& s, long long remaining);
+
 // Whole bars of plain grid notes from a bar line: the content of repeats and brackets.
 void fill_bars(score_state& s, int bars) {
+    fill_sixteenths(s, s.staff().current.bar() * bars / sixteenth);
+}
+
+void fill_sixteenths(score_state& s, long long remaining) {
     auto& st = s.staff();
-    long long remaining = st.current.bar() * bars / sixteenth;
     while (remaining > 0) {
         const int sixteenths =
             static_cast<int>(std::min<long long>(remaining, s.d.pick(std::vector<int>{2, 4, 8, 3})));
@@ -1022,6 +1032,35 @@ void fill_bars(score_state& s, int bars) {
     st.mark_since_event = st.key_since_event = false;
     leave_the_event(st);
     s.any_event = true;
+}
+
+void write_endings(score_state& s, int times);
+
+// Now and then alternative endings after a volta repeat (one without a count bracket, which would stop
+// between the repeat and its endings): 2 up to its times, each of a bar or two, the last one at times shorter
+// than a bar. Drawn with the later dice, the notes too.
+void add_endings(score_state& s, int times) {
+    if (!s.later.chance(0.35)) return;
+    std::swap(s.d, s.later);
+    write_endings(s, times);
+    std::swap(s.d, s.later);
+}
+
+// The endings themselves, drawn with s.d.
+void write_endings(score_state& s, int times) {
+    auto& st = s.staff();
+    const int endings = s.d.range(2, times);
+    for (int ending = 1; ending <= endings; ++ending) {
+        const bool last = ending == endings;
+        s.add("start_ending();", [] { sw::start_ending(); });
+        const long long bar = st.current.bar() / sixteenth;
+        if (last && bar > 1 && s.d.chance(0.3)) {
+            fill_sixteenths(s, s.d.range(1, static_cast<int>(bar) - 1));
+        } else {
+            fill_bars(s, s.d.range(1, 2));
+        }
+        s.add(last ? "stop_ending(true);" : "stop_ending();", [last] { sw::stop_ending(last); });
+    }
 }
 
 // A volta or percent repeat of whole bars from a bar line, now and then holding a percent repeat of its own.
@@ -1050,9 +1089,24 @@ void add_repeat(score_state& s) {
     }
     if (percent) st.position = start + (st.position - start) * times;
     s.add("stop_repeat();", [] { sw::stop_repeat(); });
+    if (!percent && !s.repeat_brackets) add_endings(s, times);
 }
 bool repeat_usable(const score_state& s) {
     return s.staff().at_bar() && !s.staff().spans_open() && s.staff().tuplet_scale_den == 1;
+}
+
+// A volta repeat with its endings, drawn wholly with the later dice between two contents of a staff: repeats
+// come too seldom for their endings alone to show in a small sample.
+void add_volta_with_endings(score_state& s) {
+    if (!repeat_usable(s) || s.repeat_brackets || !s.later.chance(0.03)) return;
+    std::swap(s.d, s.later);
+    const int times = first_staff_between_marks(s) ? s.d.range(2, 3) : 2;
+    s.add("start_repeat(" + std::to_string(times) + ", false);", [times] { sw::start_repeat(times, false); });
+    if (times > 2) s.staff().mark_since_event = true;
+    fill_bars(s, s.d.range(1, 2));
+    s.add("stop_repeat();", [] { sw::stop_repeat(); });
+    write_endings(s, times);
+    std::swap(s.d, s.later);
 }
 
 // A count bracket over whole bars.
@@ -1193,6 +1247,44 @@ void add_paper(score_state& s) {
     s.add("paper({...});", [o] { sw::paper(o); });
 }
 
+// Now and then a pickup bar at the start of a staff that keeps its own timing (where staves share it, one
+// staff's pickup would shift the others' bars) and is not spread over two staves: the staff's bars then
+// begin after the pickup.
+void add_pickup(score_state& s) {
+    auto& st = s.staff();
+    const long long bar = st.current.bar();
+    if (!s.later.chance(0.2) || !s.own_meter() || st.type == 4 || bar == 0) return;
+    std::vector<const duration_choice*> shorter;
+    for (const auto& choice : durations)
+        if (!choice.scaled && choice.ticks < bar) shorter.push_back(&choice);
+    const auto& pickup = *s.later.pick(shorter);
+    const std::string text = pickup.text;
+    s.add("partial(\"" + text + "\");", [text] { sw::partial(text); });
+    st.bar_start = pickup.ticks - bar;
+}
+
+// Now and then a verse or two under a staff just ended, of syllables, hyphens, extenders and skips, more or
+// fewer than the staff has notes. Not under a staff merged as a voice or spread over two staves.
+void add_lyrics(score_state& s) {
+    const auto& st = s.staff();
+    if (st.voice_group != 0 || st.type == 4 || !s.later.chance(0.25)) return;
+    static const std::vector<std::string> syllables = {"la", "Für", "E", "li", "se", "Grö", "ße", "don't",
+                                                       "1.", "{x}", "a\\b", "\"q\"", "Ä", "oh,", "ñ"};
+    const int verses = s.later.range(1, 2);
+    for (int verse = 0; verse < verses; ++verse) {
+        std::string text = s.later.pick(syllables);
+        const int count = s.later.range(0, 12);
+        for (int k = 0; k < count; ++k) {
+            const int kind = s.later.range(0, 9);
+            if (kind == 0) text += " --";
+            if (kind == 1) text += " __";
+            if (kind == 2) text += " _";
+            text += " " + s.later.pick(syllables);
+        }
+        s.add("lyrics(" + quoted_for_listing(text) + ");", [text] { sw::lyrics(text); });
+    }
+}
+
 void add_staff(score_state& s, int number, int type, int voice_group) {
     sw::StaffOptions o;
     o.staff_type = type;
@@ -1242,6 +1334,7 @@ void add_staff(score_state& s, int number, int type, int voice_group) {
         s.add("timesig(" + std::to_string(numerator) + ", " + std::to_string(denominator) + ");",
               [numerator, denominator] { sw::timesig(numerator, denominator); });
     }
+    add_pickup(s);
 }
 
 void add_end_of_staff(score_state& s) {
@@ -1250,6 +1343,7 @@ void add_end_of_staff(score_state& s) {
     const auto& st = s.staff();
     s.finished.push_back({st.type, st.voice_group, static_cast<char>('A' + st.number - 1), st.position,
                           st.exact, st.sounding});
+    add_lyrics(s);
 }
 
 }  // namespace
@@ -1309,7 +1403,10 @@ generated_score generate(std::uint32_t seed) {
     for (int k = 0; k < staff_count; ++k) {
         add_staff(s, k + 1, types[k], groups[k]);
         const int length = s.d.chance(0.1) ? 0 : s.d.range(1, 40);
-        for (int n = 0; n < length; ++n) add_content(s);
+        for (int n = 0; n < length; ++n) {
+            add_volta_with_endings(s);
+            add_content(s);
+        }
         close_staff(s);
         add_end_of_staff(s);
     }
