@@ -1264,10 +1264,12 @@ void add_pickup(score_state& s) {
 }
 
 // Now and then a verse or two under a staff just ended, of syllables, hyphens, extenders and skips, more or
-// fewer than the staff has notes. Not under a staff merged as a voice or spread over two staves.
+// fewer than the staff has notes. Not under a staff merged as a voice or spread over two staves, nor under one
+// without notes.
 void add_lyrics(score_state& s) {
     const auto& st = s.staff();
-    if (st.voice_group != 0 || st.type == 4 || !s.later.chance(0.25)) return;
+    // A verse under a staff without a note has nothing to align to (LilyPond cannot find its staff).
+    if (st.voice_group != 0 || st.type == 4 || st.sounding.empty() || !s.later.chance(0.25)) return;
     static const std::vector<std::string> syllables = {"la", "Für", "E", "li", "se", "Grö", "ße", "don't",
                                                        "1.", "{x}", "a\\b", "\"q\"", "Ä", "oh,", "ñ"};
     const int verses = s.later.range(1, 2);

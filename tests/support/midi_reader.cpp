@@ -1,125 +1,117 @@
 #include "midi_reader.hpp"
 
 #include <algorithm>
-#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <map>
-#include <utility>
-
-#include "test_support.hpp"
+#include <stdexcept>
 
 namespace testing_support {
 namespace {
 
-struct cursor {
-    const std::string& bytes;
-    std::size_t at = 0;
-    std::size_t end = 0;
-    bool ok = true;
+class bytes {
+  public:
+    bytes(const std::string& data, std::size_t from, std::size_t to) : data_(data), at_(from), end_(to) {}
+    bool done() const { return at_ >= end_; }
+    std::size_t at() const { return at_; }
+    unsigned next() {
+        if (done()) throw std::runtime_error("MIDI: the data ends early");
+        return static_cast<unsigned char>(data_[at_++]);
+    }
+    unsigned peek() const { return static_cast<unsigned char>(data_.at(at_)); }
+    unsigned long number(int size) {
+        unsigned long value = 0;
+        for (int k = 0; k < size; ++k) value = value << 8 | next();
+        return value;
+    }
+    unsigned long variable() {
+        unsigned long value = 0;
+        unsigned byte = 0;
+        do {
+            byte = next();
+            value = value << 7 | (byte & 0x7f);
+        } while (byte & 0x80);
+        return value;
+    }
+    std::string text(std::size_t size) {
+        if (at_ + size > end_) throw std::runtime_error("MIDI: the data ends early");
+        std::string out = data_.substr(at_, size);
+        at_ += size;
+        return out;
+    }
 
-    int byte() {
-        if (at >= end) {
-            ok = false;
-            return 0;
-        }
-        return static_cast<unsigned char>(bytes[at++]);
-    }
-    long long number(int size) {
-        long long value = 0;
-        for (int k = 0; k < size; ++k) value = value << 8 | byte();
-        return value;
-    }
-    long long variable() {
-        long long value = 0;
-        for (int k = 0; k < 4; ++k) {
-            const int b = byte();
-            value = value << 7 | (b & 0x7f);
-            if ((b & 0x80) == 0) return value;
-        }
-        ok = false;
-        return value;
-    }
+  private:
+    const std::string& data_;
+    std::size_t at_;
+    std::size_t end_;
 };
 
-void read_track(cursor& c, int track, midi_contents& out) {
+void read_track(const std::string& data, std::size_t from, std::size_t to, int track, midi_file& file) {
+    bytes in(data, from, to);
     long long now = 0;
-    int status = 0;
-    std::map<std::pair<int, int>, std::vector<long long>> sounding;  // (channel, pitch) -> starts
-    while (c.ok && c.at < c.end) {
-        now += c.variable();
-        int first = c.byte();
-        if (first == 0xff) {
-            const int type = c.byte();
-            const long long length = c.variable();
-            const std::size_t data = c.at;
-            if (type == 0x59) {
-                if (length != 2) out.fault = "a key signature of length " + std::to_string(length);
-                const int fifths = static_cast<std::int8_t>(c.byte());
-                const int mode = c.byte();
-                out.keys.push_back({track, now, fifths, mode == 1});
-                if (fifths < -7 || fifths > 7)
-                    out.fault = "a key signature of " + std::to_string(fifths) + " fifths";
+    unsigned status = 0;
+    std::map<int, std::vector<long long>> sounding;  // pitch + 128 * channel: starts not yet ended
+    while (!in.done()) {
+        now += static_cast<long long>(in.variable());
+        if (in.peek() & 0x80) status = in.next();
+        if (status == 0xff) {
+            const unsigned type = in.next();
+            const std::string body = in.text(in.variable());
+            if (type == 0x59 && body.size() == 2) {
+                file.keys.push_back({track, now, static_cast<signed char>(body[0]), body[1] != 0});
+            } else if (type == 0x51 && body.size() == 3) {
+                const unsigned long micros =
+                    static_cast<unsigned long>(static_cast<unsigned char>(body[0])) << 16 |
+                    static_cast<unsigned long>(static_cast<unsigned char>(body[1])) << 8 |
+                    static_cast<unsigned char>(body[2]);
+                file.tempos.push_back({now, 60.0e6 / static_cast<double>(micros)});
             }
-            c.at = data + static_cast<std::size_t>(length);
-            if (type == 0x2f) break;
             continue;
         }
-        if (first == 0xf0 || first == 0xf7) {
-            c.at += static_cast<std::size_t>(c.variable());
+        if (status == 0xf0 || status == 0xf7) {
+            in.text(in.variable());
             continue;
         }
-        int data1 = 0;
-        if (first & 0x80) {
-            status = first;
-            data1 = c.byte();
-        } else {
-            data1 = first;  // running status
-        }
-        const int kind = status & 0xf0, channel = status & 0x0f;
-        const int data2 = kind == 0xc0 || kind == 0xd0 ? 0 : c.byte();
-        if (kind == 0x90 && data2 > 0) {
-            sounding[{channel, data1}].push_back(now);
-        } else if (kind == 0x80 || (kind == 0x90 && data2 == 0)) {
-            auto& starts = sounding[{channel, data1}];
-            if (!starts.empty()) {
-                out.notes.push_back({track, starts.front(), now, data1});
-                starts.erase(starts.begin());
-            }
+        const unsigned kind = status & 0xf0;
+        const int channel = static_cast<int>(status & 0x0f);
+        const unsigned first = in.next();
+        const unsigned second = kind == 0xc0 || kind == 0xd0 ? 0 : in.next();
+        const int key = static_cast<int>(first) + 128 * channel;
+        if (kind == 0x90 && second > 0) {
+            sounding[key].push_back(now);
+        } else if (kind == 0x80 || kind == 0x90) {
+            auto& starts = sounding[key];
+            if (starts.empty()) continue;
+            file.notes.push_back({track, static_cast<int>(first), starts.front(), now});
+            starts.erase(starts.begin());
         }
     }
 }
 
 }  // namespace
 
-midi_contents read_midi(const std::filesystem::path& path) {
-    const std::string bytes = read_file(path);
-    midi_contents out;
-    cursor c{bytes, 0, bytes.size()};
-    if (bytes.compare(0, 4, "MThd") != 0) {
-        out.fault = "no MThd";
-        return out;
+midi_file read_midi(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) throw std::runtime_error("MIDI: cannot open " + path);
+    const std::string data((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    bytes head(data, 0, data.size());
+    if (head.text(4) != "MThd" || head.number(4) != 6) throw std::runtime_error("MIDI: no header in " + path);
+    head.number(2);  // format
+    const auto tracks = head.number(2);
+    midi_file file;
+    file.ticks_per_quarter = static_cast<int>(head.number(2));
+    for (unsigned long track = 0; track < tracks; ++track) {
+        if (head.text(4) != "MTrk")
+            throw std::runtime_error("MIDI: track " + std::to_string(track) + " missing");
+        const auto size = head.number(4);
+        const std::size_t from = head.at();
+        read_track(data, from, from + size, static_cast<int>(track), file);
+        head.text(size);
     }
-    c.at = 4;
-    const long long header = c.number(4);
-    c.number(2);  // format
-    const int tracks = static_cast<int>(c.number(2));
-    out.ticks_per_quarter = static_cast<int>(c.number(2));
-    c.at = 8 + static_cast<std::size_t>(header);
-    for (int track = 0; track < tracks && c.ok; ++track) {
-        if (bytes.compare(c.at, 4, "MTrk") != 0) {
-            out.fault = "track " + std::to_string(track) + " has no MTrk";
-            break;
-        }
-        c.at += 4;
-        const auto length = static_cast<std::size_t>(c.number(4));
-        cursor t{bytes, c.at, std::min(bytes.size(), c.at + length)};
-        read_track(t, track, out);
-        if (!t.ok) out.fault = "track " + std::to_string(track) + " ends inside an event";
-        c.at += length;
-    }
-    std::sort(out.notes.begin(), out.notes.end(), [](const midi_note& a, const midi_note& b) {
-        return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
+    std::stable_sort(file.notes.begin(), file.notes.end(), [](const midi_note& a, const midi_note& b) {
+        return a.track != b.track ? a.track < b.track : a.start < b.start;
     });
-    return out;
+    return file;
 }
 
 }  // namespace testing_support

@@ -15,7 +15,7 @@ using testing_support::library_test;
 
 namespace {
 
-class notation_test : public library_test {
+class form_test : public library_test {
   protected:
     void start(const sw::StaffOptions& staff = {}) {
         sw::detail::abandon_score();  // the case before may leave its score unfinished
@@ -53,7 +53,7 @@ struct text_case {
     const char* text;
 };
 
-TEST_F(notation_test, pickups_and_endings) {
+TEST_F(form_test, pickups_and_endings) {
     const text_case cases[] = {
         {"pickup of an eighth", [] { sw::partial("8"); }, "  \\partial 8\n"},
         {"pickup of a dotted quarter", [] { sw::partial("4.  "); }, "  \\partial 4.\n"},
@@ -106,7 +106,7 @@ TEST_F(notation_test, pickups_and_endings) {
     }
 }
 
-TEST_F(notation_test, endings_that_would_break_the_repeat_are_refused) {
+TEST_F(form_test, endings_that_would_break_the_repeat_are_refused) {
     struct refused_case {
         const char* label;
         bool brackets;
@@ -187,7 +187,7 @@ TEST_F(notation_test, endings_that_would_break_the_repeat_are_refused) {
     }
 }
 
-TEST_F(notation_test, lyrics_are_a_verse_under_their_staff) {
+TEST_F(form_test, lyrics_are_a_verse_under_their_staff) {
     start({.name = "Voice"});
     sw::note(64, "8");
     sw::note(63, "8");
@@ -212,7 +212,7 @@ TEST_F(notation_test, lyrics_are_a_verse_under_their_staff) {
     EXPECT_NE(score.find("\n       \\B\n"), std::string::npos) << score;
 }
 
-TEST_F(notation_test, lyrics_without_a_place_are_refused) {
+TEST_F(form_test, lyrics_without_a_place_are_refused) {
     const auto closed = [](const sw::StaffOptions& options) {
         sw::staff_header(options);
         sw::note(60, "1");
@@ -251,7 +251,7 @@ TEST_F(notation_test, lyrics_without_a_place_are_refused) {
 }
 
 // A staff merged as a voice names its own two voices; a staff of its own keeps "\\".
-TEST_F(notation_test, own_voices_of_a_merged_staff_have_names_of_their_own) {
+TEST_F(form_test, own_voices_of_a_merged_staff_have_names_of_their_own) {
     const auto passage = [] {
         sw::start_top_voice();
         sw::note(57, "8");
@@ -270,7 +270,7 @@ TEST_F(notation_test, own_voices_of_a_merged_staff_have_names_of_their_own) {
 
 // Transposed down a whole tone (to "bes"), G-flat major would be F-flat major in the MIDI block, 8 flats: the
 // MIDI block then keeps key signatures out of the MIDI file; with 7 or fewer it stays as it was.
-TEST_F(notation_test, midi_keys_beyond_seven_flats_stay_out_of_the_midi) {
+TEST_F(form_test, midi_keys_beyond_seven_flats_stay_out_of_the_midi) {
     const auto score_with = [this](int key_pitch, int transpose_midi) {
         start({.transpose_midi = transpose_midi});
         sw::key(key_pitch);
