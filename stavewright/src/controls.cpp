@@ -2,6 +2,7 @@
 // switches.
 
 #include <array>
+#include <cstdlib>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "notes.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
+#include "spelling.hpp"
 #include "stavewright/stavewright.hpp"
 #include "text.hpp"
 
@@ -279,6 +281,27 @@ void key(int pitch, int mode) {
     } else {
         output::line("  \\key " + std::string(minor_keys[index]) + " \\minor");
     }
+}
+
+void spelled_key(const Spelling& tonic, int mode) {
+    constexpr std::string_view routine = "spelled_key";
+    output::require_score(routine);
+    const auto name = spelling::name(tonic, routine);
+    const int fifths = spelling::key_fifths(tonic, mode, routine);
+    if (fifths < -7 || fifths > 7) {
+        throw error(std::string(routine) + ": the key of " + std::string(name) +
+                    (mode == mode::major ? " major" : " minor") + " needs " + std::to_string(std::abs(fifths)) +
+                    (fifths > 0 ? " sharps" : " flats") + "; a key holds at most 7");
+    }
+    output::line("  \\key " + std::string(name) + (mode == mode::major ? " \\major" : " \\minor"));
+}
+
+void ottava(int octaves) {
+    output::require_score("ottava");
+    if (octaves < -2 || octaves > 2) {
+        throw error("ottava: " + std::to_string(octaves) + " octaves lie outside -2 to 2");
+    }
+    output::fragment(" \\ottava #" + fixed_width::integer(octaves, octaves < 0 ? 2 : 1));
 }
 
 void barline(int bar_type) {
