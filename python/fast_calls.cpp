@@ -4,8 +4,8 @@
 // tries each overload in turn; for note() with its nine options that is most of the time a call takes from
 // Python. Here the call is read straight off the vectorcall arguments: the options struct starts at its C++
 // defaults and takes only the keywords given. Whatever this reader does not take as it stands (a required
-// argument by keyword, a float, a spelling, an unknown keyword) goes to the pybind11 binding unchanged, so that
-// conversions and error messages stay pybind11's.
+// argument by keyword, a float, a spelling, an unknown keyword) goes to the pybind11 binding unchanged, so
+// that conversions and error messages stay pybind11's.
 
 #include "fast_calls.hpp"
 

@@ -155,10 +155,13 @@ void frame(py::module_& m) {
 // A spelled pitch, Spelling(letter.b, alteration.sharp); a (letter, alteration) tuple will do where one is
 // taken.
 void spelled_pitches(py::module_& m) {
-    py::class_<sw::Spelling>(m, "Spelling",
-                             "How a pitch is named: its letter (a letter constant) and alteration (an alteration "
-                             "constant, in quarter tones).")
-        .def(py::init([](int letter, int alteration) { return sw::Spelling{letter, alteration}; }),
+    py::class_<sw::Spelling>(
+        m, "Spelling",
+        "How a pitch is named: its letter (a letter constant) and alteration (an alteration "
+        "constant, in quarter tones).")
+        .def(py::init([](int letter, int alteration) {
+                 return sw::Spelling{letter, alteration};
+             }),
              py::arg("letter"), py::arg("alteration") = 0)
         .def(py::init([](const py::tuple& pair) {
             if (pair.size() != 2) throw py::value_error("a spelling is (letter, alteration)");
@@ -166,9 +169,10 @@ void spelled_pitches(py::module_& m) {
         }))
         .def_readwrite("letter", &sw::Spelling::letter)
         .def_readwrite("alteration", &sw::Spelling::alteration)
-        .def("__eq__", [](const sw::Spelling& a, const sw::Spelling& b) {
-            return a.letter == b.letter && a.alteration == b.alteration;
-        })
+        .def("__eq__",
+             [](const sw::Spelling& a, const sw::Spelling& b) {
+                 return a.letter == b.letter && a.alteration == b.alteration;
+             })
         .def("__repr__", [](const sw::Spelling& s) {
             return "Spelling(" + std::to_string(s.letter) + ", " + std::to_string(s.alteration) + ")";
         });
@@ -218,7 +222,8 @@ void notes(py::module_& m) {
             "chord",
             [](const pitches& chord_pitches, std::string_view duration, int dynamic, int articulation_code,
                int hairpin, int slur_code, int pedal, int tremolo_value, pitches sharp_flags, bool tie_flag,
-               pitches fingerings, int fingering_placement, int arpeggio, std::vector<sw::Spelling> spellings) {
+               pitches fingerings, int fingering_placement, int arpeggio,
+               std::vector<sw::Spelling> spellings) {
                 sw::chord(std::span<const int>(chord_pitches), duration,
                           {.dynamic = dynamic,
                            .articulation_code = articulation_code,
@@ -235,8 +240,8 @@ void notes(py::module_& m) {
             },
             doc("chord"), py::arg("pitches"), py::arg("duration"), py::kw_only(), SW_KW(dynamic),
             SW_KW(articulation_code), SW_KW(hairpin), SW_KW(slur_code), SW_KW(pedal), SW_KW(tremolo_value),
-            SW_KW(sharp_flags), SW_KW(tie_flag), SW_KW(fingerings), SW_KW(fingering_placement), SW_KW(arpeggio),
-            SW_KW(spellings));
+            SW_KW(sharp_flags), SW_KW(tie_flag), SW_KW(fingerings), SW_KW(fingering_placement),
+            SW_KW(arpeggio), SW_KW(spellings));
     }
     {
         const sw::TextOptions defaults{};
@@ -419,7 +424,8 @@ void controls(py::module_& m) {
     m.def("stem", &sw::stem, doc("stem"), py::arg("direction") = sw::direction::neutral);
     m.def("change_staff", &sw::change_staff, doc("change_staff"), py::arg("staff_ref"));
     m.def("key", &sw::key, doc("key"), py::arg("pitch"), py::arg("mode") = sw::mode::major);
-    m.def("spelled_key", &sw::spelled_key, doc("spelled_key"), py::arg("tonic"), py::arg("mode") = sw::mode::major);
+    m.def("spelled_key", &sw::spelled_key, doc("spelled_key"), py::arg("tonic"),
+          py::arg("mode") = sw::mode::major);
     m.def("ottava", &sw::ottava, doc("ottava"), py::arg("octaves"));
     m.def("start_top_voice", &sw::start_top_voice, doc("start_top_voice"));
     m.def("stop_top_start_bottom_voice", &sw::stop_top_start_bottom_voice,
@@ -471,7 +477,8 @@ void settings(py::module_& m) {
         const sw::TempoTextOptions defaults{};
         m.def(
             "tempo_text",
-            [](std::string_view words, text duration, int bpm, int bpm_upper, bool hide_metronome, bool change) {
+            [](std::string_view words, text duration, int bpm, int bpm_upper, bool hide_metronome,
+               bool change) {
                 sw::tempo_text(words, {.duration = std::move(duration),
                                        .bpm = bpm,
                                        .bpm_upper = bpm_upper,

@@ -4,6 +4,7 @@ add_executable(library_tests
   constants_test.cpp
   frame_test.cpp
   notes_test.cpp
+  notation_test.cpp
   output_test.cpp
   many_scores_test.cpp
 )

@@ -2,8 +2,8 @@
 // switches.
 
 #include <array>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -290,8 +290,9 @@ void spelled_key(const Spelling& tonic, int mode) {
     const int fifths = spelling::key_fifths(tonic, mode, routine);
     if (fifths < -7 || fifths > 7) {
         throw error(std::string(routine) + ": the key of " + std::string(name) +
-                    (mode == mode::major ? " major" : " minor") + " needs " + std::to_string(std::abs(fifths)) +
-                    (fifths > 0 ? " sharps" : " flats") + "; a key holds at most 7");
+                    (mode == mode::major ? " major" : " minor") + " needs " +
+                    std::to_string(std::abs(fifths)) + (fifths > 0 ? " sharps" : " flats") +
+                    "; a key holds at most 7");
     }
     output::line("  \\key " + std::string(name) + (mode == mode::major ? " \\major" : " \\minor"));
 }

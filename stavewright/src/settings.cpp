@@ -207,7 +207,7 @@ std::string words_beats(int value, std::string_view routine, std::string_view wh
 void tempo_text(std::string_view words, const TempoTextOptions& options) {
     constexpr std::string_view routine = "tempo_text";
     output::require_score(routine);
-    const auto kept = strings::significant_text(words, routine, "words");
+    const auto kept = strings::significant_text(words, routine, "text");
     // The mark: LilyPond prints tempo words bold; a change of tempo reads as the italic text it usually is.
     std::string mark = "  \\tempo ";
     mark += options.change ? "\\markup { \\normal-text \\italic " + strings::quoted(kept) + " }"

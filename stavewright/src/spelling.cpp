@@ -12,9 +12,10 @@ constexpr std::array<std::string_view, 7> letters = {"c", "d", "e", "f", "g", "a
 constexpr std::array<int, 7> natural_class = {0, 2, 4, 5, 7, 9, 11};
 // Place of each letter on the circle of fifths, from C.
 constexpr std::array<int, 7> letter_fifths = {0, 2, 4, -1, 1, 3, 5};
-// Every letter and alteration, "c" + "eses" ... "isis"; e and a keep their own vowel before "es" as LilyPond's
-// Dutch names do ("ees", "aeses"), which the plain concatenation gives.
-constexpr std::array<std::string_view, 9> endings = {"eses", "eseh", "es", "eh", "", "ih", "is", "isih", "isis"};
+// Every letter and alteration, "c" + "eses" ... "isis"; e and a keep their own vowel before "es" as
+// LilyPond's Dutch names do ("ees", "aeses"), which the plain concatenation gives.
+constexpr std::array<std::string_view, 9> endings = {"eses", "eseh", "es",   "eh",  "",
+                                                     "ih",   "is",   "isih", "isis"};
 
 struct spelled_name {
     std::array<char, 6> text{};

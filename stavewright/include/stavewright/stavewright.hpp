@@ -294,7 +294,8 @@ struct HeaderOptions {
     /// Where the score file, its PDF, MIDI file and log go, relative to the working directory or absolute;
     /// made when missing. The scratch files stay in the working directory.
     std::optional<std::string> output_directory{};
-    bool echo = true;  ///< false: the score text is not echoed on standard output (the score file is the same)
+    bool echo =
+        true;  ///< false: the score text is not echoed on standard output (the score file is the same)
 };
 
 /// Starts a score: locks the working directory for it (throws when another score is in progress there, naming
@@ -438,7 +439,8 @@ struct NoteOptions {
 };
 
 /// Writes one note, rest (pitch::rest) or spacer rest (pitch::spacer) with its attachments: " d'8.\mp-.(";
-/// spelled, " bis4" for 60 as B sharp; fingered, " c'4-1" or " c'4^1". A rest takes no spelling and no finger.
+/// spelled, " bis4" for 60 as B sharp; fingered, " c'4-1" or " c'4^1". A rest takes no spelling and no
+/// finger.
 void note(int pitch, std::string_view duration, const NoteOptions& options = {});
 
 struct ChordOptions {
