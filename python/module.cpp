@@ -152,21 +152,21 @@ void frame(py::module_& m) {
     m.def("lcase", &sw::lcase, doc("lcase"), py::arg("text"));
 }
 
-// A spelled pitch, Spelling(letter.b, alteration.sharp); a (letter, alteration) tuple will do where one is
-// taken.
+// A spelled pitch, Spelling(letter.b, alteration.sharp); a pair (letter, alteration), as a tuple or a list,
+// will do wherever one is taken.
 void spelled_pitches(py::module_& m) {
-    py::class_<sw::Spelling>(
-        m, "Spelling",
-        "How a pitch is named: its letter (a letter constant) and alteration (an alteration "
-        "constant, in quarter tones).")
+    py::class_<sw::Spelling>(m, "Spelling",
+                             "How a pitch is named: its letter (a letter constant) and alteration (an "
+                             "alteration constant, in quarter tones).")
         .def(py::init([](int letter, int alteration) {
                  return sw::Spelling{letter, alteration};
              }),
              py::arg("letter"), py::arg("alteration") = 0)
-        .def(py::init([](const py::tuple& pair) {
-            if (pair.size() != 2) throw py::value_error("a spelling is (letter, alteration)");
-            return sw::Spelling{pair[0].cast<int>(), pair[1].cast<int>()};
-        }))
+        .def(py::init([](const py::sequence& pair) {
+                 if (py::len(pair) != 2) throw py::value_error("a spelling is a pair (letter, alteration)");
+                 return sw::Spelling{pair[0].cast<int>(), pair[1].cast<int>()};
+             }),
+             py::arg("pair"))
         .def_readwrite("letter", &sw::Spelling::letter)
         .def_readwrite("alteration", &sw::Spelling::alteration)
         .def("__eq__",
@@ -177,6 +177,7 @@ void spelled_pitches(py::module_& m) {
             return "Spelling(" + std::to_string(s.letter) + ", " + std::to_string(s.alteration) + ")";
         });
     py::implicitly_convertible<py::tuple, sw::Spelling>();
+    py::implicitly_convertible<py::list, sw::Spelling>();
 }
 
 void notes(py::module_& m) {
