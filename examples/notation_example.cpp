@@ -58,10 +58,10 @@ void left_hand() {
     sw::staff_header({.staff_type = sw::staff_type::piano, .midi_instrument = "Acoustic Grand"});
     sw::clef(sw::clefs::bass);
     sw::spelled_key({letter::c, alteration::sharp}, sw::mode::minor);
-    // Bar 1: octaves under an 8vb bracket.
+    // Bar 1: low octaves, printed an octave higher under an 8vb bracket.
     sw::ottava(sw::ottavas::bassa);
-    sw::chord({37, 49}, "2");
-    sw::chord({44, 56}, "2", {.spellings = {{letter::g, alteration::sharp}, {letter::g, alteration::sharp}}});
+    sw::chord({25, 37}, "2");
+    sw::chord({32, 44}, "2", {.spellings = {{letter::g, alteration::sharp}, {letter::g, alteration::sharp}}});
     sw::ottava(sw::ottavas::end);
     sw::bar_check();
     // Bar 2: a chord with a downward arpeggio, then one on the leading note.

@@ -41,7 +41,8 @@ TEST_P(example_test, score_file_matches_the_golden_file_and_engraves) {
 INSTANTIATE_TEST_SUITE_P(examples, example_test,
                          ::testing::Values(example{TWO_STAFF_EXAMPLE, "Two_Staff_Example", true},
                                            example{CONTROLS_EXAMPLE, "Controls_Example", false},
-                                           example{GRID_EXAMPLE, "Grid_Example", false}),
+                                           example{GRID_EXAMPLE, "Grid_Example", false},
+                                           example{NOTATION_EXAMPLE, "Notation_Example", false}),
                          [](const auto& sample) { return std::string(sample.param.base_name); });
 
 }  // namespace

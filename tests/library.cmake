@@ -18,6 +18,7 @@ target_compile_definitions(example_tests PRIVATE
   TWO_STAFF_EXAMPLE="$<TARGET_FILE:two_staff_example>"
   CONTROLS_EXAMPLE="$<TARGET_FILE:controls_example>"
   GRID_EXAMPLE="$<TARGET_FILE:grid_example>"
+  NOTATION_EXAMPLE="$<TARGET_FILE:notation_example>"
   GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden")
-add_dependencies(example_tests two_staff_example controls_example grid_example)
+add_dependencies(example_tests two_staff_example controls_example grid_example notation_example)
 gtest_discover_tests(example_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -100,14 +100,14 @@ TEST_F(notation_engraving, spelled_fingered_and_ottava_notes_sound_at_their_midi
     EXPECT_TRUE(midi.keys[0].minor);
     EXPECT_EQ(midi.keys.back().fifths, -4);
     EXPECT_FALSE(midi.keys.back().minor);
-    // The hidden 60 from the start, 60 again at "a tempo" and 120 at "Allegro" (the range's lower end).
+    // The hidden 60 from the start, 60 again at "a tempo" and, at "Allegro", the middle of its range 120-132.
     std::vector<std::pair<long long, double>> tempos;
     for (const auto& t : midi.tempos) tempos.emplace_back(t.at / quarter, t.quarters_per_minute);
     ASSERT_FALSE(tempos.empty());
     EXPECT_EQ(tempos.front().first, 0);
     EXPECT_NEAR(tempos.front().second, 60.0, 0.01);
     EXPECT_EQ(tempos.back().first, 14);
-    EXPECT_NEAR(tempos.back().second, 120.0, 0.01);
+    EXPECT_NEAR(tempos.back().second, 126.0, 0.01);
 }
 
 }  // namespace

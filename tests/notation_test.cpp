@@ -65,9 +65,9 @@ TEST_F(notation_test, spelled_notes_take_the_octave_of_their_letter) {
         {61, {L::c, A::three_quarter_sharp}, " cisih'4"},
         {61, {L::d, A::three_quarter_flat}, " deseh'4"},
         {66, {L::f, A::sharp}, " fis'4"},
-        {1, {L::b, A::double_sharp}, " bisis,,,,,4"},
-        {127, {L::a, A::double_sharp}, " aisis''''''4"},
-        {126, {L::g, A::sharp}, " gis''''''4"},
+        {2, {L::c, A::double_sharp}, " cisis,,,,4"},
+        {127, {L::a, A::double_flat}, " aeses''''''4"},
+        {126, {L::f, A::sharp}, " fis''''''4"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(echoed([&] { sw::note(c.pitch, "4", {.sharp_flag = false, .spelling = c.spelling}); }),
@@ -93,9 +93,9 @@ TEST_F(notation_test, a_spelling_that_does_not_sound_as_its_pitch_is_refused) {
         "note: pitch 61 is no bis");
     expect_refused(
         [] {
-            sw::note(60, "4", {.spelling = Spelling{L::c, A::quarter_flat + 2}});
+            sw::note(61, "4", {.spelling = Spelling{L::c, A::quarter_sharp}});
         },
-        "note: pitch 60 is no cih");
+        "note: pitch 61 is no cih");
     expect_refused(
         [] {
             sw::note(60, "4", {.spelling = Spelling{7, 0}});

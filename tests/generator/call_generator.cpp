@@ -394,8 +394,6 @@ int finger_now_and_then(score_state& s) {
     return s.notation.chance(0.1) ? s.notation.range(1, 5) : 0;
 }
 
-}  // namespace
-
 // Writes one note or chord (`note` or `chord`, or their grid twins now and then).
 // The shape is taken by value: it may be the pending tie's, which this event replaces.
 void write_event(score_state& s, const event_shape e, mode m, const duration_choice* chosen = nullptr,
