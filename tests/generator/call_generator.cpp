@@ -367,8 +367,8 @@ std::string note_listing(int pitch, const std::string& duration, const sw::NoteO
 // Spelled pitches and keys, fingering, arpeggios, ottavas and tempo marks with words (the notation dice)
 
 // Every letter and alteration (naturals, sharps, flats, doubles) that sounds as `pitch`. A transposition may
-// add a sharp or a flat to a spelled pitch, and LilyPond has no triple ones: doubles only in scores that do
-// not transpose.
+// add a sharp or a flat to a spelled pitch, and LilyPond has no triple ones: doubles only where no staff
+// transposes, which the last staff knows (a staff that takes it as a voice comes before it).
 std::vector<sw::Spelling> spellings_of(int pitch, bool doubles) {
     static constexpr int natural_class[] = {0, 2, 4, 5, 7, 9, 11};
     std::vector<sw::Spelling> found;
@@ -384,7 +384,7 @@ std::vector<sw::Spelling> spellings_of(int pitch, bool doubles) {
 void spell_now_and_then(score_state& s, event_shape& e) {
     if (e.quarter_tone || !e.sounds() || !s.notation.chance(0.15)) return;
     for (const int pitch : e.pitches) {
-        const auto choices = spellings_of(pitch, !s.transpositions);
+        const auto choices = spellings_of(pitch, !s.transpositions && s.staff().number == s.staff_count);
         e.spellings.push_back(s.notation.pick(choices));
         if (std::abs(e.spellings.back().alteration) == 4) s.double_alterations = true;
     }
@@ -404,8 +404,10 @@ void write_event(score_state& s, const event_shape e, mode m, const duration_cho
     const attachments a = draw_attachments(s, e.sounds(), dur, st.tied ? mode::closing : m);
     const std::string duration = dur.text;
     // The grid writers take whole sixteenths; a tremolo is theirs to leave out.
-    const bool grid = grid_allowed && !in_group && a.tremolo_value == 0 && !e.quarter_tone &&
-                      dur.ticks % sixteenth == 0 && s.d.chance(0.3) && e.spellings.empty();
+    const bool grid_drawn = grid_allowed && !in_group && a.tremolo_value == 0 && !e.quarter_tone &&
+                            dur.ticks % sixteenth == 0 && s.d.chance(0.3);
+    // The grid writers take no spelling: a spelled event leaves them, without a throw of the dice of its own.
+    const bool grid = grid_drawn && e.spellings.empty();
     const int sixteenths = static_cast<int>(dur.ticks / sixteenth);
     if (e.pitches.size() == 1 && grid) {
         const sw::Note16Options o{.dynamic = a.dynamic,
@@ -457,7 +459,7 @@ void write_event(score_state& s, const event_shape e, mode m, const duration_cho
                            .tie_flag = a.tie,
                            .spellings = e.spellings};
         std::vector<int> list = e.pitches;
-        if (s.d.chance(0.5)) list.push_back(s.d.range(-3, 0));  // an end mark the writer stops at
+        if (!grid_drawn && s.d.chance(0.5)) list.push_back(s.d.range(-3, 0));  // an end mark the writer stops at
         auto& n = s.notation;
         if (n.chance(0.1)) {
             for (std::size_t k = 0, count = static_cast<std::size_t>(n.range(0, 5)); k < count; ++k)
