@@ -3,10 +3,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixed_width.hpp"
@@ -14,6 +15,7 @@
 #include "notes.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
+#include "spelling.hpp"
 #include "stavewright/stavewright.hpp"
 #include "text.hpp"
 
@@ -387,24 +389,38 @@ void line_break() {
 }
 
 void key(int pitch, int mode) {
-    output::require_score("key");
-    static constexpr std::array<std::string_view, 12> major_keys = {"c",   "des", "d",   "ees", "e",   "f",
-                                                                    "ges", "g",   "aes", "a",   "bes", "b"};
-    static constexpr std::array<std::string_view, 12> minor_keys = {"c",   "cis", "d",   "dis", "e",   "f",
-                                                                    "fis", "g",   "gis", "a",   "ais", "b"};
+    constexpr std::string_view routine = "key";
+    output::require_score(routine);
     const int remainder = pitch % 12;  // negative for a negative pitch, which names no key
     if (remainder < 0) return;
-    const auto index = static_cast<std::size_t>(remainder);
-    // The signatures in fifths of the keys as named here: the major keys with flats (des to bes), the minor
-    // keys with sharps (cis to ais).
-    static constexpr std::array<int, 12> major_fifths = {0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5};
-    static constexpr std::array<int, 12> minor_fifths = {-3, 4, -1, 6, 1, -4, 3, -2, 5, 0, 7, 2};
-    detail::record_key_signature(mode == mode::major ? major_fifths[index] : minor_fifths[index]);
-    if (mode == mode::major) {
-        output::line("  \\key " + std::string(major_keys[index]) + " \\major");
-    } else {
-        output::line("  \\key " + std::string(minor_keys[index]) + " \\minor");
+    // Major keys on a black key take the flat name ("des"), minor keys the sharp one ("cis").
+    const Spelling tonic = spelling::of_pitch_class(remainder, mode != mode::major);
+    detail::record_key_signature(spelling::key_fifths(tonic, mode, routine));
+    output::line("  \\key " + std::string(spelling::name(tonic, routine)) +
+                 (mode == mode::major ? " \\major" : " \\minor"));
+}
+
+void spelled_key(const Spelling& tonic, int mode) {
+    constexpr std::string_view routine = "spelled_key";
+    output::require_score(routine);
+    const auto name = spelling::name(tonic, routine);
+    const int fifths = spelling::key_fifths(tonic, mode, routine);
+    if (fifths < -7 || fifths > 7) {
+        throw error(std::string(routine) + ": the key of " + std::string(name) +
+                    (mode == mode::major ? " major" : " minor") + " needs " +
+                    std::to_string(std::abs(fifths)) + (fifths > 0 ? " sharps" : " flats") +
+                    "; a key holds at most 7");
     }
+    detail::record_key_signature(fifths);
+    output::line("  \\key " + std::string(name) + (mode == mode::major ? " \\major" : " \\minor"));
+}
+
+void ottava(int octaves) {
+    output::require_score("ottava");
+    if (octaves < -2 || octaves > 2) {
+        throw error("ottava: " + std::to_string(octaves) + " octaves lie outside -2 to 2");
+    }
+    output::fragment(" \\ottava #" + fixed_width::integer(octaves, octaves < 0 ? 2 : 1));
 }
 
 void barline(int bar_type) {

@@ -18,6 +18,7 @@
 #include "notes.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
+#include "spelling.hpp"
 #include "stavewright/stavewright.hpp"
 #include "text.hpp"
 
@@ -275,10 +276,6 @@ constexpr std::string_view polymetric_midi =
     "    }\n"
     "  }\n";
 
-// Fifths of the pitch classes as the transpositions spell them (with flats: c des d ees e f ges g aes a bes
-// b), which is also how key() names its major keys.
-constexpr std::array<int, 12> flat_name_fifths = {0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5};
-
 // Whether a staff of the MIDI block, transposed, would carry a key of more than 7 sharps or flats: LilyPond
 // writes such a key signature into the MIDI file as it is (fes major, 8 flats), which the MIDI format does not
 // allow and strict readers refuse. The transposition of a voice group is that of its first staff.
@@ -290,7 +287,9 @@ bool midi_keys_overflow(int staff_count, std::string_view routine) {
         const bool joins = i > 0 && staves[i].voice_group != 0 && staves[i].voice_group == staves[i - 1].voice_group;
         if (!joins) transposition = staves[i].transpose_midi;
         if (transposition == 0) continue;
-        const int shift = flat_name_fifths[static_cast<std::size_t>(((60 + transposition) % 12 + 12) % 12)];
+        // The transposition goes from c' to its target spelled with flats: it adds the target's fifths.
+        const int shift =
+            spelling::key_fifths(spelling::of_pitch_class(60 + transposition, false), mode::major, routine);
         for (const int fifths : kept.key_fifths[static_cast<std::size_t>(staves[i].letter - 64)]) {
             if (fifths + shift > 7 || fifths + shift < -7) return true;
         }

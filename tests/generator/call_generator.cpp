@@ -124,6 +124,7 @@ struct event_shape {
     std::vector<int> sharp_flags{};
     bool sharp_flag = true;
     bool quarter_tone = false;
+    std::vector<sw::Spelling> spellings{};  ///< per pitch, where the event is spelled (a tie repeats it)
     bool sounds() const { return pitches[0] > 0; }
 };
 
@@ -155,6 +156,7 @@ struct staff_state {
     meter current{};
     bool free_meter = false;     ///< a free-meter passage runs (no bars)
     bool lines_stopped = false;  ///< staff_no_of_lines(0) stopped the staff lines and nothing restarted them
+    bool ottava_open = false;    ///< an ottava bracket runs
     long long tuplet_scale_num = 1, tuplet_scale_den = 1;   ///< inside a tuplet group
     std::vector<std::pair<long long, long long>> sounding;  ///< where the staff has notes (ticks)
 
@@ -197,11 +199,17 @@ struct score_state {
     meter shared{};               ///< the meter every staff keeps where the staves share their timing
     meter voices_meter{};         ///< the opening meter of the staff that the current voice group shares
 
-    // The dice of the routines that joined the generator later (pickups, endings, lyrics), so that a seed draws
-    // the rest of its score as it did before they came.
+    // The spelled pitches and keys, fingering, arpeggios, ottavas and tempo marks with words draw their own
+    // dice, so that every older draw (and so every older seed's other calls) stays as it was.
+    dice notation;
+    bool double_alterations = false;  ///< a double sharp or flat was spelled
+    // The same for the pickups, endings and lyrics.
     dice later;
 
-    explicit score_state(std::uint32_t seed) : d(seed), later(seed ^ 0x9e3779b9U) { score.seed = seed; }
+    explicit score_state(std::uint32_t seed)
+        : d(seed), notation(seed ^ 0x5eedU), later(seed ^ 0x9e3779b9U) {
+        score.seed = seed;
+    }
     staff_state& staff() { return staves.back(); }
     const staff_state& staff() const { return staves.back(); }
 
@@ -342,14 +350,53 @@ event_shape single_note(dice& d) {
     return e;
 }
 
+std::string spelling_listing(const sw::Spelling& spelled) {
+    return "{" + std::to_string(spelled.letter) + ", " + std::to_string(spelled.alteration) + "}";
+}
+
 std::string note_listing(int pitch, const std::string& duration, const sw::NoteOptions& o) {
     std::ostringstream out;
     out << "note(" << pitch << ", \"" << duration << "\", {.dynamic = " << o.dynamic
         << ", .articulation_code = " << o.articulation_code << ", .hairpin = " << o.hairpin
         << ", .slur_code = " << o.slur_code << ", .pedal = " << o.pedal
         << ", .tremolo_value = " << o.tremolo_value << ", .sharp_flag = " << o.sharp_flag
-        << ", .tie_flag = " << o.tie_flag << ", .quarter_tone_flag = " << o.quarter_tone_flag << "});";
+        << ", .tie_flag = " << o.tie_flag << ", .quarter_tone_flag = " << o.quarter_tone_flag;
+    if (o.fingering != 0)
+        out << ", .fingering = " << o.fingering << ", .fingering_placement = " << o.fingering_placement;
+    if (o.spelling) out << ", .spelling = sw::Spelling" << spelling_listing(*o.spelling);
+    out << "});";
     return out.str();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Spelled pitches and keys, fingering, arpeggios, ottavas and tempo marks with words (the notation dice)
+
+// Every letter and alteration (naturals, sharps, flats, doubles) that sounds as `pitch`. A transposition may
+// add a sharp or a flat to a spelled pitch, and LilyPond has no triple ones: doubles only where no staff
+// transposes, which the last staff knows (a staff that takes it as a voice comes before it).
+std::vector<sw::Spelling> spellings_of(int pitch, bool doubles) {
+    static constexpr int natural_class[] = {0, 2, 4, 5, 7, 9, 11};
+    std::vector<sw::Spelling> found;
+    for (int letter = 0; letter < 7; ++letter) {
+        for (const int alteration : {-4, -2, 0, 2, 4}) {
+            if (!doubles && (alteration == -4 || alteration == 4)) continue;
+            if ((pitch - alteration / 2) % 12 == natural_class[letter]) found.push_back({letter, alteration});
+        }
+    }
+    return found;
+}
+
+void spell_now_and_then(score_state& s, event_shape& e) {
+    if (e.quarter_tone || !e.sounds() || !s.notation.chance(0.15)) return;
+    for (const int pitch : e.pitches) {
+        const auto choices = spellings_of(pitch, !s.transpositions && s.staff().number == s.staff_count);
+        e.spellings.push_back(s.notation.pick(choices));
+        if (std::abs(e.spellings.back().alteration) == 4) s.double_alterations = true;
+    }
+}
+
+int finger_now_and_then(score_state& s) {
+    return s.notation.chance(0.1) ? s.notation.range(1, 5) : 0;
 }
 
 // Writes one note or chord (`note` or `chord`, or their grid twins now and then).
@@ -362,8 +409,10 @@ void write_event(score_state& s, const event_shape e, mode m, const duration_cho
     const attachments a = draw_attachments(s, e.sounds(), dur, st.tied ? mode::closing : m);
     const std::string duration = dur.text;
     // The grid writers take whole sixteenths; a tremolo is theirs to leave out.
-    const bool grid = grid_allowed && !in_group && a.tremolo_value == 0 && !e.quarter_tone &&
-                      dur.ticks % sixteenth == 0 && s.d.chance(0.3);
+    const bool grid_drawn = grid_allowed && !in_group && a.tremolo_value == 0 && !e.quarter_tone &&
+                            dur.ticks % sixteenth == 0 && s.d.chance(0.3);
+    // The grid writers take no spelling: a spelled event leaves them, without a throw of the dice of its own.
+    const bool grid = grid_drawn && e.spellings.empty();
     const int sixteenths = static_cast<int>(dur.ticks / sixteenth);
     if (e.pitches.size() == 1 && grid) {
         const sw::Note16Options o{.dynamic = a.dynamic,
@@ -377,15 +426,20 @@ void write_event(score_state& s, const event_shape e, mode m, const duration_cho
         s.add("note16(" + std::to_string(pitch) + ", " + std::to_string(sixteenths) + ", {...});",
               [pitch, sixteenths, o] { sw::note16(pitch, sixteenths, o); });
     } else if (e.pitches.size() == 1) {
-        const sw::NoteOptions o{.dynamic = a.dynamic,
-                                .articulation_code = a.articulation_code,
-                                .hairpin = a.hairpin,
-                                .slur_code = a.slur_code,
-                                .pedal = a.pedal,
-                                .tremolo_value = a.tremolo_value,
-                                .sharp_flag = e.sharp_flag,
-                                .tie_flag = a.tie,
-                                .quarter_tone_flag = e.quarter_tone};
+        sw::NoteOptions o{.dynamic = a.dynamic,
+                          .articulation_code = a.articulation_code,
+                          .hairpin = a.hairpin,
+                          .slur_code = a.slur_code,
+                          .pedal = a.pedal,
+                          .tremolo_value = a.tremolo_value,
+                          .sharp_flag = e.sharp_flag,
+                          .tie_flag = a.tie,
+                          .quarter_tone_flag = e.quarter_tone};
+        if (e.sounds()) {
+            o.fingering = finger_now_and_then(s);
+            o.fingering_placement = s.notation.range(0, 2);
+        }
+        if (!e.spellings.empty()) o.spelling = e.spellings[0];
         const int pitch = e.pitches[0];
         s.add(note_listing(pitch, duration, o), [pitch, duration, o] { sw::note(pitch, duration, o); });
     } else if (grid) {
@@ -400,18 +454,32 @@ void write_event(score_state& s, const event_shape e, mode m, const duration_cho
         s.add("chord16(" + vector_listing(list) + ", " + std::to_string(sixteenths) + ", {...});",
               [list, sixteenths, o] { sw::chord16(list, sixteenths, o); });
     } else {
-        const sw::ChordOptions o{.dynamic = a.dynamic,
-                                 .articulation_code = a.articulation_code,
-                                 .hairpin = a.hairpin,
-                                 .slur_code = a.slur_code,
-                                 .pedal = a.pedal,
-                                 .tremolo_value = a.tremolo_value,
-                                 .sharp_flags = e.sharp_flags,
-                                 .tie_flag = a.tie};
+        sw::ChordOptions o{.dynamic = a.dynamic,
+                           .articulation_code = a.articulation_code,
+                           .hairpin = a.hairpin,
+                           .slur_code = a.slur_code,
+                           .pedal = a.pedal,
+                           .tremolo_value = a.tremolo_value,
+                           .sharp_flags = e.sharp_flags,
+                           .tie_flag = a.tie,
+                           .spellings = e.spellings};
         std::vector<int> list = e.pitches;
-        if (s.d.chance(0.5)) list.push_back(s.d.range(-3, 0));  // an end mark the writer stops at
+        if (!grid_drawn && s.d.chance(0.5)) list.push_back(s.d.range(-3, 0));  // an end mark the writer stops at
+        auto& n = s.notation;
+        if (n.chance(0.1)) {
+            for (std::size_t k = 0, count = static_cast<std::size_t>(n.range(0, 5)); k < count; ++k)
+                o.fingerings.push_back(n.range(0, 5));
+            o.fingering_placement = n.range(0, 2);
+        }
+        if (n.chance(0.12)) o.arpeggio = n.range(1, 4);
+        std::string more;
+        if (!o.fingerings.empty()) more += ", .fingerings = " + vector_listing(o.fingerings);
+        if (o.arpeggio != 0) more += ", .arpeggio = " + std::to_string(o.arpeggio);
+        for (const auto& spelled : o.spellings)
+            more += (&spelled == &o.spellings[0] ? ", .spellings = {" : ", ") + spelling_listing(spelled);
+        if (!o.spellings.empty()) more += "}";
         s.add("chord(" + vector_listing(list) + ", \"" + duration + "\", {.sharp_flags = " +
-                  vector_listing(e.sharp_flags) + ", .tie_flag = " + std::to_string(a.tie) + " ...});",
+                  vector_listing(e.sharp_flags) + ", .tie_flag = " + std::to_string(a.tie) + more + " ...});",
               [list, duration, o] { sw::chord(list, duration, o); });
     }
     after_event(s, a, e, dur);
@@ -455,6 +523,78 @@ bool first_staff_between_marks(const score_state& s) {
     return s.staves.size() == 1 && s.finished.empty() && !s.staff().mark_since_event && !s.staff().tied;
 }
 
+// A key of any spelling up to seven sharps or flats, as a MIDI file holds them.
+void add_spelled_key(score_state& s) {
+    auto& st = s.staff();
+    if (st.voices || st.key_since_event) return;  // as key(): one key change at a time, none among voices
+    sw::Spelling tonic;
+    int mode = 0, fifths = 99;
+    static constexpr int letter_fifths[] = {0, 2, 4, -1, 1, 3, 5};
+    while (fifths < -7 || fifths > 7) {
+        tonic = {s.notation.range(0, 6), 2 * s.notation.range(-1, 1)};
+        mode = s.notation.range(0, 1);
+        fifths = letter_fifths[tonic.letter] + 7 * (tonic.alteration / 2) - (mode == 1 ? 0 : 3);
+    }
+    s.add("spelled_key(" + spelling_listing(tonic) + ", " + std::to_string(mode) + ");",
+          [tonic, mode] { sw::spelled_key(tonic, mode); });
+    st.key_since_event = true;
+}
+
+// An ottava bracket starts, or the one that runs ends (a staff's last one ends in close_staff). Staves that
+// share a staff as voices, or spread over two, leave them alone: the bracket is the whole staff's.
+void add_ottava(score_state& s) {
+    auto& st = s.staff();
+    if (st.voices || st.type == 4) return;
+    int octaves = 0;
+    if (!st.ottava_open) {
+        static const std::vector<int> kinds = {1, -1, 2, -2};
+        octaves = s.notation.pick(kinds);
+    }
+    st.ottava_open = octaves != 0;
+    s.add("ottava(" + std::to_string(octaves) + ");", [octaves] { sw::ottava(octaves); });
+}
+
+// A tempo mark with words, where a tempo mark may go.
+void add_tempo_text(score_state& s) {
+    auto& n = s.notation;
+    static const std::vector<std::string> marks = {"Poco moto", "Allegro", "Andante con moto", "Lento"};
+    static const std::vector<std::string> changes = {"rit.", "a tempo", "rall.", "accel.", "poco rit."};
+    sw::TempoTextOptions o;
+    o.change = n.chance(0.4);
+    std::string words = n.chance(0.1) ? printable_text(n, 1, 30) : o.change ? n.pick(changes) : n.pick(marks);
+    if (n.chance(0.6)) {
+        static const std::vector<std::string> values = {"4", "8", "2", "4.", "2."};
+        o.duration = n.pick(values);
+        o.bpm = n.range(30, 240);
+        if (n.chance(0.3)) o.bpm_upper = o.bpm + n.range(1, 40);
+        o.hide_metronome = n.chance(0.3);
+    }
+    std::ostringstream listing;
+    listing << "tempo_text(" << quoted_for_listing(words) << ", {.duration = \"" << o.duration.value_or("")
+            << "\", .bpm = " << o.bpm << ", .bpm_upper = " << o.bpm_upper
+            << ", .hide_metronome = " << o.hide_metronome << ", .change = " << o.change << "});";
+    s.add(listing.str(), [words, o] { sw::tempo_text(words, o); });
+    s.staff().mark_since_event = true;
+}
+
+// Before an event of the staff's own line: now and then one of the marks above. The event that follows
+// leaves the staff's state as it would without them.
+void notation_marks_before_event(score_state& s) {
+    auto& n = s.notation;
+    if (!n.chance(0.12)) return;
+    switch (n.range(0, 2)) {
+        case 0:
+            add_spelled_key(s);
+            break;
+        case 1:
+            add_ottava(s);
+            break;
+        default:
+            if (first_staff_between_marks(s) && s.staff().tuplet_scale_den == 1) add_tempo_text(s);
+            break;
+    }
+}
+
 // A transposition can carry a quarter-tone accidental beyond three quarters ("bisih"), which LilyPond has no
 // glyph for. A staff's notes may be transposed by another staff too (one that takes it as a voice, before or
 // after it), so a score holds quarter tones or transpositions, never both. The dice are thrown either way, so
@@ -463,10 +603,12 @@ event_shape draw_shape_for_staff(score_state& s) {
     auto e = draw_shape(s.d);
     if (s.transpositions) e.quarter_tone = false;
     if (e.quarter_tone) s.quarter_tones = true;
+    spell_now_and_then(s, e);
     return e;
 }
 
 void add_event(score_state& s) {
+    notation_marks_before_event(s);
     write_event(s, draw_shape_for_staff(s), mode::free);
 }
 
@@ -1189,6 +1331,10 @@ void close_staff(score_state& s) {
             st.span_open = 0;
         }
     }
+    if (st.ottava_open) {
+        s.add("ottava(0);", [] { sw::ottava(0); });
+        st.ottava_open = false;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1298,8 +1444,9 @@ void add_staff(score_state& s, int number, int type, int voice_group) {
     o.group_name = s.d.chance(0.3);
     if (s.d.chance(0.2)) o.transpose_score = s.d.range(-24, 24);
     if (s.d.chance(0.2)) o.transpose_midi = s.d.range(-24, 24);
-    // Quarter tones and transpositions never meet in one score (see draw_shape_for_staff).
-    if (s.quarter_tones) o.transpose_score = o.transpose_midi = 0;
+    // Quarter tones and transpositions never meet in one score (see draw_shape_for_staff), nor double
+    // sharps or flats and transpositions (see spellings_of).
+    if (s.quarter_tones || s.double_alterations) o.transpose_score = o.transpose_midi = 0;
     if (o.transpose_score != 0 || o.transpose_midi != 0) s.transpositions = true;
     s.add("staff_header({.name = " + (o.name ? quoted_for_listing(*o.name) : std::string("{}")) +
               ", .staff_type = " + std::to_string(type) + ", .voice_group = " + std::to_string(voice_group) +
