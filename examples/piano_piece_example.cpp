@@ -99,13 +99,14 @@ void right_hand() {
     sw::note(74, "16", {.fingering = 3});
     sw::stop_ending(true);
     // The editor's close: A minor, rolled upwards.
-    sw::chord({69, 72, 76}, "4.", {.fingerings = {1, 2, 4}, .arpeggio = sw::arpeggio::up});
+    sw::chord({69, 72, 76}, "4.",
+              {.fingerings = {1, 3, 5}, .fingering_placement = sw::placement::above, .arpeggio = sw::arpeggio::up});
     sw::end_of_staff();
-    // Two verses: the first time through (to the first ending), and the second (to the close). A "_" leaves a
-    // note to the other verse.
+    // Two verses: the first time through (to the first ending, where "you" holds over the upbeat back to the
+    // start), and the second (to the close). A "_" leaves a note to the other verse.
     sw::lyrics(
-        "Soft -- ly, soft -- ly falls the eve -- ning light, __ a qui -- et song for E -- li -- se, so sing it "
-        "soft -- ly, soft -- ly, hear the bells that ring so sweet and low for you, soft -- ly");
+        "Soft -- ly, soft -- ly falls the eve -- ning light, a qui -- et song for E -- li -- se, so sing it "
+        "soft -- ly, soft -- ly, hear the bells that ring so sweet and low for you, __ _ _");
     sw::lyrics(
         "_ _ dream -- ing, dream -- ing of a sum -- mer day, a song for E -- li -- se, so sing it "
         "gen -- tly, gen -- tly, hear the bells that ring so sweet and low for _ _ _ you, my E -- li -- se.");
