@@ -41,8 +41,8 @@ constexpr std::array<std::string_view, 4> pedal_char = {"", "\\sustainOn", "\\su
 
 constexpr std::size_t pending_padding = 256;
 
-// Every pitch 1 to 127 in its four spellings (sharp or flat, with or without a quarter tone), spelled once
-// when the library is compiled: the name, the quarter-tone ending and the octave marks, e.g. "cisih''".
+// Every pitch 1 to 127 in its four spellings (sharp or flat, with or without a quarter tone), spelled once when
+// the library is compiled: the name, the quarter-tone ending and the octave marks, e.g. "cisih''".
 struct flag_spelling {
     std::array<char, 15> text{};
     unsigned char size = 0;
@@ -246,10 +246,10 @@ std::string_view pending_text_of(std::string_view record) {
     return strings::without_trailing_blanks(record.substr(0, record.find('\n')));
 }
 
-// Writes the event whose head (blank and pitch or chord) `event` holds: its duration, then what follows in
-// the order the writers attach it. `Options` is NoteOptions or ChordOptions, which share the attachment
-// members. The tremolo goes into the file copy only. Always inlined: the NoteOptions form serves note and a
-// chord of one pitch, and a note must cost no call.
+// Writes the event whose head (blank and pitch or chord) `event` holds: its duration, then what follows in the
+// order the writers attach it. `Options` is NoteOptions or ChordOptions, which share the attachment members.
+// The tremolo goes into the file copy only.
+// Always inlined: the NoteOptions form serves note and a chord of one pitch, and a note must cost no call.
 template <class Options>
 [[gnu::always_inline]] inline void write_event(event_text& event, std::string_view duration, const Options& a,
                                                std::string_view routine) {

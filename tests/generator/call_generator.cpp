@@ -464,7 +464,8 @@ void write_event(score_state& s, const event_shape e, mode m, const duration_cho
                            .tie_flag = a.tie,
                            .spellings = e.spellings};
         std::vector<int> list = e.pitches;
-        if (!grid_drawn && s.d.chance(0.5)) list.push_back(s.d.range(-3, 0));  // an end mark the writer stops at
+        // An end mark the writer stops at.
+        if (!grid_drawn && s.d.chance(0.5)) list.push_back(s.d.range(-3, 0));
         auto& n = s.notation;
         if (n.chance(0.1)) {
             for (std::size_t k = 0, count = static_cast<std::size_t>(n.range(0, 5)); k < count; ++k)

@@ -294,8 +294,7 @@ struct HeaderOptions {
     /// Where the score file, its PDF, MIDI file and log go, relative to the working directory or absolute;
     /// made when missing. The scratch files stay in the working directory.
     std::optional<std::string> output_directory{};
-    bool echo =
-        true;  ///< false: the score text is not echoed on standard output (the score file is the same)
+    bool echo = true;  ///< false: the score text is not echoed on standard output (the score file is the same)
 };
 
 /// Starts a score: locks the working directory for it (throws when another score is in progress there, naming
@@ -440,7 +439,7 @@ struct NoteOptions {
     bool sharp_flag = true;          ///< black keys with sharp names ("cis"); false: flat names ("des")
     bool tie_flag = false;           ///< a tie "~" to the next note
     bool quarter_tone_flag = false;  ///< a quarter tone up with sharp names ("cih"), down with flat ("ceh")
-    int fingering = 0;               ///< a finger, 1 to 9, after the attachments ("-3"); 0 none
+    int fingering = 0;               ///< a finger, 1 to 9, first after the duration ("-3"); 0 none
     int fingering_placement = placement::neutral;  ///< the side of the fingering, a placement:: code
     /// The letter and alteration of the note, checked against `pitch`; sharp_flag and quarter_tone_flag
     /// then count for nothing. Empty: spelled by the flags.
@@ -841,7 +840,8 @@ struct TempoTextOptions {
 
 /// Writes a tempo mark with words above the system: "  \tempo "Poco moto"", "  \tempo "Allegro" 4 = 120"
 /// (which prints both), "  \tempo "Allegro" 4 = 120-132"; a change "  \tempo \markup { \normal-text
-/// \italic "rit." }". A metronome value sets the MIDI tempo; the words alone leave it.
+/// \italic "rit." }". A metronome value sets the MIDI tempo (a range: its middle, as LilyPond plays it); the
+/// words alone leave it.
 void tempo_text(std::string_view words, const TempoTextOptions& options = {});
 
 }  // namespace stavewright
