@@ -99,8 +99,9 @@ void right_hand() {
     sw::note(74, "16", {.fingering = 3});
     sw::stop_ending(true);
     // The editor's close: A minor, rolled upwards.
-    sw::chord({69, 72, 76}, "4.",
-              {.fingerings = {1, 3, 5}, .fingering_placement = sw::placement::above, .arpeggio = sw::arpeggio::up});
+    sw::chord(
+        {69, 72, 76}, "4.",
+        {.fingerings = {1, 3, 5}, .fingering_placement = sw::placement::above, .arpeggio = sw::arpeggio::up});
     sw::end_of_staff();
     // Two verses: the first time through (to the first ending, where "you" holds over the upbeat back to the
     // start), and the second (to the close). A "_" leaves a note to the other verse.
@@ -168,7 +169,8 @@ void left_hand() {
 }  // namespace
 
 int main() try {
-    sw::header("Für Elise", {.composer = "Ludwig van Beethoven", .subtitle = "Bagatelle WoO 59, the opening",
+    sw::header("Für Elise", {.composer = "Ludwig van Beethoven",
+                             .subtitle = "Bagatelle WoO 59, the opening",
                              .file_name = "Piano Piece Example"});
     right_hand();
     left_hand();

@@ -68,16 +68,16 @@ TEST_F(piano_piece_midi, pickup_endings_and_spelled_pitches_sound_as_asked) {
     // body again after it, the second ending 7 bars later, the close after that.
     constexpr long long bar = 6, body = 2, first_ending = body + 7 * bar, again = first_ending + bar,
                         second_ending = again + 7 * bar, close = second_ending + bar;
+    // clang-format off
     const std::pair<int, long long> expected[] = {
-        {76, 0}, {75, 1},                                          // the upbeat, D sharp as 75
-        {76, body}, {75, body + 1}, {71, body + 3},                // bar 1
-        {68, body + 2 * bar + 4},                                  // bar 3: G sharp as 68
-        {45, body + bar}, {56, body + 2 * bar + 2},                // the left hand, G sharp as 56
-        {69, first_ending}, {76, first_ending + 4}, {75, first_ending + 5},
-        {76, again}, {75, again + 1},                              // the body once more
-        {69, second_ending}, {71, second_ending + 3}, {74, second_ending + 5},
-        {69, close}, {72, close}, {76, close}, {33, close}, {45, close},
-    };
+        // The upbeat, D sharp as 75; bar 1; bar 3 with G sharp as 68; the left hand, G sharp as 56.
+        {76, 0}, {75, 1}, {76, body}, {75, body + 1}, {71, body + 3}, {68, body + 2 * bar + 4},
+        {45, body + bar}, {56, body + 2 * bar + 2},
+        // The first ending, the body once more, the second ending, the close.
+        {69, first_ending}, {76, first_ending + 4}, {75, first_ending + 5}, {76, again}, {75, again + 1},
+        {69, second_ending}, {71, second_ending + 3}, {74, second_ending + 5}, {69, close}, {72, close},
+        {76, close}, {33, close}, {45, close}};
+    // clang-format on
     for (const auto& note : expected) {
         EXPECT_TRUE(onsets.count(note)) << "no " << note.first << " at sixteenth " << note.second;
     }

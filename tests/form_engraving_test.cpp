@@ -31,7 +31,8 @@ std::vector<heard> in_eighths(const testing_support::midi_file& midi) {
     std::vector<heard> notes;
     const double eighth = midi.ticks_per_quarter / 2.0;
     for (const auto& n : midi.notes)
-        notes.push_back({n.pitch, static_cast<double>(n.start) / eighth, static_cast<double>(n.end - n.start) / eighth});
+        notes.push_back(
+            {n.pitch, static_cast<double>(n.start) / eighth, static_cast<double>(n.end - n.start) / eighth});
     std::sort(notes.begin(), notes.end(), [](const heard& a, const heard& b) {
         return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
     });
@@ -41,7 +42,8 @@ std::vector<heard> in_eighths(const testing_support::midi_file& midi) {
 std::string shown(const std::vector<heard>& notes) {
     std::string text;
     for (const auto& n : notes)
-        text += std::to_string(n.pitch) + "@" + std::to_string(n.start) + "+" + std::to_string(n.length) + " ";
+        text +=
+            std::to_string(n.pitch) + "@" + std::to_string(n.start) + "+" + std::to_string(n.length) + " ";
     return text;
 }
 
@@ -72,8 +74,8 @@ TEST_F(form_engraving_test, pickup_and_endings_land_on_their_beats) {
     expect_clean_engraving("Pickup_Study", footer_with_engraver({.open_pdf = false}));
 
     const auto midi = read_midi("Pickup_Study.midi");
-    const std::vector<heard> expected = {{76, 0, 0.5},  {75, 0.5, 0.5}, {72, 1, 3}, {74, 4, 2},
-                                         {76, 6, 1},    {72, 7, 3},     {77, 10, 2}};
+    const std::vector<heard> expected = {{76, 0, 0.5}, {75, 0.5, 0.5}, {72, 1, 3}, {74, 4, 2},
+                                         {76, 6, 1},   {72, 7, 3},     {77, 10, 2}};
     EXPECT_EQ(in_eighths(midi), expected) << shown(in_eighths(midi));
 }
 
@@ -102,8 +104,8 @@ TEST_F(form_engraving_test, own_voices_of_a_merged_staff_keep_their_notes) {
     EXPECT_EQ(in_eighths(midi), expected) << shown(in_eighths(midi));
 }
 
-// G-flat major transposed down a whole tone in the MIDI block is F-flat major: 8 flats, which no MIDI file may
-// hold. The file stays valid and plays the transposed notes.
+// G-flat major transposed down a whole tone in the MIDI block is F-flat major: 8 flats, which no MIDI file
+// may hold. The file stays valid and plays the transposed notes.
 TEST_F(form_engraving_test, keys_beyond_seven_flats_leave_the_midi_valid) {
     REQUIRE_TOOL("lilypond");
     sw::header("Far Flats");

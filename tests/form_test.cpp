@@ -1,6 +1,6 @@
 // Pickup bars, alternative endings and lyrics as text: what each call writes on both channels, and the calls
-// refused before they write anything. Also the two mends of the score blocks: the own voices of a staff merged
-// as a voice, and key signatures left out of the MIDI where a transposition takes them beyond 7 flats.
+// refused before they write anything. Also the two mends of the score blocks: the own voices of a staff
+// merged as a voice, and key signatures left out of the MIDI where a transposition takes them beyond 7 flats.
 
 #include <filesystem>
 #include <functional>
@@ -264,8 +264,9 @@ TEST_F(form_test, own_voices_of_a_merged_staff_have_names_of_their_own) {
     sw::end_of_staff();
     sw::staff_header({.voice_group = 1});
     console();
-    EXPECT_EQ(added_by(passage),
-              "  << \\context Voice = \"B1\" { \\voiceOne a8 } \\context Voice = \"B2\" { \\voiceTwo r8 } >>\n");
+    EXPECT_EQ(
+        added_by(passage),
+        "  << \\context Voice = \"B1\" { \\voiceOne a8 } \\context Voice = \"B2\" { \\voiceTwo r8 } >>\n");
 }
 
 // Transposed down a whole tone (to "bes"), G-flat major would be F-flat major in the MIDI block, 8 flats: the
@@ -281,9 +282,10 @@ TEST_F(form_test, midi_keys_beyond_seven_flats_stay_out_of_the_midi) {
     const std::string fits = score_with(61, -2);  // D-flat major down a whole tone: C-flat major, 7 flats
     EXPECT_NE(fits.find("  >>\n  \\midi { }\n}"), std::string::npos) << fits;
     const std::string beyond = score_with(66, -2);
-    EXPECT_NE(beyond.find("  >>\n  \\midi { \n    \\context {\n      \\Staff\n      \\remove \"Key_performer\"\n"
-                          "    }\n  }\n}"),
-              std::string::npos)
+    EXPECT_NE(
+        beyond.find("  >>\n  \\midi { \n    \\context {\n      \\Staff\n      \\remove \"Key_performer\"\n"
+                    "    }\n  }\n}"),
+        std::string::npos)
         << beyond;
     // The printed block is not concerned, nor a staff transposed only there.
     EXPECT_NE(beyond.find("\\layout { }"), std::string::npos);

@@ -157,8 +157,8 @@ void write_bracket_stop() {
 // The alternative endings. "temp_REPEATS" says which repeats are open; how many times each is played, and
 // where the endings stand, is kept here for the score in progress (the records stay as they are).
 struct ending_state {
-    unsigned long long score = 0;   // output::score_number() of the score this belongs to
-    std::vector<int> times{};       // of each open repeat, in the order of their records
+    unsigned long long score = 0;  // output::score_number() of the score this belongs to
+    std::vector<int> times{};      // of each open repeat, in the order of their records
     // The volta repeat that stop_repeat closed last, and where in the score file: its endings start right
     // there or never.
     std::optional<std::pair<int, unsigned long long>> closed_volta{};
@@ -281,11 +281,12 @@ void start_ending() {
                                       .at = 0});
         return;
     }
-    if (!state.open_endings.empty() && !state.open_endings.back().open && state.open_endings.back().at == here) {
+    if (!state.open_endings.empty() && !state.open_endings.back().open &&
+        state.open_endings.back().at == here) {
         auto& endings = state.open_endings.back();
         if (endings.count == endings.times) {
-            throw error("start_ending: a repeat played " + std::to_string(endings.times) + " times takes at most " +
-                        std::to_string(endings.times) + " endings");
+            throw error("start_ending: a repeat played " + std::to_string(endings.times) +
+                        " times takes at most " + std::to_string(endings.times) + " endings");
         }
         output::fragment(" {");
         ++endings.count;

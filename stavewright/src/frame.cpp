@@ -57,7 +57,7 @@ using strings::escaped;
 // the staff's transposition. Kept for the score of output::score_number() `score`, and stale under any other.
 struct score_memory {
     unsigned long long score = 0;
-    std::array<int, 27> verses{};                 // by staff number
+    std::array<int, 27> verses{};                   // by staff number
     std::array<std::vector<int>, 27> key_fifths{};  // by staff number
 };
 score_memory memory;
@@ -199,7 +199,8 @@ void staff_list(std::span<const int> staff_types, bool split_notes, std::span<co
         std::size_t voices = 0;
         if (staff.voice_group == 0) {
             std::string music = std::string(" \\") + staff.letter;
-            const int verses = for_midi ? 0 : remembered().verses[static_cast<std::size_t>(staff.letter - 64)];
+            const int verses =
+                for_midi ? 0 : remembered().verses[static_cast<std::size_t>(staff.letter - 64)];
             for (int verse = 0; verse < verses; ++verse)
                 music += " \\addlyrics \\" + verse_variable(staff.letter, verse);
             output::line(music);
@@ -277,14 +278,15 @@ constexpr std::string_view polymetric_midi =
     "  }\n";
 
 // Whether a staff of the MIDI block, transposed, would carry a key of more than 7 sharps or flats: LilyPond
-// writes such a key signature into the MIDI file as it is (fes major, 8 flats), which the MIDI format does not
-// allow and strict readers refuse. The transposition of a voice group is that of its first staff.
+// writes such a key signature into the MIDI file as it is (fes major, 8 flats), which the MIDI format does
+// not allow and strict readers refuse. The transposition of a voice group is that of its first staff.
 bool midi_keys_overflow(int staff_count, std::string_view routine) {
     const auto staves = read_staff_records(staff_count, routine);
     const auto& kept = remembered();
     int transposition = 0;
     for (std::size_t i = 0; i < staves.size(); ++i) {
-        const bool joins = i > 0 && staves[i].voice_group != 0 && staves[i].voice_group == staves[i - 1].voice_group;
+        const bool joins =
+            i > 0 && staves[i].voice_group != 0 && staves[i].voice_group == staves[i - 1].voice_group;
         if (!joins) transposition = staves[i].transpose_midi;
         if (transposition == 0) continue;
         // The transposition goes from c' to its target spelled with flats: it adds the target's fifths.
@@ -732,7 +734,9 @@ void end_of_staff(int bar) {
 namespace {
 
 bool plain_syllable(std::string_view syllable) {
-    const auto letter = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; };
+    const auto letter = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+    };
     if (!letter(static_cast<unsigned char>(syllable[0]))) return false;
     return std::all_of(syllable.begin(), syllable.end(), [&](char c) {
         return letter(static_cast<unsigned char>(c)) || c == '\'' || c == ',' || c == '.' || c == '!' ||
@@ -755,13 +759,16 @@ std::string lyric_text(std::string_view syllables, std::string_view routine) {
         tokens.push_back(syllables.substr(at, end - at));
         at = end;
     }
-    const auto is_word = [](std::string_view token) { return token != "--" && token != "__" && token != "_"; };
+    const auto is_word = [](std::string_view token) {
+        return token != "--" && token != "__" && token != "_";
+    };
     if (std::none_of(tokens.begin(), tokens.end(), is_word))
         throw error(std::string(routine) + ": the verse holds no syllable");
     std::string text;
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const auto token = tokens[k];
-        if (token == "--" && (k == 0 || !is_word(tokens[k - 1]) || k + 1 == tokens.size() || !is_word(tokens[k + 1]))) {
+        if (token == "--" &&
+            (k == 0 || !is_word(tokens[k - 1]) || k + 1 == tokens.size() || !is_word(tokens[k + 1]))) {
             throw error(std::string(routine) + ": a hyphen \"--\" stands between two syllables");
         }
         if (token == "__" && (k == 0 || !is_word(tokens[k - 1]))) {
@@ -783,7 +790,8 @@ void lyrics(std::string_view syllables) {
                     " is still open; its lyrics follow its end_of_staff");
     }
     const long long number = scratch::first_integer(file::staff_no, routine) - 1;
-    if (number < 1) throw error("lyrics: no staff has been written yet (lyrics follow their staff's end_of_staff)");
+    if (number < 1)
+        throw error("lyrics: no staff has been written yet (lyrics follow their staff's end_of_staff)");
     const auto staves = read_staff_records(static_cast<int>(number), routine);
     const auto& staff = staves.back();
     const auto types = scratch::records(file::staff_type, routine);

@@ -78,11 +78,12 @@ void append_spelled_pitch(std::string& text, int pitch, const Spelling& spelled,
 
 Spelling of_pitch_class(int pitch_class, bool sharp) {
     // The letter below each black key, whose sharp it is (and the flat of the letter above it).
-    constexpr std::array<bool, 12> black = {false, true, false, true, false, false,
-                                            true,  false, true, false, true, false};
+    constexpr std::array<bool, 12> black = {false, true,  false, true,  false, false,
+                                            true,  false, true,  false, true,  false};
     const auto index = static_cast<std::size_t>(((pitch_class % 12) + 12) % 12);
     int letter = 0;
-    while (letter < 6 && natural_class[static_cast<std::size_t>(letter + 1)] <= static_cast<int>(index)) ++letter;
+    while (letter < 6 && natural_class[static_cast<std::size_t>(letter + 1)] <= static_cast<int>(index))
+        ++letter;
     if (!black[index]) return {letter, alteration::natural};
     return sharp ? Spelling{letter, alteration::sharp} : Spelling{letter + 1, alteration::flat};
 }

@@ -206,8 +206,7 @@ struct score_state {
     // The same for the pickups, endings and lyrics.
     dice later;
 
-    explicit score_state(std::uint32_t seed)
-        : d(seed), notation(seed ^ 0x5eedU), later(seed ^ 0x9e3779b9U) {
+    explicit score_state(std::uint32_t seed) : d(seed), notation(seed ^ 0x5eedU), later(seed ^ 0x9e3779b9U) {
         score.seed = seed;
     }
     staff_state& staff() { return staves.back(); }
@@ -1411,14 +1410,14 @@ void add_pickup(score_state& s) {
 }
 
 // Now and then a verse or two under a staff just ended, of syllables, hyphens, extenders and skips, more or
-// fewer than the staff has notes. Not under a staff merged as a voice or spread over two staves, nor under one
-// without notes.
+// fewer than the staff has notes. Not under a staff merged as a voice or spread over two staves, nor under
+// one without notes.
 void add_lyrics(score_state& s) {
     const auto& st = s.staff();
     // A verse under a staff without a note has nothing to align to (LilyPond cannot find its staff).
     if (st.voice_group != 0 || st.type == 4 || st.sounding.empty() || !s.later.chance(0.25)) return;
-    static const std::vector<std::string> syllables = {"la", "Für", "E", "li", "se", "Grö", "ße", "don't",
-                                                       "1.", "{x}", "a\\b", "\"q\"", "Ä", "oh,", "ñ"};
+    static const std::vector<std::string> syllables = {
+        "la", "Für", "E", "li", "se", "Grö", "ße", "don't", "1.", "{x}", "a\\b", "\"q\"", "Ä", "oh,", "ñ"};
     const int verses = s.later.range(1, 2);
     for (int verse = 0; verse < verses; ++verse) {
         std::string text = s.later.pick(syllables);

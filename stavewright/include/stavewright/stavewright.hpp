@@ -324,10 +324,10 @@ void end_of_staff(int bar = bar::final_bar);
 /// Adds a verse of lyrics under the staff that end_of_staff() has just closed, aligned to its notes one
 /// syllable per note (rests and tied notes take none). Syllables are separated by blanks; "--" between two
 /// syllables draws a hyphen, "__" after a syllable an extender line over the notes it holds, and "_" skips a
-/// note. Each call adds the next verse (up to 9): "AVerseOne = \lyricmode { Für E -- li -- se __ }", which the
-/// printed score block puts under the staff ("\A \addlyrics \AVerseOne"). Not for a staff that shares a staff
-/// as a voice (voice_group) or spreads over two (autochange); a staff without a note gives the verse nothing
-/// to align to (LilyPond warns that it cannot find the staff).
+/// note. Each call adds the next verse (up to 9): "AVerseOne = \lyricmode { Für E -- li -- se __ }", which
+/// the printed score block puts under the staff ("\A \addlyrics \AVerseOne"). Not for a staff that shares a
+/// staff as a voice (voice_group) or spreads over two (autochange); a staff without a note gives the verse
+/// nothing to align to (LilyPond warns that it cannot find the staff).
 void lyrics(std::string_view syllables);
 
 struct FooterOptions {
