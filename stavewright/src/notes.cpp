@@ -27,9 +27,6 @@ constexpr std::array<std::string_view, 12> sharp_names = {"c",   "cis", "d",   "
                                                           "fis", "g",   "gis", "a",   "ais", "b"};
 constexpr std::array<std::string_view, 12> flat_names = {"c",   "des", "d",   "ees", "e",   "f",
                                                          "ges", "g",   "aes", "a",   "bes", "b"};
-// Octave marks by octave index -1 to 9: MIDI pitches 1 to 127.
-constexpr std::array<std::string_view, 11> octave_marks = {",,,,", ",,,", ",,",   ",",     "",      "'",
-                                                           "''",   "'''", "''''", "'''''", "''''''"};
 constexpr int highest_pitch = 127;
 
 constexpr std::array<std::string_view, 13> dyn_char = {
@@ -66,7 +63,7 @@ constexpr std::array<flag_spelling, (highest_pitch + 1) * 4> make_spellings() {
                 const auto pitch_class = static_cast<std::size_t>(pitch % 12);
                 s.add(sharp ? sharp_names[pitch_class] : flat_names[pitch_class]);
                 if (quarter) s.add(sharp ? "ih" : "eh");
-                s.add(octave_marks[static_cast<std::size_t>(pitch / 12)]);  // octave index + 1
+                s.add(spelling::octave_marks[static_cast<std::size_t>(pitch / 12)]);  // octave index + 1
             }
         }
     }

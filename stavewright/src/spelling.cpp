@@ -34,11 +34,8 @@ constexpr std::array<spelled_name, 7 * 9> make_names() {
     }
     return table;
 }
-constexpr auto names = make_names();
 
-// Octave marks by the octave index of the natural letter + 1: c,,,, (MIDI 0) to b'''''' (131).
-constexpr std::array<std::string_view, 11> octave_marks = {",,,,", ",,,", ",,",   ",",     "",      "'",
-                                                           "''",   "'''", "''''", "'''''", "''''''"};
+constexpr auto names = make_names();
 
 [[noreturn]] void refuse(std::string_view routine, const std::string& what) {
     throw error(std::string(routine) + ": " + what);

@@ -2,12 +2,18 @@
 // Spelled pitches: a letter and an alteration as LilyPond names them, checked against the MIDI number that
 // sounds. The note writers spell notes and chord pitches with it, the key writer spells tonics.
 
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "stavewright/stavewright.hpp"
 
 namespace stavewright::spelling {
+
+/// Octave marks by octave index + 1 (the index of MIDI pitch p is p / 12 - 1): from ",,,," (MIDI 0 to 11) to
+/// "''''''" (120 to 131; a spelled pitch's natural letter may lie above 127).
+inline constexpr std::array<std::string_view, 11> octave_marks = {
+    ",,,,", ",,,", ",,", ",", "", "'", "''", "'''", "''''", "'''''", "''''''"};
 
 /// The name of a letter with its alteration, without octave marks: "bis", "eeses", "cisih". Throws
 /// stavewright::error naming `routine` for a letter outside 0 to 6 or an alteration outside -4 to 4.
