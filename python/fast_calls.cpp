@@ -4,8 +4,8 @@
 // tries each overload in turn; for note() with its nine options that is most of the time a call takes from
 // Python. Here the call is read straight off the vectorcall arguments: the options struct starts at its C++
 // defaults and takes only the keywords given. Whatever this reader does not take as it stands (a required
-// argument by keyword, a float, an unknown keyword) goes to the pybind11 binding unchanged, so that
-// conversions and error messages stay pybind11's.
+// argument by keyword, a float, a spelling, an unknown keyword) goes to the pybind11 binding unchanged, so
+// that conversions and error messages stay pybind11's.
 
 #include "fast_calls.hpp"
 
@@ -167,12 +167,16 @@ std::array note_fields{SW_FIELD(sw::NoteOptions, dynamic),
                        SW_FIELD(sw::NoteOptions, tremolo_value),
                        SW_FIELD(sw::NoteOptions, sharp_flag),
                        SW_FIELD(sw::NoteOptions, tie_flag),
-                       SW_FIELD(sw::NoteOptions, quarter_tone_flag)};
+                       SW_FIELD(sw::NoteOptions, quarter_tone_flag),
+                       SW_FIELD(sw::NoteOptions, fingering),
+                       SW_FIELD(sw::NoteOptions, fingering_placement)};
 std::array chord_fields{
     SW_FIELD(sw::ChordOptions, dynamic),     SW_FIELD(sw::ChordOptions, articulation_code),
     SW_FIELD(sw::ChordOptions, hairpin),     SW_FIELD(sw::ChordOptions, slur_code),
     SW_FIELD(sw::ChordOptions, pedal),       SW_FIELD(sw::ChordOptions, tremolo_value),
-    SW_FIELD(sw::ChordOptions, sharp_flags), SW_FIELD(sw::ChordOptions, tie_flag)};
+    SW_FIELD(sw::ChordOptions, sharp_flags), SW_FIELD(sw::ChordOptions, tie_flag),
+    SW_FIELD(sw::ChordOptions, fingerings),  SW_FIELD(sw::ChordOptions, fingering_placement),
+    SW_FIELD(sw::ChordOptions, arpeggio)};
 std::array note16_fields{SW_FIELD(sw::Note16Options, dynamic), SW_FIELD(sw::Note16Options, articulation_code),
                          SW_FIELD(sw::Note16Options, hairpin), SW_FIELD(sw::Note16Options, slur_code),
                          SW_FIELD(sw::Note16Options, pedal),   SW_FIELD(sw::Note16Options, sharp_flag),

@@ -22,7 +22,17 @@ def routine_stubs():
         if name.startswith("_") or not callable(routine) or isinstance(routine, type):
             continue
         signature, _, doc = routine.__doc__.partition("\n")
+        # The module's own classes are the package's names in the stub.
+        signature = signature.replace("stavewright._stavewright.", "")
         yield f"def {signature}:\n    {doc.strip()!r}\n    ..."
+
+
+def class_stubs():
+    """The value classes of the module (Spelling): their fields and constructors."""
+    spelling = _stavewright.Spelling
+    yield (f"class Spelling:\n    {spelling.__doc__!r}\n    letter: int\n    alteration: int\n"
+           "    @overload\n    def __init__(self, letter: int, alteration: int = 0) -> None: ...\n"
+           "    @overload\n    def __init__(self, pair: Sequence[int]) -> None: ...")
 
 
 def enum_stubs():
@@ -44,8 +54,8 @@ def python_stubs():
 
 def main(path):
     parts = ["# Generated from the built module by python/make_stub.py; do not edit.",
-             "from enum import IntEnum\nfrom typing import List, Optional"]
-    parts += list(enum_stubs()) + list(python_stubs()) + list(routine_stubs())
+             "from enum import IntEnum\nfrom typing import List, Optional, Sequence, overload"]
+    parts += list(enum_stubs()) + list(class_stubs()) + list(python_stubs()) + list(routine_stubs())
     with open(path, "w", encoding="utf-8") as stub:
         stub.write("\n\n".join(parts) + "\n")
 

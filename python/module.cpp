@@ -79,6 +79,7 @@ void frame(py::module_& m) {
             SW_KW(transpose_midi));
     }
     m.def("end_of_staff", &sw::end_of_staff, doc("end_of_staff"), py::arg("bar") = sw::bar::final_bar);
+    m.def("lyrics", &sw::lyrics, doc("lyrics"), py::arg("syllables"));
     {
         const sw::FooterOptions defaults{};
         m.def(
@@ -152,6 +153,34 @@ void frame(py::module_& m) {
     m.def("lcase", &sw::lcase, doc("lcase"), py::arg("text"));
 }
 
+// A spelled pitch, Spelling(letter.b, alteration.sharp); a pair (letter, alteration), as a tuple or a list,
+// will do wherever one is taken.
+void spelled_pitches(py::module_& m) {
+    py::class_<sw::Spelling>(m, "Spelling",
+                             "How a pitch is named: its letter (a letter constant) and alteration (an "
+                             "alteration constant, in quarter tones).")
+        .def(py::init([](int letter, int alteration) {
+                 return sw::Spelling{letter, alteration};
+             }),
+             py::arg("letter"), py::arg("alteration") = 0)
+        .def(py::init([](const py::sequence& pair) {
+                 if (py::len(pair) != 2) throw py::value_error("a spelling is a pair (letter, alteration)");
+                 return sw::Spelling{pair[0].cast<int>(), pair[1].cast<int>()};
+             }),
+             py::arg("pair"))
+        .def_readwrite("letter", &sw::Spelling::letter)
+        .def_readwrite("alteration", &sw::Spelling::alteration)
+        .def("__eq__",
+             [](const sw::Spelling& a, const sw::Spelling& b) {
+                 return a.letter == b.letter && a.alteration == b.alteration;
+             })
+        .def("__repr__", [](const sw::Spelling& s) {
+            return "Spelling(" + std::to_string(s.letter) + ", " + std::to_string(s.alteration) + ")";
+        });
+    py::implicitly_convertible<py::tuple, sw::Spelling>();
+    py::implicitly_convertible<py::list, sw::Spelling>();
+}
+
 void notes(py::module_& m) {
     m.def("midi_pitch_to_lp", &sw::midi_pitch_to_lp, doc("midi_pitch_to_lp"), py::arg("pitch"),
           py::arg("sharp_flag") = true, py::arg("quarter_tone_flag") = false);
@@ -168,7 +197,8 @@ void notes(py::module_& m) {
             "note",
             [](int pitch, std::string_view duration, int dynamic, int articulation_code, int hairpin,
                int slur_code, int pedal, int tremolo_value, bool sharp_flag, bool tie_flag,
-               bool quarter_tone_flag) {
+               bool quarter_tone_flag, int fingering, int fingering_placement,
+               std::optional<sw::Spelling> spelling) {
                 sw::note(pitch, duration,
                          {.dynamic = dynamic,
                           .articulation_code = articulation_code,
@@ -178,18 +208,24 @@ void notes(py::module_& m) {
                           .tremolo_value = tremolo_value,
                           .sharp_flag = sharp_flag,
                           .tie_flag = tie_flag,
-                          .quarter_tone_flag = quarter_tone_flag});
+                          .quarter_tone_flag = quarter_tone_flag,
+                          .fingering = fingering,
+                          .fingering_placement = fingering_placement,
+                          .spelling = spelling});
             },
             doc("note"), py::arg("pitch"), py::arg("duration"), py::kw_only(), SW_KW(dynamic),
             SW_KW(articulation_code), SW_KW(hairpin), SW_KW(slur_code), SW_KW(pedal), SW_KW(tremolo_value),
-            SW_KW(sharp_flag), SW_KW(tie_flag), SW_KW(quarter_tone_flag));
+            SW_KW(sharp_flag), SW_KW(tie_flag), SW_KW(quarter_tone_flag), SW_KW(fingering),
+            SW_KW(fingering_placement), SW_KW(spelling));
     }
     {
         const sw::ChordOptions defaults{};
         m.def(
             "chord",
             [](const pitches& chord_pitches, std::string_view duration, int dynamic, int articulation_code,
-               int hairpin, int slur_code, int pedal, int tremolo_value, pitches sharp_flags, bool tie_flag) {
+               int hairpin, int slur_code, int pedal, int tremolo_value, pitches sharp_flags, bool tie_flag,
+               pitches fingerings, int fingering_placement, int arpeggio,
+               std::vector<sw::Spelling> spellings) {
                 sw::chord(std::span<const int>(chord_pitches), duration,
                           {.dynamic = dynamic,
                            .articulation_code = articulation_code,
@@ -198,11 +234,16 @@ void notes(py::module_& m) {
                            .pedal = pedal,
                            .tremolo_value = tremolo_value,
                            .sharp_flags = std::move(sharp_flags),
-                           .tie_flag = tie_flag});
+                           .tie_flag = tie_flag,
+                           .fingerings = std::move(fingerings),
+                           .fingering_placement = fingering_placement,
+                           .arpeggio = arpeggio,
+                           .spellings = std::move(spellings)});
             },
             doc("chord"), py::arg("pitches"), py::arg("duration"), py::kw_only(), SW_KW(dynamic),
             SW_KW(articulation_code), SW_KW(hairpin), SW_KW(slur_code), SW_KW(pedal), SW_KW(tremolo_value),
-            SW_KW(sharp_flags), SW_KW(tie_flag));
+            SW_KW(sharp_flags), SW_KW(tie_flag), SW_KW(fingerings), SW_KW(fingering_placement),
+            SW_KW(arpeggio), SW_KW(spellings));
     }
     {
         const sw::TextOptions defaults{};
@@ -380,11 +421,16 @@ void controls(py::module_& m) {
     m.def("stop_repeat", &sw::stop_repeat, doc("stop_repeat"));
     m.def("start_bracket", &sw::start_bracket, doc("start_bracket"), py::arg("times"));
     m.def("stop_bracket", &sw::stop_bracket, doc("stop_bracket"));
+    m.def("start_ending", &sw::start_ending, doc("start_ending"));
+    m.def("stop_ending", &sw::stop_ending, doc("stop_ending"), py::arg("last") = false);
     m.def("tie", &sw::tie, doc("tie"));
     m.def("tie_type", &sw::tie_type, doc("tie_type"), py::arg("tie_style"));
     m.def("stem", &sw::stem, doc("stem"), py::arg("direction") = sw::direction::neutral);
     m.def("change_staff", &sw::change_staff, doc("change_staff"), py::arg("staff_ref"));
     m.def("key", &sw::key, doc("key"), py::arg("pitch"), py::arg("mode") = sw::mode::major);
+    m.def("spelled_key", &sw::spelled_key, doc("spelled_key"), py::arg("tonic"),
+          py::arg("mode") = sw::mode::major);
+    m.def("ottava", &sw::ottava, doc("ottava"), py::arg("octaves"));
     m.def("start_top_voice", &sw::start_top_voice, doc("start_top_voice"));
     m.def("stop_top_start_bottom_voice", &sw::stop_top_start_bottom_voice,
           doc("stop_top_start_bottom_voice"));
@@ -414,6 +460,7 @@ void settings(py::module_& m) {
             doc("timesig"), py::arg("numerator"), py::arg("denominator"), py::kw_only(), SW_KW(hidden),
             SW_KW(bar_line), SW_KW(hidden_all));
     }
+    m.def("partial", &sw::partial, doc("partial"), py::arg("duration"));
     {
         const sw::TempoOptions defaults{};
         m.def(
@@ -430,6 +477,21 @@ void settings(py::module_& m) {
             },
             doc("tempo"), py::arg("duration"), py::arg("bpm"), py::kw_only(), SW_KW(bpm_upper),
             SW_KW(padding), SW_KW(circa), SW_KW(x_offset), SW_KW(y_offset), SW_KW(straight_flag));
+    }
+    {
+        const sw::TempoTextOptions defaults{};
+        m.def(
+            "tempo_text",
+            [](std::string_view words, text duration, int bpm, int bpm_upper, bool hide_metronome,
+               bool change) {
+                sw::tempo_text(words, {.duration = std::move(duration),
+                                       .bpm = bpm,
+                                       .bpm_upper = bpm_upper,
+                                       .hide_metronome = hide_metronome,
+                                       .change = change});
+            },
+            doc("tempo_text"), py::arg("words"), py::kw_only(), SW_KW(duration), SW_KW(bpm), SW_KW(bpm_upper),
+            SW_KW(hide_metronome), SW_KW(change));
     }
     m.def("clef", &sw::clef, doc("clef"), py::arg("clef_type") = sw::clefs::treble,
           py::arg("hidden") = py::none());
@@ -484,6 +546,7 @@ PYBIND11_MODULE(_stavewright, m) {
     // Error carries stavewright::error's message unchanged.
     const auto& error = py::register_exception<sw::error>(m, "Error", PyExc_Exception);
     frame(m);
+    spelled_pitches(m);
     notes(m);
     grid(m);
     controls(m);

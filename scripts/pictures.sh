@@ -24,6 +24,8 @@ engrave() {
 engrave two_staff_example "$build/examples/two_staff_example" ''
 engrave controls_example "$build/examples/controls_example" ''
 engrave grid_example "$build/examples/grid_example" ''
+engrave notation_example "$build/examples/notation_example" ''
+engrave piano_piece_example "$build/examples/piano_piece_example" ''
 # The demo's answers: the cantus firmus d' f' e' d' g' f' a' g' f' e' d', and Dulmare's own clapping pattern.
 engrave counterpoint_score "$build/programs/counterpoint_score/stavewright-counterpoint_score" \
     '11\n2\n4\n3\n2\n5\n4\n6\n5\n4\n3\n2\n\n'

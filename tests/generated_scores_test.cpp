@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include "call_generator.hpp"
@@ -74,6 +76,20 @@ TEST(generated_sequences, avoid_lilypond_usage_limits) {
     EXPECT_GT(autochange_staves, 0);
     EXPECT_GT(transposing, 0);
     EXPECT_GT(with_quarter_tones, 0);
+}
+
+// The engraved sample reaches the pickups, the endings (a shorter last one among them) and the lyrics.
+TEST(generated_sequences, sample_reaches_pickups_endings_and_lyrics) {
+    std::map<std::string, int> seen;
+    for (std::uint32_t seed = 1; seed < 25; ++seed) {
+        for (const auto& step : generator::generate(seed).steps) {
+            for (const char* routine : {"partial(", "start_ending(", "stop_ending(true)", "lyrics("}) {
+                if (step.call.starts_with(routine)) ++seen[routine];
+            }
+        }
+    }
+    for (const char* routine : {"partial(", "start_ending(", "stop_ending(true)", "lyrics("})
+        EXPECT_GT(seen[routine], 0) << routine;
 }
 
 class generated_score_engraves : public testing_support::fresh_directory,

@@ -4,6 +4,7 @@ add_executable(library_tests
   constants_test.cpp
   frame_test.cpp
   notes_test.cpp
+  notation_test.cpp
   output_test.cpp
   many_scores_test.cpp
 )
@@ -17,6 +18,9 @@ target_compile_definitions(example_tests PRIVATE
   TWO_STAFF_EXAMPLE="$<TARGET_FILE:two_staff_example>"
   CONTROLS_EXAMPLE="$<TARGET_FILE:controls_example>"
   GRID_EXAMPLE="$<TARGET_FILE:grid_example>"
+  NOTATION_EXAMPLE="$<TARGET_FILE:notation_example>"
+  PIANO_PIECE_EXAMPLE="$<TARGET_FILE:piano_piece_example>"
   GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden")
-add_dependencies(example_tests two_staff_example controls_example grid_example)
+add_dependencies(example_tests two_staff_example controls_example grid_example notation_example
+  piano_piece_example)
 gtest_discover_tests(example_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

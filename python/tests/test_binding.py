@@ -121,6 +121,14 @@ def generate(seed):
         lambda: ("barline", [rng.randint(0, 7)], {}),
         lambda: ("bar_check", [], {}),
         lambda: ("stem", [rng.randint(0, 2)], {}),
+        lambda: ("note", [pick([60, 72]), "4"],
+                 dict(fingering=rng.randint(0, 5), fingering_placement=rng.randint(0, 2), spelling=[6, 2])),
+        lambda: ("chord", [[61, 65, 68], "2"],
+                 dict(fingerings=[1, 3, 5], arpeggio=rng.randint(0, 4), spellings=[[1, -2], [4, -4]])),
+        lambda: ("spelled_key", [pick([[0, 2], [5, -2]]), pick([0, 1])], {}),
+        lambda: ("ottava", [rng.randint(-2, 2)], {}),
+        lambda: ("tempo_text", [pick(["Poco moto", "rit."])],
+                 dict(pick([{}, dict(duration="4", bpm=rng.randint(40, 160))]), change=pick([True, False]))),
     ]
     steps = [("header", [f"Generated {seed}"], dict(composer="Gen", version=pick([None, "2.18.0"]))),
              ("paper", [], dict(paper_size=pick([None, 4]), top_margin=1.5, staff_size=pick([None, 18])))]
@@ -147,7 +155,9 @@ def cxx_value(value):
 def cxx_call(routine, args, options):
     parts = [cxx_value(a) for a in args]
     if options:
-        parts.append("{" + ", ".join(f".{k} = {cxx_value(v)}" for k, v in options.items() if v is not None) + "}")
+        # A spelling is a pair in Python; in C++ the optional Spelling needs its type named.
+        parts.append("{" + ", ".join(f".{k} = {'sw::Spelling' if k == 'spelling' else ''}{cxx_value(v)}"
+                                     for k, v in options.items() if v is not None) + "}")
     return f"    sw::{routine}({', '.join(parts)});"
 
 
@@ -191,6 +201,11 @@ def test_a_generated_sequence_writes_the_same_bytes_from_python_and_cxx(tmp_path
      lambda: sw.chord(pitches=(60, 64, 67), duration="4", sharp_flags=(True, False), tie_flag=1)),
     (lambda: sw.note16(62, 5, hairpin=1), lambda: sw.note16(62, sixteenths=5, hairpin=1)),
     (lambda: sw.chord16([60, 63], 20), lambda: sw.chord16(pitches=[60, 63], sixteenths=20)),
+    # A spelling is a Spelling or a pair; the fingers go through the direct reader.
+    (lambda: sw.note(60, "4", fingering=1, spelling=sw.Spelling(sw.letter.b, sw.alteration.sharp)),
+     lambda: sw.note(60, "4", fingering=1, spelling=(6, 2))),
+    (lambda: sw.chord([60, 64], "2", fingerings=[1, 3], arpeggio=sw.arpeggio.up, spellings=[(6, 2)]),
+     lambda: sw.chord([60, 64], "2", fingerings=(1, 3), arpeggio=2, spellings=[sw.Spelling([6, 2])])),
 ])
 def test_direct_and_pybind11_calls_write_the_same(workdir, direct, other):
     written = []

@@ -3,14 +3,19 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixed_width.hpp"
+#include "frame.hpp"
 #include "notes.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
+#include "spelling.hpp"
 #include "stavewright/stavewright.hpp"
 #include "text.hpp"
 
@@ -149,6 +154,51 @@ void write_bracket_stop() {
     output::line("  \\revert Staff.MeasureCounter.count-from");
 }
 
+// The alternative endings. "temp_REPEATS" says which repeats are open; how many times each is played, and
+// where the endings stand, is kept here for the score in progress (the records stay as they are).
+struct ending_state {
+    unsigned long long score = 0;  // output::score_number() of the score this belongs to
+    std::vector<int> times{};      // of each open repeat, in the order of their records
+    // The volta repeat that stop_repeat closed last, and where in the score file: its endings start right
+    // there or never.
+    std::optional<std::pair<int, unsigned long long>> closed_volta{};
+    struct endings {
+        int times = 2;                 // of the repeat they belong to
+        int count = 0;                 // endings begun so far
+        bool open = false;             // the ending `count` is open
+        std::size_t repeats_open = 0;  // repeats open around the endings
+        unsigned long long at = 0;     // where the ending `count` closed
+    };
+    std::vector<endings> open_endings{};
+};
+ending_state endings_kept;
+
+ending_state& ending_state_now() {
+    if (endings_kept.score != output::score_number()) endings_kept = {.score = output::score_number()};
+    return endings_kept;
+}
+
+std::size_t repeats_in(const std::vector<std::string>& spans) {
+    std::size_t count = 0;
+    for (const auto& span : spans) count += span != bracket_record;
+    return count;
+}
+
+// A repeat cannot close across the endings of an inner one, nor can another repeat open between two endings
+// (LilyPond would take it for one more ending).
+void refuse_across_endings(const ending_state& state, std::size_t repeats_after, std::string_view routine) {
+    if (state.open_endings.empty()) return;
+    const auto& inner = state.open_endings.back();
+    if (!inner.open) {
+        throw error(std::string(routine) +
+                    ": the endings of a repeat are still open; start the next one or close the last with "
+                    "stop_ending(true)");
+    }
+    if (repeats_after < inner.repeats_open) {
+        throw error(std::string(routine) + ": an ending is still open; close it with stop_ending first");
+    }
+}
+
 }  // namespace
 
 void start_repeat(int times, bool percent) {
@@ -160,6 +210,8 @@ void start_repeat(int times, bool percent) {
     const bool is_percent = percent;
     const bool bracketed = brackets && !is_percent;
     if (bracketed) refuse_second_bracket(spans, routine);
+    auto& state = ending_state_now();
+    refuse_across_endings(state, repeats_in(spans) + 1, routine);
 
     if (bracketed) write_bracket_start(count);
     if (!is_percent && !brackets && times > 2) {
@@ -175,6 +227,9 @@ void start_repeat(int times, bool percent) {
 
     spans.emplace_back(is_percent ? percent_record : bracketed ? bracketed_volta_record : volta_record);
     keep_open_spans(spans);
+    state.times.resize(repeats_in(spans) - 1, 2);
+    state.times.push_back(times);
+    state.closed_volta.reset();
 }
 
 void stop_repeat() {
@@ -187,12 +242,81 @@ void stop_repeat() {
     }
     if (repeat == spans.end()) throw error("stop_repeat: no repeat is open");
     const bool closes_bracket = *repeat == bracketed_volta_record;
+    const bool volta = *repeat != percent_record;
+    auto& state = ending_state_now();
+    const std::size_t repeats = repeats_in(spans);
+    refuse_across_endings(state, repeats - 1, routine);
+    const int times = repeats <= state.times.size() ? state.times[repeats - 1] : 2;
 
     output::fragment(" }");
     if (closes_bracket) write_bracket_stop();
 
     spans.erase(repeat);
     keep_open_spans(spans);
+    state.times.resize(repeats - 1, 2);
+    state.closed_volta.reset();
+    // The count bracket of a repeat stops after its closing brace, where endings could no longer follow.
+    if (volta && !closes_bracket) state.closed_volta = {times, output::position()};
+}
+
+void start_ending() {
+    constexpr std::string_view routine = "start_ending";
+    output::require_score(routine);
+    auto& state = ending_state_now();
+    const auto here = output::position();
+    if (state.closed_volta && state.closed_volta->second == here) {
+        const int times = state.closed_volta->first;
+        // The first ending is played on the first times through: a repeat of fewer than 2 times has
+        // no place for two endings.
+        if (times < 2) {
+            throw error("start_ending: a repeat played " + std::to_string(times) +
+                        " times takes no endings (2 times at least)");
+        }
+        output::fragment(" \\alternative { {");
+        state.closed_volta.reset();
+        state.open_endings.push_back({.times = times,
+                                      .count = 1,
+                                      .open = true,
+                                      .repeats_open = repeats_in(open_spans(routine)),
+                                      .at = 0});
+        return;
+    }
+    if (!state.open_endings.empty() && !state.open_endings.back().open &&
+        state.open_endings.back().at == here) {
+        auto& endings = state.open_endings.back();
+        if (endings.count == endings.times) {
+            throw error("start_ending: a repeat played " + std::to_string(endings.times) +
+                        " times takes at most " + std::to_string(endings.times) + " endings");
+        }
+        output::fragment(" {");
+        ++endings.count;
+        endings.open = true;
+        return;
+    }
+    throw error(
+        "start_ending: an ending follows stop_repeat of a volta repeat without a count bracket, or the "
+        "stop_ending of the ending before it, with nothing in between");
+}
+
+void stop_ending(bool last) {
+    constexpr std::string_view routine = "stop_ending";
+    output::require_score(routine);
+    auto& state = ending_state_now();
+    if (state.open_endings.empty() || !state.open_endings.back().open)
+        throw error("stop_ending: no ending is open");
+    auto& endings = state.open_endings.back();
+    if (repeats_in(open_spans(routine)) > endings.repeats_open)
+        throw error("stop_ending: a repeat inside the ending is still open; close it with stop_repeat first");
+    if (last && endings.count < 2) throw error("stop_ending: a repeat takes 2 endings at least");
+
+    output::fragment(last ? " } }" : " }");
+    state.closed_volta.reset();
+    if (last) {
+        state.open_endings.pop_back();
+    } else {
+        endings.open = false;
+        endings.at = output::position();
+    }
 }
 
 void start_bracket(int times) {
@@ -266,19 +390,38 @@ void line_break() {
 }
 
 void key(int pitch, int mode) {
-    output::require_score("key");
-    static constexpr std::array<std::string_view, 12> major_keys = {"c",   "des", "d",   "ees", "e",   "f",
-                                                                    "ges", "g",   "aes", "a",   "bes", "b"};
-    static constexpr std::array<std::string_view, 12> minor_keys = {"c",   "cis", "d",   "dis", "e",   "f",
-                                                                    "fis", "g",   "gis", "a",   "ais", "b"};
+    constexpr std::string_view routine = "key";
+    output::require_score(routine);
     const int remainder = pitch % 12;  // negative for a negative pitch, which names no key
     if (remainder < 0) return;
-    const auto index = static_cast<std::size_t>(remainder);
-    if (mode == mode::major) {
-        output::line("  \\key " + std::string(major_keys[index]) + " \\major");
-    } else {
-        output::line("  \\key " + std::string(minor_keys[index]) + " \\minor");
+    // Major keys on a black key take the flat name ("des"), minor keys the sharp one ("cis").
+    const Spelling tonic = spelling::of_pitch_class(remainder, mode != mode::major);
+    detail::record_key_signature(spelling::key_fifths(tonic, mode, routine));
+    output::line("  \\key " + std::string(spelling::name(tonic, routine)) +
+                 (mode == mode::major ? " \\major" : " \\minor"));
+}
+
+void spelled_key(const Spelling& tonic, int mode) {
+    constexpr std::string_view routine = "spelled_key";
+    output::require_score(routine);
+    const auto name = spelling::name(tonic, routine);
+    const int fifths = spelling::key_fifths(tonic, mode, routine);
+    if (fifths < -7 || fifths > 7) {
+        throw error(std::string(routine) + ": the key of " + std::string(name) +
+                    (mode == mode::major ? " major" : " minor") + " needs " +
+                    std::to_string(std::abs(fifths)) + (fifths > 0 ? " sharps" : " flats") +
+                    "; a key holds at most 7");
     }
+    detail::record_key_signature(fifths);
+    output::line("  \\key " + std::string(name) + (mode == mode::major ? " \\major" : " \\minor"));
+}
+
+void ottava(int octaves) {
+    output::require_score("ottava");
+    if (octaves < -2 || octaves > 2) {
+        throw error("ottava: " + std::to_string(octaves) + " octaves lie outside -2 to 2");
+    }
+    output::fragment(" \\ottava #" + fixed_width::integer(octaves, octaves < 0 ? 2 : 1));
 }
 
 void barline(int bar_type) {
@@ -290,13 +433,47 @@ void barline(int bar_type) {
     if (const auto text = table_entry(bar_texts, bar_type, 1); !text.empty()) output::line(text);
 }
 
+namespace {
+
+// The letter of the staff being written when it shares a staff with others as voices (a voice group), or 0.
+// The score block joins such staves with "\\\\", which names their voices "1" and "2"; a passage of two
+// voices of their own, written with "\\\\" too, would land in the same two voices (a tie in one staff tying
+// the other's notes). Their own voices get names of their own instead.
+char merged_staff_letter(std::string_view routine) {
+    if (!scratch::exists(scratch::file::staff_ref_name)) return 0;
+    const auto records = scratch::records(scratch::file::staff_ref_name, routine);
+    if (records.empty()) return 0;
+    std::istringstream fields(records.back());
+    std::string letter, show;
+    int voice_group = 0;
+    fields >> letter >> show >> voice_group;
+    return fields && voice_group != 0 && letter.size() == 1 ? letter[0] : 0;
+}
+
+std::string own_voice(char letter, std::string_view number, std::string_view setting) {
+    return "\\context Voice = \"" + std::string(1, letter) + std::string(number) + "\" { \\" +
+           std::string(setting);
+}
+
+}  // namespace
+
 void start_top_voice() {
-    output::require_score("start_top_voice");
+    constexpr std::string_view routine = "start_top_voice";
+    output::require_score(routine);
+    if (const char letter = merged_staff_letter(routine)) {
+        output::fragment("  << " + own_voice(letter, "1", "voiceOne"));
+        return;
+    }
     output::fragment("  << {");
 }
 
 void stop_top_start_bottom_voice() {
-    output::require_score("stop_top_start_bottom_voice");
+    constexpr std::string_view routine = "stop_top_start_bottom_voice";
+    output::require_score(routine);
+    if (const char letter = merged_staff_letter(routine)) {
+        output::fragment(" } " + own_voice(letter, "2", "voiceTwo"));
+        return;
+    }
     output::fragment(" } \\\\ {");
 }
 

@@ -18,6 +18,7 @@
 #include "notes.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
+#include "spelling.hpp"
 #include "stavewright/stavewright.hpp"
 #include "text.hpp"
 
@@ -50,6 +51,28 @@ std::string in_output_directory(const std::string& name) {
 char open_staff_letter = 0;
 
 using strings::escaped;
+
+// What the score in progress keeps beside its scratch files: the verses of lyrics each staff has, and the key
+// signatures each staff writes (counted in fifths: 0 none, -6 six flats), which the MIDI block checks against
+// the staff's transposition. Kept for the score of output::score_number() `score`, and stale under any other.
+struct score_memory {
+    unsigned long long score = 0;
+    std::array<int, 27> verses{};                   // by staff number
+    std::array<std::vector<int>, 27> key_fifths{};  // by staff number
+};
+score_memory memory;
+
+score_memory& remembered() {
+    if (memory.score != output::score_number()) memory = {.score = output::score_number()};
+    return memory;
+}
+
+constexpr std::array<std::string_view, 9> verse_names = {"One", "Two",   "Three", "Four", "Five",
+                                                         "Six", "Seven", "Eight", "Nine"};
+
+std::string verse_variable(char letter, int verse) {
+    return std::string(1, letter) + "Verse" + std::string(verse_names[static_cast<std::size_t>(verse)]);
+}
 
 const char* flag(bool value) {
     return value ? "T" : "F";
@@ -175,7 +198,12 @@ void staff_list(std::span<const int> staff_types, bool split_notes, std::span<co
         }
         std::size_t voices = 0;
         if (staff.voice_group == 0) {
-            output::line(std::string(" \\") + staff.letter);
+            std::string music = std::string(" \\") + staff.letter;
+            const int verses =
+                for_midi ? 0 : remembered().verses[static_cast<std::size_t>(staff.letter - 64)];
+            for (int verse = 0; verse < verses; ++verse)
+                music += " \\addlyrics \\" + verse_variable(staff.letter, verse);
+            output::line(music);
         } else {
             while (i + voices + 1 < n && staves[i + voices + 1].voice_group == staff.voice_group) ++voices;
             skip_to = i + voices + 1;
@@ -249,6 +277,35 @@ constexpr std::string_view polymetric_midi =
     "    }\n"
     "  }\n";
 
+// Whether a staff of the MIDI block, transposed, would carry a key of more than 7 sharps or flats: LilyPond
+// writes such a key signature into the MIDI file as it is (fes major, 8 flats), which the MIDI format does
+// not allow and strict readers refuse. The transposition of a voice group is that of its first staff.
+bool midi_keys_overflow(int staff_count, std::string_view routine) {
+    const auto staves = read_staff_records(staff_count, routine);
+    const auto& kept = remembered();
+    int transposition = 0;
+    for (std::size_t i = 0; i < staves.size(); ++i) {
+        const bool joins =
+            i > 0 && staves[i].voice_group != 0 && staves[i].voice_group == staves[i - 1].voice_group;
+        if (!joins) transposition = staves[i].transpose_midi;
+        if (transposition == 0) continue;
+        // The transposition goes from c' to its target spelled with flats: it adds the target's fifths.
+        const int shift =
+            spelling::key_fifths(spelling::of_pitch_class(60 + transposition, false), mode::major, routine);
+        for (const int fifths : kept.key_fifths[static_cast<std::size_t>(staves[i].letter - 64)]) {
+            if (fifths + shift > 7 || fifths + shift < -7) return true;
+        }
+    }
+    return false;
+}
+
+constexpr std::string_view no_midi_keys =
+    "\n"
+    "    \\context {\n"
+    "      \\Staff\n"
+    "      \\remove \"Key_performer\"\n"
+    "    }\n";
+
 void midi_block(std::span<const int> types, std::span<const int> starts, std::span<const int> ends, int n,
                 bool split_notes, bool articulate, bool polymetric, std::string_view routine) {
     output::empty_line();
@@ -259,7 +316,12 @@ void midi_block(std::span<const int> types, std::span<const int> starts, std::sp
     output::line("  <<");
     staff_list(types, split_notes, starts, ends, n, true, routine);
     output::line("  >>");
-    if (polymetric) {
+    // Key signatures that the MIDI format cannot hold stay out of the MIDI file (the notes are the same).
+    if (midi_keys_overflow(n, routine)) {
+        output::fragment("  \\midi { ");
+        output::block(std::string(no_midi_keys) +
+                      (polymetric ? std::string(polymetric_midi.substr(1)) : std::string("  }\n")));
+    } else if (polymetric) {
         output::fragment("  \\midi { ");
         output::block(polymetric_midi);
     } else {
@@ -668,6 +730,97 @@ void end_of_staff(int bar) {
     output::empty_line();
     open_staff_letter = 0;
 }
+
+namespace {
+
+bool plain_syllable(std::string_view syllable) {
+    const auto letter = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+    };
+    if (!letter(static_cast<unsigned char>(syllable[0]))) return false;
+    return std::all_of(syllable.begin(), syllable.end(), [&](char c) {
+        return letter(static_cast<unsigned char>(c)) || c == '\'' || c == ',' || c == '.' || c == '!' ||
+               c == '?' || c == ';';
+    });
+}
+
+// The verse as LilyPond's lyric mode reads it: words of letters as they are, any other syllable quoted (so
+// that digits, braces or backslashes are printed, not read as durations or commands); "--", "__" and "_" as
+// the hyphen, the extender and the skip. Refused where a hyphen or an extender has no syllable to hang on.
+std::string lyric_text(std::string_view syllables, std::string_view routine) {
+    strings::check_no_controls(syllables, routine, "syllables");
+    std::vector<std::string_view> tokens;
+    for (std::size_t at = 0; at < syllables.size();) {
+        if (syllables[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(syllables.find(' ', at), syllables.size());
+        tokens.push_back(syllables.substr(at, end - at));
+        at = end;
+    }
+    const auto is_word = [](std::string_view token) {
+        return token != "--" && token != "__" && token != "_";
+    };
+    if (std::none_of(tokens.begin(), tokens.end(), is_word))
+        throw error(std::string(routine) + ": the verse holds no syllable");
+    std::string text;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const auto token = tokens[k];
+        if (token == "--" &&
+            (k == 0 || !is_word(tokens[k - 1]) || k + 1 == tokens.size() || !is_word(tokens[k + 1]))) {
+            throw error(std::string(routine) + ": a hyphen \"--\" stands between two syllables");
+        }
+        if (token == "__" && (k == 0 || !is_word(tokens[k - 1]))) {
+            throw error(std::string(routine) + ": an extender \"__\" follows a syllable");
+        }
+        text += ' ';
+        text += is_word(token) && !plain_syllable(token) ? strings::quoted(token) : std::string(token);
+    }
+    return text;
+}
+
+}  // namespace
+
+void lyrics(std::string_view syllables) {
+    constexpr std::string_view routine = "lyrics";
+    output::require_score(routine);
+    if (open_staff_letter != 0) {
+        throw error(std::string("lyrics: staff ") + open_staff_letter +
+                    " is still open; its lyrics follow its end_of_staff");
+    }
+    const long long number = scratch::first_integer(file::staff_no, routine) - 1;
+    if (number < 1)
+        throw error("lyrics: no staff has been written yet (lyrics follow their staff's end_of_staff)");
+    const auto staves = read_staff_records(static_cast<int>(number), routine);
+    const auto& staff = staves.back();
+    const auto types = scratch::records(file::staff_type, routine);
+    if (staff.voice_group != 0) {
+        throw error(std::string("lyrics: staff ") + staff.letter +
+                    " shares a staff with others as a voice (voice_group); its notes take no lyrics");
+    }
+    if (!types.empty() && std::stoi(types.back()) == staff_type::autochange) {
+        throw error(std::string("lyrics: staff ") + staff.letter +
+                    " spreads over two staves (autochange); its notes take no lyrics");
+    }
+    auto& verses = remembered().verses[static_cast<std::size_t>(number)];
+    if (verses >= static_cast<int>(verse_names.size()))
+        throw error(std::string("lyrics: staff ") + staff.letter + " has 9 verses already");
+    const std::string text = lyric_text(syllables, routine);
+
+    output::line(verse_variable(staff.letter, verses) + " = \\lyricmode {" + text + " }");
+    output::empty_line();
+    ++verses;
+}
+
+namespace detail {
+
+void record_key_signature(int fifths) {
+    if (open_staff_letter == 0) return;
+    remembered().key_fifths[static_cast<std::size_t>(open_staff_letter - 64)].push_back(fifths);
+}
+
+}  // namespace detail
 
 void note_split() {
     output::block(

@@ -15,6 +15,9 @@ void score_instr(std::span<const int> staff_types, bool split_notes, std::span<c
 void note_split();
 
 namespace detail {
+/// Notes a key signature of the open staff, in fifths (-7 seven flats to 7 seven sharps), for the MIDI block,
+/// which keeps key signatures out of the MIDI file where a transposition takes one beyond 7.
+void record_key_signature(int fifths);
 
 /// Forgets a score in progress without completing it: closes the score file and deletes the scratch files.
 void abandon_score();

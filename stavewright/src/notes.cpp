@@ -15,6 +15,7 @@
 #include "output.hpp"
 #include "scratch.hpp"
 #include "short_copy.hpp"
+#include "spelling.hpp"
 #include "stavewright/stavewright.hpp"
 #include "text.hpp"
 
@@ -27,9 +28,6 @@ constexpr std::array<std::string_view, 12> sharp_names = {"c",   "cis", "d",   "
                                                           "fis", "g",   "gis", "a",   "ais", "b"};
 constexpr std::array<std::string_view, 12> flat_names = {"c",   "des", "d",   "ees", "e",   "f",
                                                          "ges", "g",   "aes", "a",   "bes", "b"};
-// Octave marks by octave index -1 to 9: MIDI pitches 1 to 127.
-constexpr std::array<std::string_view, 11> octave_marks = {",,,,", ",,,", ",,",   ",",     "",      "'",
-                                                           "''",   "'''", "''''", "'''''", "''''''"};
 constexpr int highest_pitch = 127;
 
 constexpr std::array<std::string_view, 13> dyn_char = {
@@ -43,7 +41,7 @@ constexpr std::size_t pending_padding = 256;
 
 // Every pitch 1 to 127 in its four spellings (sharp or flat, with or without a quarter tone), spelled once when
 // the library is compiled: the name, the quarter-tone ending and the octave marks, e.g. "cisih''".
-struct spelling {
+struct flag_spelling {
     std::array<char, 15> text{};
     unsigned char size = 0;
 
@@ -57,16 +55,16 @@ constexpr std::size_t spelling_index(int pitch, bool sharp_flag, bool quarter_to
     return static_cast<std::size_t>(pitch) * 4 + (sharp_flag ? 2U : 0U) + (quarter_tone_flag ? 1U : 0U);
 }
 
-constexpr std::array<spelling, (highest_pitch + 1) * 4> make_spellings() {
-    std::array<spelling, (highest_pitch + 1) * 4> table{};
+constexpr std::array<flag_spelling, (highest_pitch + 1) * 4> make_spellings() {
+    std::array<flag_spelling, (highest_pitch + 1) * 4> table{};
     for (int pitch = 1; pitch <= highest_pitch; ++pitch) {
         for (const bool sharp : {false, true}) {
             for (const bool quarter : {false, true}) {
-                spelling& s = table[spelling_index(pitch, sharp, quarter)];
+                flag_spelling& s = table[spelling_index(pitch, sharp, quarter)];
                 const auto pitch_class = static_cast<std::size_t>(pitch % 12);
                 s.add(sharp ? sharp_names[pitch_class] : flat_names[pitch_class]);
                 if (quarter) s.add(sharp ? "ih" : "eh");
-                s.add(octave_marks[static_cast<std::size_t>(pitch / 12)]);  // octave index + 1
+                s.add(spelling::octave_marks[static_cast<std::size_t>(pitch / 12)]);  // octave index + 1
             }
         }
     }
@@ -153,6 +151,77 @@ void append_chord(Text& text, std::span<const int> pitches, const std::vector<in
     text += '>';
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// Spelled pitches, fingering and arpeggios
+
+constexpr std::array<std::string_view, 3> placement_signs = {"-", "^", "_"};
+
+// "-3", "^3" or "_3" for a finger 1 to 9; nothing for 0.
+void append_finger(std::string& text, int finger, int placement_code, std::string_view routine) {
+    if (finger == 0) return;
+    if (finger < 0 || finger > 9) {
+        throw error(std::string(routine) + ": finger " + std::to_string(finger) + " lies outside 0 to 9");
+    }
+    if (placement_code < 0 || placement_code > 2) {
+        throw error(std::string(routine) + ": fingering placement " + std::to_string(placement_code) +
+                    " lies outside 0 to 2");
+    }
+    text += placement_signs[static_cast<std::size_t>(placement_code)];
+    text += static_cast<char>('0' + finger);
+}
+
+// The arpeggio after a chord's duration; the kinds other than the plain wavy line tweak that one sign only.
+void append_arpeggio(std::string& text, int code, std::string_view routine) {
+    static constexpr std::array<std::string_view, 5> arpeggios = {
+        "", "\\arpeggio", "-\\tweak arpeggio-direction #UP \\arpeggio",
+        "-\\tweak arpeggio-direction #DOWN \\arpeggio",
+        "-\\tweak stencil #ly:arpeggio::brew-chord-bracket \\arpeggio"};
+    if (code < 0 || code > 4) {
+        throw error(std::string(routine) + ": arpeggio " + std::to_string(code) + " lies outside 0 to 4");
+    }
+    text += arpeggios[static_cast<std::size_t>(code)];
+}
+
+// A chord whose pitches carry a spelling or a finger: each pitch is composed on its own.
+void append_spelled_chord(event_text& text, std::span<const int> pitches, const ChordOptions& options,
+                          std::string_view routine) {
+    const auto end = std::find_if(pitches.begin(), pitches.end(), [](int pitch) { return pitch <= 0; });
+    const auto count = static_cast<std::size_t>(end - pitches.begin());
+    if (count > detail::max_chord_pitches) {
+        throw error(std::string(routine) + ": a chord holds at most 256 pitches");
+    }
+    std::string chord = "<";
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0) chord += ' ';
+        if (k < options.spellings.size()) {
+            spelling::append_spelled_pitch(chord, pitches[k], options.spellings[k], routine);
+        } else {
+            chord += spelled(pitches[k], detail::sharp_at(options.sharp_flags, k), false, routine);
+        }
+        if (k < options.fingerings.size()) {
+            append_finger(chord, options.fingerings[k], options.fingering_placement, routine);
+        }
+    }
+    chord += '>';
+    scratch::remove(scratch::file::chord);
+    text += chord;
+}
+
+// What a note or a chord carries of its own, first after the duration (and the tremolo): a note's finger, a
+// chord's arpeggio.
+inline bool has_own_attachment(const NoteOptions& options) {
+    return options.fingering != 0;
+}
+inline bool has_own_attachment(const ChordOptions& options) {
+    return options.arpeggio != 0;
+}
+void append_own_attachment(std::string& text, const NoteOptions& options, std::string_view routine) {
+    append_finger(text, options.fingering, options.fingering_placement, routine);
+}
+void append_own_attachment(std::string& text, const ChordOptions& options, std::string_view routine) {
+    append_arpeggio(text, options.arpeggio, routine);
+}
+
 // The strokes of a tremolo are a note value: LilyPond takes 1, 2, 4 ... 64 after the colon and nothing else.
 void check_tremolo(int value, std::string_view routine) {
     if (value <= 0) return;
@@ -178,7 +247,7 @@ std::string_view pending_text_of(std::string_view record) {
 // Most events carry nothing after their duration: no attachment, no tie, no tremolo.
 template <class Options>
 [[gnu::always_inline]] inline bool nothing_attached(const Options& a) {
-    return !a.tie_flag &&
+    return !a.tie_flag && !has_own_attachment(a) &&
            (a.dynamic | a.hairpin | a.articulation_code | a.slur_code | a.pedal | a.tremolo_value) == 0;
 }
 
@@ -199,6 +268,7 @@ template <class Options>
     check_tremolo(a.tremolo_value, routine);
     static std::string after;
     after.clear();
+    append_own_attachment(after, a, routine);
     detail::append_dynamics(after, a.dynamic, a.hairpin, routine);
     detail::append_articulation(after, a.articulation_code, routine);
     detail::append_slur(after, a.slur_code);
@@ -373,19 +443,40 @@ namespace {
 
 // A note, rest or spacer rest whose duration has passed its check. `routine` is the routine the caller
 // called: note, or chord for a list that comes down to one pitch or a rest.
+[[gnu::noinline]] void write_spelled_note(int pitch, std::string_view duration, const NoteOptions& options,
+                                          std::string_view routine);
+
 [[gnu::always_inline]] inline void write_note(int pitch, std::string_view duration,
                                               const NoteOptions& options, std::string_view routine) {
+    if (options.spelling) {
+        write_spelled_note(pitch, duration, options, routine);
+        return;
+    }
     const auto pitch_text = spelled(pitch, options.sharp_flag, options.quarter_tone_flag, routine);
     // A note with nothing after its duration, the common one, is composed on the stack: a blank, at most 14
     // characters of pitch and 9 of duration.
     if (!scratch::exists(file::text) && nothing_attached(options)) {
-        std::array<char, 1 + sizeof(spelling::text) + strings::max_duration> text;
+        std::array<char, 1 + sizeof(flag_spelling::text) + strings::max_duration> text;
         text[0] = ' ';
         short_copy::copy(text.data() + 1, pitch_text.data(), pitch_text.size());
         short_copy::copy(text.data() + 1 + pitch_text.size(), duration.data(), duration.size());
         output::fragment(std::string_view(text.data(), 1 + pitch_text.size() + duration.size()));
         return;
     }
+    if (options.fingering != 0 && pitch <= 0) {
+        throw error(std::string(routine) + ": a rest or spacer takes no finger");
+    }
+    auto& event = current_event;
+    event.clear();
+    event += ' ';
+    event += pitch_text;
+    write_event(event, duration, options, routine);
+}
+
+void write_spelled_note(int pitch, std::string_view duration, const NoteOptions& options,
+                        std::string_view routine) {
+    std::string pitch_text;
+    spelling::append_spelled_pitch(pitch_text, pitch, *options.spelling, routine);
     auto& event = current_event;
     event.clear();
     event += ' ';
@@ -414,7 +505,11 @@ namespace {
                 .pedal = options.pedal,
                 .tremolo_value = options.tremolo_value,
                 .sharp_flag = detail::sharp_at(options.sharp_flags, 0),
-                .tie_flag = options.tie_flag},
+                .tie_flag = options.tie_flag,
+                .fingering = options.fingerings.empty() ? 0 : options.fingerings[0],
+                .fingering_placement = options.fingering_placement,
+                .spelling = options.spellings.empty() || pitch <= 0 ? std::optional<Spelling>()
+                                                                    : options.spellings[0]},
                routine);
 }
 
@@ -428,6 +523,9 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
 
     // A rest, a spacer rest or a single pitch is written as a note.
     if (pitches[0] <= 0 || pitches.size() == 1 || pitches[1] <= 0) {
+        if (options.arpeggio != arpeggio::none) {
+            throw error("chord: an arpeggio needs a chord of two pitches or more");
+        }
         write_chord_as_note(pitches[0], kept, options, routine);
         return;
     }
@@ -435,7 +533,11 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
     auto& event = current_event;
     event.clear();
     event += ' ';
-    append_chord(event, pitches, options.sharp_flags, routine);
+    if (options.spellings.empty() && options.fingerings.empty()) {
+        append_chord(event, pitches, options.sharp_flags, routine);
+    } else {
+        append_spelled_chord(event, pitches, options, routine);
+    }
     write_event(event, kept, options, routine);
 }
 

@@ -35,6 +35,7 @@ class score_buffer final : public std::streambuf {
     bool open(const std::string& path) {
         fd_ = fresh_file::create(path, 0666, O_RDWR);
         failed_ = false;
+        handed_ = 0;
         path_ = path;
         setp(buffer_.data(), buffer_.data() + buffer_.size());
         return fd_ >= 0;
@@ -68,6 +69,11 @@ class score_buffer final : public std::streambuf {
     }
 
     bool failed() const { return failed_; }
+
+    // How many bytes the file has been given so far, those still in the buffer included.
+    unsigned long long position() const {
+        return handed_ + static_cast<unsigned long long>(pptr() - pbase());
+    }
 
   protected:
     int_type overflow(int_type c) override {
@@ -105,7 +111,10 @@ class score_buffer final : public std::streambuf {
         return !failed_;
     }
 
-    void write_all(std::string_view text) { write_all(fd_, text); }
+    void write_all(std::string_view text) {
+        handed_ += text.size();
+        write_all(fd_, text);
+    }
 
     void write_all(int fd, std::string_view text) {
         if (fd < 0 && !text.empty()) failed_ = true;  // no file to write to
@@ -152,6 +161,7 @@ class score_buffer final : public std::streambuf {
     std::string path_;
     int fd_ = -1;
     bool failed_ = false;
+    unsigned long long handed_ = 0;  // bytes that left the buffer for the file
 };
 
 // The score file of the score in progress. The console is the C standard output, which std::cout shares as
@@ -167,6 +177,9 @@ score_channel& score() {
     static score_channel channel;
     return channel;
 }
+
+// How many scores this process has opened, the open one included.
+unsigned long long scores_opened = 0;
 
 // The open score's buffer, or nullptr; the pieces reach it without asking score() each time.
 score_buffer* open_buffer = nullptr;
@@ -254,6 +267,7 @@ void open_score(const std::string& path, std::string_view routine) {
     }
     channel.path = path;
     open_buffer = &channel.buffer;
+    ++scores_opened;
     detail::owns_score = true;
     detail::current_routine = routine;
 }
@@ -285,6 +299,14 @@ void detail::no_score(std::string_view routine) {
 
 std::ostream& score_stream() {
     return score().stream;
+}
+
+unsigned long long position() {
+    return score().buffer.position();
+}
+
+unsigned long long score_number() {
+    return scores_opened;
 }
 
 void fragment(std::string_view text) {

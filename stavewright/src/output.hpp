@@ -56,6 +56,12 @@ inline void require_score(std::string_view routine) {
 /// The open score file itself, for the calling program's own lines.
 std::ostream& score_stream();
 
+/// How much the score file holds so far (the program's own lines included): two calls that find the same
+/// position have nothing written between them.
+unsigned long long position();
+/// Which score this is of those the process has opened: state kept in memory for one score belongs to the
+/// score of this number and is stale under any other.
+unsigned long long score_number();
 /// Text that continues the current line, on both channels.
 void fragment(std::string_view text);
 /// Text that ends the current line, on both channels.

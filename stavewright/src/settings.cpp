@@ -94,6 +94,13 @@ void timesig(int numerator, int denominator, const TimesigOptions& options) {
     scratch::renew(file::korvath, flag_text(free_meter));
 }
 
+void partial(std::string_view duration) {
+    constexpr std::string_view routine = "partial";
+    output::require_score(routine);
+    const auto value = strings::duration(duration, routine);
+    output::line("  \\partial " + std::string(value));
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Tempo marks
 
@@ -193,6 +200,45 @@ void tempo(std::string_view duration, int bpm, const TempoOptions& options) {
     output::line("\" }");
     output::line("    }");
     output::line("  }");
+}
+
+namespace {
+
+/// Beats per minute of a tempo mark with words, in as many columns as the value takes.
+std::string words_beats(int value, std::string_view routine, std::string_view what) {
+    return beats(value, value <= 9 ? 1 : value <= 99 ? 2 : 3, routine, what);
+}
+
+}  // namespace
+
+void tempo_text(std::string_view words, const TempoTextOptions& options) {
+    constexpr std::string_view routine = "tempo_text";
+    output::require_score(routine);
+    const auto kept = strings::significant_text(words, routine, "text");
+    // The mark: LilyPond prints tempo words bold; a change of tempo reads as the italic text it usually is.
+    std::string mark = "  \\tempo ";
+    mark += options.change ? "\\markup { \\normal-text \\italic " + strings::quoted(kept) + " }"
+                           : strings::quoted(kept);
+
+    const bool metronome = options.duration.has_value() || options.bpm != 0;
+    if (metronome) {
+        if (!options.duration) refuse(routine, "a metronome value needs the duration of its beat");
+        if (options.bpm == 0) refuse(routine, "a metronome value needs bpm");
+        mark += " " + std::string(tempo_duration(*options.duration, false, routine)) + " = " +
+                words_beats(options.bpm, routine, "bpm");
+        if (options.bpm_upper != 0) {
+            if (options.bpm_upper <= options.bpm) {
+                refuse(routine, "bpm_upper " + std::to_string(options.bpm_upper) + " is not above bpm " +
+                                    std::to_string(options.bpm));
+            }
+            mark += "-" + words_beats(options.bpm_upper, routine, "bpm_upper");
+        }
+    } else if (options.bpm_upper != 0 || options.hide_metronome) {
+        refuse(routine, options.bpm_upper != 0 ? "bpm_upper needs bpm and duration"
+                                               : "hide_metronome needs a metronome value to hide");
+    }
+    if (options.hide_metronome) output::line("  \\once \\set Score.tempoHideNote = ##t");
+    output::line(mark);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -239,6 +239,23 @@ void note(fuzz::input& in) {
     sw::note(pitch, duration, o);
 }
 
+sw::Spelling spelling(fuzz::input& in) {
+    const int letter = in.integer();
+    return {letter, in.integer()};
+}
+
+void spelled_note(fuzz::input& in) {
+    const int pitch = in.integer();
+    const std::string duration = in.duration();
+    sw::NoteOptions o;
+    o.dynamic = in.integer();
+    o.tie_flag = in.flag();
+    o.fingering = in.integer();
+    o.fingering_placement = in.integer();
+    if (in.flag()) o.spelling = spelling(in);
+    sw::note(pitch, duration, o);
+}
+
 sw::ChordOptions chord_options(fuzz::input& in) {
     sw::ChordOptions o;
     o.dynamic = in.integer();
@@ -348,11 +365,13 @@ void style(fuzz::input& in) {
     sw::style(o);
 }
 
-// One call, chosen by the next byte: the public routines by the byte modulo 72, the four internal ones by the
-// bytes from 252 up.
+// One call, chosen by the next byte: the public routines by the byte modulo 72; the bytes from 252 up and one
+// more byte choose the spelled notes and chords, fingering and arpeggios, spelled keys and ottavas, and tempo
+// marks with words, or pickups, endings and lyrics (kept apart so that the earlier inputs of the corpus still
+// choose what they chose).
 void call(fuzz::input& in, score_names& scores) {
     const std::uint8_t pick = in.byte();
-    switch (pick < 252 ? pick % 72 : 72 + (pick - 252)) {
+    switch (pick < 252 ? pick % 72 : 72 + (pick - 252) + 4 * (in.byte() % 2)) {
         case 0:
             header(in, scores);
             break;
@@ -634,6 +653,52 @@ void call(fuzz::input& in, score_names& scores) {
         case 71:
             sw::abandon_score();
             check_no_scratch_left(scores, "abandon_score");
+            break;
+        case 72:
+            spelled_note(in);
+            break;
+        case 73: {
+            const auto pitches = in.integers();
+            const std::string duration = in.duration();
+            auto o = chord_options(in);
+            o.fingerings = in.integers();
+            o.fingering_placement = in.integer();
+            o.arpeggio = in.integer();
+            const auto count = in.integers().size();
+            for (std::size_t k = 0; k < count; ++k) o.spellings.push_back(spelling(in));
+            sw::chord(pitches, duration, o);
+            break;
+        }
+        case 74:
+            if (in.flag()) {
+                sw::spelled_key(spelling(in), in.integer());
+            } else {
+                sw::ottava(in.integer());
+            }
+            break;
+        case 75: {
+            const std::string words = in.text();
+            sw::TempoTextOptions o;
+            o.duration = in.maybe_text();
+            if (in.flag()) o.duration = in.duration();
+            o.bpm = in.integer();
+            o.bpm_upper = in.integer();
+            o.hide_metronome = in.flag();
+            o.change = in.flag();
+            sw::tempo_text(words, o);
+            break;
+        }
+        case 76:
+            sw::partial(in.duration());
+            break;
+        case 77:
+            sw::start_ending();
+            break;
+        case 78:
+            sw::stop_ending(in.flag());
+            break;
+        case 79:
+            sw::lyrics(in.text());
             break;
         default:
             sw::end_of_staff();

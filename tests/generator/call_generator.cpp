@@ -124,6 +124,7 @@ struct event_shape {
     std::vector<int> sharp_flags{};
     bool sharp_flag = true;
     bool quarter_tone = false;
+    std::vector<sw::Spelling> spellings{};  ///< per pitch, where the event is spelled (a tie repeats it)
     bool sounds() const { return pitches[0] > 0; }
 };
 
@@ -155,6 +156,7 @@ struct staff_state {
     meter current{};
     bool free_meter = false;     ///< a free-meter passage runs (no bars)
     bool lines_stopped = false;  ///< staff_no_of_lines(0) stopped the staff lines and nothing restarted them
+    bool ottava_open = false;    ///< an ottava bracket runs
     long long tuplet_scale_num = 1, tuplet_scale_den = 1;   ///< inside a tuplet group
     std::vector<std::pair<long long, long long>> sounding;  ///< where the staff has notes (ticks)
 
@@ -197,7 +199,16 @@ struct score_state {
     meter shared{};               ///< the meter every staff keeps where the staves share their timing
     meter voices_meter{};         ///< the opening meter of the staff that the current voice group shares
 
-    explicit score_state(std::uint32_t seed) : d(seed) { score.seed = seed; }
+    // The spelled pitches and keys, fingering, arpeggios, ottavas and tempo marks with words draw their own
+    // dice, so that every older draw (and so every older seed's other calls) stays as it was.
+    dice notation;
+    bool double_alterations = false;  ///< a double sharp or flat was spelled
+    // The same for the pickups, endings and lyrics.
+    dice later;
+
+    explicit score_state(std::uint32_t seed) : d(seed), notation(seed ^ 0x5eedU), later(seed ^ 0x9e3779b9U) {
+        score.seed = seed;
+    }
     staff_state& staff() { return staves.back(); }
     const staff_state& staff() const { return staves.back(); }
 
@@ -338,14 +349,53 @@ event_shape single_note(dice& d) {
     return e;
 }
 
+std::string spelling_listing(const sw::Spelling& spelled) {
+    return "{" + std::to_string(spelled.letter) + ", " + std::to_string(spelled.alteration) + "}";
+}
+
 std::string note_listing(int pitch, const std::string& duration, const sw::NoteOptions& o) {
     std::ostringstream out;
     out << "note(" << pitch << ", \"" << duration << "\", {.dynamic = " << o.dynamic
         << ", .articulation_code = " << o.articulation_code << ", .hairpin = " << o.hairpin
         << ", .slur_code = " << o.slur_code << ", .pedal = " << o.pedal
         << ", .tremolo_value = " << o.tremolo_value << ", .sharp_flag = " << o.sharp_flag
-        << ", .tie_flag = " << o.tie_flag << ", .quarter_tone_flag = " << o.quarter_tone_flag << "});";
+        << ", .tie_flag = " << o.tie_flag << ", .quarter_tone_flag = " << o.quarter_tone_flag;
+    if (o.fingering != 0)
+        out << ", .fingering = " << o.fingering << ", .fingering_placement = " << o.fingering_placement;
+    if (o.spelling) out << ", .spelling = sw::Spelling" << spelling_listing(*o.spelling);
+    out << "});";
     return out.str();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Spelled pitches and keys, fingering, arpeggios, ottavas and tempo marks with words (the notation dice)
+
+// Every letter and alteration (naturals, sharps, flats, doubles) that sounds as `pitch`. A transposition may
+// add a sharp or a flat to a spelled pitch, and LilyPond has no triple ones: doubles only where no staff
+// transposes, which the last staff knows (a staff that takes it as a voice comes before it).
+std::vector<sw::Spelling> spellings_of(int pitch, bool doubles) {
+    static constexpr int natural_class[] = {0, 2, 4, 5, 7, 9, 11};
+    std::vector<sw::Spelling> found;
+    for (int letter = 0; letter < 7; ++letter) {
+        for (const int alteration : {-4, -2, 0, 2, 4}) {
+            if (!doubles && (alteration == -4 || alteration == 4)) continue;
+            if ((pitch - alteration / 2) % 12 == natural_class[letter]) found.push_back({letter, alteration});
+        }
+    }
+    return found;
+}
+
+void spell_now_and_then(score_state& s, event_shape& e) {
+    if (e.quarter_tone || !e.sounds() || !s.notation.chance(0.15)) return;
+    for (const int pitch : e.pitches) {
+        const auto choices = spellings_of(pitch, !s.transpositions && s.staff().number == s.staff_count);
+        e.spellings.push_back(s.notation.pick(choices));
+        if (std::abs(e.spellings.back().alteration) == 4) s.double_alterations = true;
+    }
+}
+
+int finger_now_and_then(score_state& s) {
+    return s.notation.chance(0.1) ? s.notation.range(1, 5) : 0;
 }
 
 // Writes one note or chord (`note` or `chord`, or their grid twins now and then).
@@ -358,8 +408,10 @@ void write_event(score_state& s, const event_shape e, mode m, const duration_cho
     const attachments a = draw_attachments(s, e.sounds(), dur, st.tied ? mode::closing : m);
     const std::string duration = dur.text;
     // The grid writers take whole sixteenths; a tremolo is theirs to leave out.
-    const bool grid = grid_allowed && !in_group && a.tremolo_value == 0 && !e.quarter_tone &&
-                      dur.ticks % sixteenth == 0 && s.d.chance(0.3);
+    const bool grid_drawn = grid_allowed && !in_group && a.tremolo_value == 0 && !e.quarter_tone &&
+                            dur.ticks % sixteenth == 0 && s.d.chance(0.3);
+    // The grid writers take no spelling: a spelled event leaves them, without a throw of the dice of its own.
+    const bool grid = grid_drawn && e.spellings.empty();
     const int sixteenths = static_cast<int>(dur.ticks / sixteenth);
     if (e.pitches.size() == 1 && grid) {
         const sw::Note16Options o{.dynamic = a.dynamic,
@@ -373,15 +425,20 @@ void write_event(score_state& s, const event_shape e, mode m, const duration_cho
         s.add("note16(" + std::to_string(pitch) + ", " + std::to_string(sixteenths) + ", {...});",
               [pitch, sixteenths, o] { sw::note16(pitch, sixteenths, o); });
     } else if (e.pitches.size() == 1) {
-        const sw::NoteOptions o{.dynamic = a.dynamic,
-                                .articulation_code = a.articulation_code,
-                                .hairpin = a.hairpin,
-                                .slur_code = a.slur_code,
-                                .pedal = a.pedal,
-                                .tremolo_value = a.tremolo_value,
-                                .sharp_flag = e.sharp_flag,
-                                .tie_flag = a.tie,
-                                .quarter_tone_flag = e.quarter_tone};
+        sw::NoteOptions o{.dynamic = a.dynamic,
+                          .articulation_code = a.articulation_code,
+                          .hairpin = a.hairpin,
+                          .slur_code = a.slur_code,
+                          .pedal = a.pedal,
+                          .tremolo_value = a.tremolo_value,
+                          .sharp_flag = e.sharp_flag,
+                          .tie_flag = a.tie,
+                          .quarter_tone_flag = e.quarter_tone};
+        if (e.sounds()) {
+            o.fingering = finger_now_and_then(s);
+            o.fingering_placement = s.notation.range(0, 2);
+        }
+        if (!e.spellings.empty()) o.spelling = e.spellings[0];
         const int pitch = e.pitches[0];
         s.add(note_listing(pitch, duration, o), [pitch, duration, o] { sw::note(pitch, duration, o); });
     } else if (grid) {
@@ -396,18 +453,33 @@ void write_event(score_state& s, const event_shape e, mode m, const duration_cho
         s.add("chord16(" + vector_listing(list) + ", " + std::to_string(sixteenths) + ", {...});",
               [list, sixteenths, o] { sw::chord16(list, sixteenths, o); });
     } else {
-        const sw::ChordOptions o{.dynamic = a.dynamic,
-                                 .articulation_code = a.articulation_code,
-                                 .hairpin = a.hairpin,
-                                 .slur_code = a.slur_code,
-                                 .pedal = a.pedal,
-                                 .tremolo_value = a.tremolo_value,
-                                 .sharp_flags = e.sharp_flags,
-                                 .tie_flag = a.tie};
+        sw::ChordOptions o{.dynamic = a.dynamic,
+                           .articulation_code = a.articulation_code,
+                           .hairpin = a.hairpin,
+                           .slur_code = a.slur_code,
+                           .pedal = a.pedal,
+                           .tremolo_value = a.tremolo_value,
+                           .sharp_flags = e.sharp_flags,
+                           .tie_flag = a.tie,
+                           .spellings = e.spellings};
         std::vector<int> list = e.pitches;
-        if (s.d.chance(0.5)) list.push_back(s.d.range(-3, 0));  // an end mark the writer stops at
+        // An end mark the writer stops at.
+        if (!grid_drawn && s.d.chance(0.5)) list.push_back(s.d.range(-3, 0));
+        auto& n = s.notation;
+        if (n.chance(0.1)) {
+            for (std::size_t k = 0, count = static_cast<std::size_t>(n.range(0, 5)); k < count; ++k)
+                o.fingerings.push_back(n.range(0, 5));
+            o.fingering_placement = n.range(0, 2);
+        }
+        if (n.chance(0.12)) o.arpeggio = n.range(1, 4);
+        std::string more;
+        if (!o.fingerings.empty()) more += ", .fingerings = " + vector_listing(o.fingerings);
+        if (o.arpeggio != 0) more += ", .arpeggio = " + std::to_string(o.arpeggio);
+        for (const auto& spelled : o.spellings)
+            more += (&spelled == &o.spellings[0] ? ", .spellings = {" : ", ") + spelling_listing(spelled);
+        if (!o.spellings.empty()) more += "}";
         s.add("chord(" + vector_listing(list) + ", \"" + duration + "\", {.sharp_flags = " +
-                  vector_listing(e.sharp_flags) + ", .tie_flag = " + std::to_string(a.tie) + " ...});",
+                  vector_listing(e.sharp_flags) + ", .tie_flag = " + std::to_string(a.tie) + more + " ...});",
               [list, duration, o] { sw::chord(list, duration, o); });
     }
     after_event(s, a, e, dur);
@@ -451,6 +523,78 @@ bool first_staff_between_marks(const score_state& s) {
     return s.staves.size() == 1 && s.finished.empty() && !s.staff().mark_since_event && !s.staff().tied;
 }
 
+// A key of any spelling up to seven sharps or flats, as a MIDI file holds them.
+void add_spelled_key(score_state& s) {
+    auto& st = s.staff();
+    if (st.voices || st.key_since_event) return;  // as key(): one key change at a time, none among voices
+    sw::Spelling tonic;
+    int mode = 0, fifths = 99;
+    static constexpr int letter_fifths[] = {0, 2, 4, -1, 1, 3, 5};
+    while (fifths < -7 || fifths > 7) {
+        tonic = {s.notation.range(0, 6), 2 * s.notation.range(-1, 1)};
+        mode = s.notation.range(0, 1);
+        fifths = letter_fifths[tonic.letter] + 7 * (tonic.alteration / 2) - (mode == 1 ? 0 : 3);
+    }
+    s.add("spelled_key(" + spelling_listing(tonic) + ", " + std::to_string(mode) + ");",
+          [tonic, mode] { sw::spelled_key(tonic, mode); });
+    st.key_since_event = true;
+}
+
+// An ottava bracket starts, or the one that runs ends (a staff's last one ends in close_staff). Staves that
+// share a staff as voices, or spread over two, leave them alone: the bracket is the whole staff's.
+void add_ottava(score_state& s) {
+    auto& st = s.staff();
+    if (st.voices || st.type == 4) return;
+    int octaves = 0;
+    if (!st.ottava_open) {
+        static const std::vector<int> kinds = {1, -1, 2, -2};
+        octaves = s.notation.pick(kinds);
+    }
+    st.ottava_open = octaves != 0;
+    s.add("ottava(" + std::to_string(octaves) + ");", [octaves] { sw::ottava(octaves); });
+}
+
+// A tempo mark with words, where a tempo mark may go.
+void add_tempo_text(score_state& s) {
+    auto& n = s.notation;
+    static const std::vector<std::string> marks = {"Poco moto", "Allegro", "Andante con moto", "Lento"};
+    static const std::vector<std::string> changes = {"rit.", "a tempo", "rall.", "accel.", "poco rit."};
+    sw::TempoTextOptions o;
+    o.change = n.chance(0.4);
+    std::string words = n.chance(0.1) ? printable_text(n, 1, 30) : o.change ? n.pick(changes) : n.pick(marks);
+    if (n.chance(0.6)) {
+        static const std::vector<std::string> values = {"4", "8", "2", "4.", "2."};
+        o.duration = n.pick(values);
+        o.bpm = n.range(30, 240);
+        if (n.chance(0.3)) o.bpm_upper = o.bpm + n.range(1, 40);
+        o.hide_metronome = n.chance(0.3);
+    }
+    std::ostringstream listing;
+    listing << "tempo_text(" << quoted_for_listing(words) << ", {.duration = \"" << o.duration.value_or("")
+            << "\", .bpm = " << o.bpm << ", .bpm_upper = " << o.bpm_upper
+            << ", .hide_metronome = " << o.hide_metronome << ", .change = " << o.change << "});";
+    s.add(listing.str(), [words, o] { sw::tempo_text(words, o); });
+    s.staff().mark_since_event = true;
+}
+
+// Before an event of the staff's own line: now and then one of the marks above. The event that follows
+// leaves the staff's state as it would without them.
+void notation_marks_before_event(score_state& s) {
+    auto& n = s.notation;
+    if (!n.chance(0.12)) return;
+    switch (n.range(0, 2)) {
+        case 0:
+            add_spelled_key(s);
+            break;
+        case 1:
+            add_ottava(s);
+            break;
+        default:
+            if (first_staff_between_marks(s) && s.staff().tuplet_scale_den == 1) add_tempo_text(s);
+            break;
+    }
+}
+
 // A transposition can carry a quarter-tone accidental beyond three quarters ("bisih"), which LilyPond has no
 // glyph for. A staff's notes may be transposed by another staff too (one that takes it as a voice, before or
 // after it), so a score holds quarter tones or transpositions, never both. The dice are thrown either way, so
@@ -459,10 +603,12 @@ event_shape draw_shape_for_staff(score_state& s) {
     auto e = draw_shape(s.d);
     if (s.transpositions) e.quarter_tone = false;
     if (e.quarter_tone) s.quarter_tones = true;
+    spell_now_and_then(s, e);
     return e;
 }
 
 void add_event(score_state& s) {
+    notation_marks_before_event(s);
     write_event(s, draw_shape_for_staff(s), mode::free);
 }
 
@@ -1003,10 +1149,16 @@ bool hairpin_end_usable(const score_state& s) {
     return !st.tied && st.tuplet_scale_den == 1 && (!st.hairpin_open || !st.hairpin_fresh);
 }
 
+// Plain grid notes of so many sixteenths in all.
+void fill_sixteenths(score_state& s, long long remaining);
+
 // Whole bars of plain grid notes from a bar line: the content of repeats and brackets.
 void fill_bars(score_state& s, int bars) {
+    fill_sixteenths(s, s.staff().current.bar() * bars / sixteenth);
+}
+
+void fill_sixteenths(score_state& s, long long remaining) {
     auto& st = s.staff();
-    long long remaining = st.current.bar() * bars / sixteenth;
     while (remaining > 0) {
         const int sixteenths =
             static_cast<int>(std::min<long long>(remaining, s.d.pick(std::vector<int>{2, 4, 8, 3})));
@@ -1022,6 +1174,35 @@ void fill_bars(score_state& s, int bars) {
     st.mark_since_event = st.key_since_event = false;
     leave_the_event(st);
     s.any_event = true;
+}
+
+void write_endings(score_state& s, int times);
+
+// Now and then alternative endings after a volta repeat (one without a count bracket, which would stop
+// between the repeat and its endings): 2 up to its times, each of a bar or two, the last one at times shorter
+// than a bar. Drawn with the later dice, the notes too.
+void add_endings(score_state& s, int times) {
+    if (!s.later.chance(0.35)) return;
+    std::swap(s.d, s.later);
+    write_endings(s, times);
+    std::swap(s.d, s.later);
+}
+
+// The endings themselves, drawn with s.d.
+void write_endings(score_state& s, int times) {
+    auto& st = s.staff();
+    const int endings = s.d.range(2, times);
+    for (int ending = 1; ending <= endings; ++ending) {
+        const bool last = ending == endings;
+        s.add("start_ending();", [] { sw::start_ending(); });
+        const long long bar = st.current.bar() / sixteenth;
+        if (last && bar > 1 && s.d.chance(0.3)) {
+            fill_sixteenths(s, s.d.range(1, static_cast<int>(bar) - 1));
+        } else {
+            fill_bars(s, s.d.range(1, 2));
+        }
+        s.add(last ? "stop_ending(true);" : "stop_ending();", [last] { sw::stop_ending(last); });
+    }
 }
 
 // A volta or percent repeat of whole bars from a bar line, now and then holding a percent repeat of its own.
@@ -1050,9 +1231,24 @@ void add_repeat(score_state& s) {
     }
     if (percent) st.position = start + (st.position - start) * times;
     s.add("stop_repeat();", [] { sw::stop_repeat(); });
+    if (!percent && !s.repeat_brackets) add_endings(s, times);
 }
 bool repeat_usable(const score_state& s) {
     return s.staff().at_bar() && !s.staff().spans_open() && s.staff().tuplet_scale_den == 1;
+}
+
+// A volta repeat with its endings, drawn wholly with the later dice between two contents of a staff: repeats
+// come too seldom for their endings alone to show in a small sample.
+void add_volta_with_endings(score_state& s) {
+    if (!repeat_usable(s) || s.repeat_brackets || !s.later.chance(0.03)) return;
+    std::swap(s.d, s.later);
+    const int times = first_staff_between_marks(s) ? s.d.range(2, 3) : 2;
+    s.add("start_repeat(" + std::to_string(times) + ", false);", [times] { sw::start_repeat(times, false); });
+    if (times > 2) s.staff().mark_since_event = true;
+    fill_bars(s, s.d.range(1, 2));
+    s.add("stop_repeat();", [] { sw::stop_repeat(); });
+    write_endings(s, times);
+    std::swap(s.d, s.later);
 }
 
 // A count bracket over whole bars.
@@ -1135,6 +1331,10 @@ void close_staff(score_state& s) {
             st.span_open = 0;
         }
     }
+    if (st.ottava_open) {
+        s.add("ottava(0);", [] { sw::ottava(0); });
+        st.ottava_open = false;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1193,6 +1393,46 @@ void add_paper(score_state& s) {
     s.add("paper({...});", [o] { sw::paper(o); });
 }
 
+// Now and then a pickup bar at the start of a staff that keeps its own timing (where staves share it, one
+// staff's pickup would shift the others' bars) and is not spread over two staves: the staff's bars then
+// begin after the pickup.
+void add_pickup(score_state& s) {
+    auto& st = s.staff();
+    const long long bar = st.current.bar();
+    if (!s.later.chance(0.2) || !s.own_meter() || st.type == 4 || bar == 0) return;
+    std::vector<const duration_choice*> shorter;
+    for (const auto& choice : durations)
+        if (!choice.scaled && choice.ticks < bar) shorter.push_back(&choice);
+    const auto& pickup = *s.later.pick(shorter);
+    const std::string text = pickup.text;
+    s.add("partial(\"" + text + "\");", [text] { sw::partial(text); });
+    st.bar_start = pickup.ticks - bar;
+}
+
+// Now and then a verse or two under a staff just ended, of syllables, hyphens, extenders and skips, more or
+// fewer than the staff has notes. Not under a staff merged as a voice or spread over two staves, nor under
+// one without notes.
+void add_lyrics(score_state& s) {
+    const auto& st = s.staff();
+    // A verse under a staff without a note has nothing to align to (LilyPond cannot find its staff).
+    if (st.voice_group != 0 || st.type == 4 || st.sounding.empty() || !s.later.chance(0.25)) return;
+    static const std::vector<std::string> syllables = {
+        "la", "Für", "E", "li", "se", "Grö", "ße", "don't", "1.", "{x}", "a\\b", "\"q\"", "Ä", "oh,", "ñ"};
+    const int verses = s.later.range(1, 2);
+    for (int verse = 0; verse < verses; ++verse) {
+        std::string text = s.later.pick(syllables);
+        const int count = s.later.range(0, 12);
+        for (int k = 0; k < count; ++k) {
+            const int kind = s.later.range(0, 9);
+            if (kind == 0) text += " --";
+            if (kind == 1) text += " __";
+            if (kind == 2) text += " _";
+            text += " " + s.later.pick(syllables);
+        }
+        s.add("lyrics(" + quoted_for_listing(text) + ");", [text] { sw::lyrics(text); });
+    }
+}
+
 void add_staff(score_state& s, int number, int type, int voice_group) {
     sw::StaffOptions o;
     o.staff_type = type;
@@ -1204,8 +1444,9 @@ void add_staff(score_state& s, int number, int type, int voice_group) {
     o.group_name = s.d.chance(0.3);
     if (s.d.chance(0.2)) o.transpose_score = s.d.range(-24, 24);
     if (s.d.chance(0.2)) o.transpose_midi = s.d.range(-24, 24);
-    // Quarter tones and transpositions never meet in one score (see draw_shape_for_staff).
-    if (s.quarter_tones) o.transpose_score = o.transpose_midi = 0;
+    // Quarter tones and transpositions never meet in one score (see draw_shape_for_staff), nor double
+    // sharps or flats and transpositions (see spellings_of).
+    if (s.quarter_tones || s.double_alterations) o.transpose_score = o.transpose_midi = 0;
     if (o.transpose_score != 0 || o.transpose_midi != 0) s.transpositions = true;
     s.add("staff_header({.name = " + (o.name ? quoted_for_listing(*o.name) : std::string("{}")) +
               ", .staff_type = " + std::to_string(type) + ", .voice_group = " + std::to_string(voice_group) +
@@ -1242,6 +1483,7 @@ void add_staff(score_state& s, int number, int type, int voice_group) {
         s.add("timesig(" + std::to_string(numerator) + ", " + std::to_string(denominator) + ");",
               [numerator, denominator] { sw::timesig(numerator, denominator); });
     }
+    add_pickup(s);
 }
 
 void add_end_of_staff(score_state& s) {
@@ -1250,6 +1492,7 @@ void add_end_of_staff(score_state& s) {
     const auto& st = s.staff();
     s.finished.push_back({st.type, st.voice_group, static_cast<char>('A' + st.number - 1), st.position,
                           st.exact, st.sounding});
+    add_lyrics(s);
 }
 
 }  // namespace
@@ -1309,7 +1552,10 @@ generated_score generate(std::uint32_t seed) {
     for (int k = 0; k < staff_count; ++k) {
         add_staff(s, k + 1, types[k], groups[k]);
         const int length = s.d.chance(0.1) ? 0 : s.d.range(1, 40);
-        for (int n = 0; n < length; ++n) add_content(s);
+        for (int n = 0; n < length; ++n) {
+            add_volta_with_endings(s);
+            add_content(s);
+        }
         close_staff(s);
         add_end_of_staff(s);
     }

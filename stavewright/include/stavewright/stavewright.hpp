@@ -227,6 +227,59 @@ constexpr int stop = 0;    ///< the staff lines stop here ("\stopStaff")
 constexpr int start = -1;  ///< they start again ("\startStaff")
 }  // namespace staff_lines
 
+// Spelled pitches, fingering, arpeggios, ottavas and tempo marks with words.
+
+/// Letters of a spelled pitch: Spelling::letter.
+namespace letter {
+constexpr int c = 0;
+constexpr int d = 1;
+constexpr int e = 2;
+constexpr int f = 3;
+constexpr int g = 4;
+constexpr int a = 5;
+constexpr int b = 6;
+}  // namespace letter
+
+/// Alterations of a spelled pitch, in quarter tones: Spelling::alteration.
+namespace alteration {
+constexpr int double_flat = -4;         ///< "ceses", "eeses"
+constexpr int three_quarter_flat = -3;  ///< "ceseh"
+constexpr int flat = -2;                ///< "ces", "ees"
+constexpr int quarter_flat = -1;        ///< "ceh"
+constexpr int natural = 0;              ///< "c"
+constexpr int quarter_sharp = 1;        ///< "cih"
+constexpr int sharp = 2;                ///< "cis"
+constexpr int three_quarter_sharp = 3;  ///< "cisih"
+constexpr int double_sharp = 4;         ///< "cisis"
+}  // namespace alteration
+
+/// Arpeggio signs before a chord: ChordOptions::arpeggio.
+namespace arpeggio {
+constexpr int none = 0;
+constexpr int plain = 1;    ///< "\arpeggio", a wavy line
+constexpr int up = 2;       ///< the wavy line with an arrow up
+constexpr int down = 3;     ///< the wavy line with an arrow down
+constexpr int bracket = 4;  ///< a bracket instead of the wavy line
+}  // namespace arpeggio
+
+/// Ottava brackets: ottava().
+namespace ottavas {
+constexpr int end = 0;                  ///< "\ottava #0", the bracket ends
+constexpr int alta = 1;                 ///< "\ottava #1", 8va: played an octave higher than printed
+constexpr int bassa = -1;               ///< "\ottava #-1", 8vb: an octave lower
+constexpr int quindicesima = 2;         ///< "\ottava #2", 15ma: two octaves higher
+constexpr int quindicesima_bassa = -2;  ///< "\ottava #-2", 15mb: two octaves lower
+}  // namespace ottavas
+
+/// How a pitch is named: its letter and alteration. The MIDI number beside it stays what sounds, and the
+/// octave follows the spelled pitch: 60 spelled {letter::b, alteration::sharp} is "bis" (B sharp 3), 59
+/// spelled {letter::c, alteration::flat} is "ces'". Quarter tones count as their MIDI number as the
+/// quarter-tone flag does: a quarter sharp above it, a quarter flat below ("cih'" and "ceh'" are 60).
+struct Spelling {
+    int letter = 0;      ///< a letter:: code, c (0) to b (6)
+    int alteration = 0;  ///< an alteration:: code, double_flat (-4) to double_sharp (4)
+};
+
 // ---------------------------------------------------------------------------------------------------------------
 // Score file frame
 
@@ -267,6 +320,15 @@ void staff_header(const StaffOptions& options = {});
 /// Closes the staff variable with a bar line, a bar:: code (0 none, 1 "|", 2 "||", 3 ".|:", 4 ":|.", 5
 /// ":..:", 6 "|.", 7 "").
 void end_of_staff(int bar = bar::final_bar);
+
+/// Adds a verse of lyrics under the staff that end_of_staff() has just closed, aligned to its notes one
+/// syllable per note (rests and tied notes take none). Syllables are separated by blanks; "--" between two
+/// syllables draws a hyphen, "__" after a syllable an extender line over the notes it holds, and "_" skips a
+/// note. Each call adds the next verse (up to 9): "AVerseOne = \lyricmode { Für E -- li -- se __ }", which
+/// the printed score block puts under the staff ("\A \addlyrics \AVerseOne"). Not for a staff that shares a
+/// staff as a voice (voice_group) or spreads over two (autochange); a staff without a note gives the verse
+/// nothing to align to (LilyPond warns that it cannot find the staff).
+void lyrics(std::string_view syllables);
 
 struct FooterOptions {
     bool split_notes = false;  ///< completion engravers split notes and rests at bar lines
@@ -377,9 +439,16 @@ struct NoteOptions {
     bool sharp_flag = true;          ///< black keys with sharp names ("cis"); false: flat names ("des")
     bool tie_flag = false;           ///< a tie "~" to the next note
     bool quarter_tone_flag = false;  ///< a quarter tone up with sharp names ("cih"), down with flat ("ceh")
+    int fingering = 0;               ///< a finger, 1 to 9, first after the duration ("-3"); 0 none
+    int fingering_placement = placement::neutral;  ///< the side of the fingering, a placement:: code
+    /// The letter and alteration of the note, checked against `pitch`; sharp_flag and quarter_tone_flag
+    /// then count for nothing. Empty: spelled by the flags.
+    std::optional<Spelling> spelling{};
 };
 
-/// Writes one note, rest (pitch::rest) or spacer rest (pitch::spacer) with its attachments: " d'8.\mp-.(".
+/// Writes one note, rest (pitch::rest) or spacer rest (pitch::spacer) with its attachments: " d'8.\mp-.(";
+/// spelled, " bis4" for 60 as B sharp; fingered, " c'4-1" or " c'4^1". A rest takes no spelling and no
+/// finger.
 void note(int pitch, std::string_view duration, const NoteOptions& options = {});
 
 struct ChordOptions {
@@ -391,10 +460,18 @@ struct ChordOptions {
     int tremolo_value = 0;           ///< tremolo strokes, a note value: 16 ":16" (not echoed); 0 none
     std::vector<int> sharp_flags{};  ///< per chord pitch; missing elements count as sharp
     bool tie_flag = false;           ///< a tie "~" to the next chord
+    std::vector<int> fingerings{};   ///< a finger (1 to 9) per chord pitch, "<c'-1 e'-3>"; 0 or missing: none
+    int fingering_placement = placement::neutral;  ///< the side of the fingerings, a placement:: code
+    int arpeggio = arpeggio::none;                 ///< an arpeggio:: sign before the chord
+    /// The letter and alteration per chord pitch, each checked against its pitch; missing elements are
+    /// spelled by sharp_flags.
+    std::vector<Spelling> spellings{};
 };
 
 /// Writes a chord " <c' e' g'>2"; the list ends at its first entry that is 0 or negative (at most 256
-/// pitches). A list with one pitch, or one that starts with 0 or -1, is written as a note or rest.
+/// pitches). A list with one pitch, or one that starts with 0 or -1, is written as a note or rest (which
+/// takes no arpeggio). Fingerings sit inside the chord, "<c'-1 e'-3 g'-5>2", an arpeggio after the duration:
+/// "<c' e' g'>2\arpeggio", "<c' e' g'>2-\tweak arpeggio-direction #UP \arpeggio".
 void chord(std::span<const int> pitches, std::string_view duration, const ChordOptions& options = {});
 /// The same for a braced list of pitches, e.g. {60, 64, 67}.
 void chord(std::initializer_list<int> pitches, std::string_view duration, const ChordOptions& options = {});
@@ -583,6 +660,14 @@ void start_bracket(int times);
 /// Closes the open bracket: "  \stopMeasureCount", "  \revert Staff.MeasureCounter.count-from".
 void stop_bracket();
 
+/// Opens the next alternative ending of the volta repeat that stop_repeat() has just closed: the first right
+/// after that stop_repeat, " \alternative { {", every later one right after the stop_ending() of the one
+/// before, " {". The first ending is played on the first times through, the last on the last time.
+void start_ending();
+/// Closes the open ending, " }"; the last ending (`last`) closes the endings as well, " } }". A repeat takes
+/// 2 endings up to as many as its times; the last may be shorter than the others.
+void stop_ending(bool last = false);
+
 // ---------------------------------------------------------------------------------------------------------------
 // Inline marks
 
@@ -668,6 +753,10 @@ struct TimesigOptions {
 /// style and writes "  \time 4/4" otherwise.
 void timesig(int numerator, int denominator, const TimesigOptions& options = {});
 
+/// Makes the next bar a pickup (an upbeat) of the duration, a LilyPond duration text ("8", "4.", "4*3"):
+/// "  \partial 8". Mostly the first bar of the staff; the bars after it are whole.
+void partial(std::string_view duration);
+
 // ---------------------------------------------------------------------------------------------------------------
 // Tempo marks
 
@@ -727,5 +816,32 @@ struct StyleOptions {
 /// Writes one line per given switch, "  \autoBeamOff", in the order of StyleOptions; `free_meter` is kept
 /// for timesig() in "temp_STYLE_FREE_METER" instead.
 void style(const StyleOptions& options);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Spelled keys, ottavas and tempo marks with words
+
+/// Writes the key line of a spelled tonic, major for mode::major (1), minor for any other mode:
+/// "  \key fis \minor", "  \key ces \major". Refused for a quarter-tone tonic and for a key of more than
+/// seven sharps or flats, which a MIDI file cannot hold.
+void spelled_key(const Spelling& tonic, int mode = mode::major);
+
+/// Starts or ends an ottava bracket, an ottavas:: code: " \ottava #1" (8va), " \ottava #-1" (8vb),
+/// " \ottava #2" (15ma), " \ottava #-2" (15mb), " \ottava #0" ends it. The notes keep their sounding
+/// pitches; the staff prints them one or two octaves nearer.
+void ottava(int octaves);
+
+struct TempoTextOptions {
+    std::optional<std::string> duration{};  ///< the beat of a metronome value, e.g. "4" or "4."; with bpm
+    int bpm = 0;                  ///< beats per minute (the lower end of a range); 0: the words alone
+    int bpm_upper = 0;            ///< upper end of a range; 0 means no range
+    bool hide_metronome = false;  ///< the value sets the MIDI tempo and is not printed
+    bool change = false;          ///< a change of tempo, "rit.", "a tempo": italic, not bold
+};
+
+/// Writes a tempo mark with words above the system: "  \tempo "Poco moto"", "  \tempo "Allegro" 4 = 120"
+/// (which prints both), "  \tempo "Allegro" 4 = 120-132"; a change "  \tempo \markup { \normal-text
+/// \italic "rit." }". A metronome value sets the MIDI tempo (a range: its middle, as LilyPond plays it); the
+/// words alone leave it.
+void tempo_text(std::string_view words, const TempoTextOptions& options = {});
 
 }  // namespace stavewright
