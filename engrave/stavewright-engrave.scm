@@ -16,13 +16,19 @@
 
 (define (stavewright-engrave-once directory file declarations-parsed)
   (chdir directory)
-  (if declarations-parsed
-      (let ((failed #f))
-        (ly:reset-all-fonts)
-        ((@@ (lily) lilypond-file) (lambda (key name) (set! failed #t)) file)
-        ((@@ (lily) ly:exit) (if failed 1 0) #f))
-      (let ((failed (lilypond-all (list file))))
-        ((@@ (lily) ly:exit) (if (pair? failed) 1 0) #f))))
+  (let ((failed
+         (if declarations-parsed
+             (let ((failed '()))
+               (ly:reset-all-fonts)
+               ((@@ (lily) lilypond-file) (lambda (key name) (set! failed (list name))) file)
+               (ly:check-expected-warnings)
+               failed)
+             (lilypond-all (list file)))))
+    ;; The end of the run as LilyPond's own lilypond-main ends it.
+    (if (pair? failed)
+        (begin (ly:error (G_ "failed files: ~S") (string-join failed))
+               ((@@ (lily) ly:exit) 1 #f))
+        ((@@ (lily) ly:exit) 0 #f))))
 
 (define (stavewright-engrave-report status)
   (let ((port (current-error-port)))
