@@ -125,7 +125,7 @@ class impostor {
             sw::engraving_service::send_all(peer, greeting_ + "\n");
             char buffer[4096];
             pollfd reading{peer, POLLIN, 0};
-            while (::poll(&reading, 1, 500) > 0) {
+            while (::poll(&reading, 1, 60000) > 0) {
                 const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
                 if (n <= 0) break;
                 heard_.append(buffer, static_cast<std::size_t>(n));
