@@ -51,7 +51,11 @@
                     (stavewright-engrave-report (cdr (waitpid pid))))))
           (stavewright-engrave-loop declarations-parsed)))))
 
-(let ((once (getenv "STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE")))
-  (let ((declarations-parsed (and once (string=? once "1"))))
-    (if declarations-parsed (ly:parse-init "declarations-init.ly"))
-    (stavewright-engrave-loop declarations-parsed)))
+(define stavewright-engrave-declarations-once-by-default #f)
+
+(let* ((switch (getenv "STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE"))
+       (declarations-parsed (if switch
+                                (string=? switch "1")
+                                stavewright-engrave-declarations-once-by-default)))
+  (if declarations-parsed (ly:parse-init "declarations-init.ly"))
+  (stavewright-engrave-loop declarations-parsed))
