@@ -4,7 +4,8 @@
 // converted copy, all in one run and taking turns, so that the machine's changing load falls on each alike.
 // Two services run, each under an XDG_RUNTIME_DIR of the benchmark's own, started before the timing and
 // warmed by one engraving: one whose children parse LilyPond's declarations file each for itself, one whose
-// workers parse it once before forking. Usage: bench_service [benchmark options]. Needs lilypond and convert-ly on PATH.
+// workers parse it once before forking. Usage: bench_service [benchmark options]. Needs lilypond and
+// convert-ly on PATH.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -67,7 +68,8 @@ void start_service(const std::string& name, bool declarations_once) {
         if (stavewright::engraving_service::connection(*installed).usable()) {
             // One engraving first: the worker's LilyPond has then started up.
             fs::create_directories(work / name / "score");
-            if (run_quietly({COUNTERPOINT_SCORE_PATH}, work / name / "score", work / "input.txt") == 0) return;
+            if (run_quietly({COUNTERPOINT_SCORE_PATH}, work / name / "score", work / "input.txt") == 0)
+                return;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -89,8 +91,10 @@ void prepare() {
     std::ifstream in(copy, std::ios::binary);
     const std::string converted{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     in.close();
-    std::ofstream(copy, std::ios::binary | std::ios::trunc) << stavewright::lilypond::apply_compatibility_rules(
-        converted, *stavewright::lilypond::installed_version(*stavewright::lilypond::find_on_path("lilypond")));
+    std::ofstream(copy, std::ios::binary | std::ios::trunc)
+        << stavewright::lilypond::apply_compatibility_rules(
+               converted,
+               *stavewright::lilypond::installed_version(*stavewright::lilypond::find_on_path("lilypond")));
 }
 
 void timed(benchmark::State& state, const std::string& name, const std::vector<std::string>& args,
@@ -134,15 +138,17 @@ int main(int argc, char** argv) {
     // Turns: each round runs each side once, so that a change of load falls on all three.
     constexpr int rounds = 5;
     for (int round = 0; round < rounds; ++round) {
-        for (const auto& [name, run] : std::vector<std::pair<std::string, void (*)(benchmark::State&, const std::string&)>>{
+        for (const auto& [name, run] :
+             std::vector<std::pair<std::string, void (*)(benchmark::State&, const std::string&)>>{
                  {"counterpoint_demo/footer_with_service/declarations_once", footer_with_service},
                  {"counterpoint_demo/footer_with_service/declarations_in_each_child", footer_with_service},
                  {"counterpoint_demo/footer_alone", footer_alone},
                  {"counterpoint_demo/bare_lilypond", bare_lilypond}}) {
-            benchmark::RegisterBenchmark(name.c_str(), [name = name, run = run](benchmark::State& state) {
-                run(state, name);
-            })->Iterations(1)->UseRealTime()->Unit(
-                benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(
+                name.c_str(), [name = name, run = run](benchmark::State& state) { run(state, name); })
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
         }
     }
     benchmark::RunSpecifiedBenchmarks();
@@ -154,10 +160,12 @@ int main(int argc, char** argv) {
     const double bare = median(took["counterpoint_demo/bare_lilypond"]);
     const auto line = [&](const char* what, const std::string& name) {
         const double seconds = median(took[name]);
-        std::printf("%-58s %7.3f s  %5.1f%% of bare LilyPond's time\n", what, seconds, 100.0 * seconds / bare);
+        std::printf("%-58s %7.3f s  %5.1f%% of bare LilyPond's time\n", what, seconds,
+                    100.0 * seconds / bare);
     };
     std::printf("median of %d runs each:\n", rounds);
-    line("footer with the service, declarations parsed once", "counterpoint_demo/footer_with_service/declarations_once");
+    line("footer with the service, declarations parsed once",
+         "counterpoint_demo/footer_with_service/declarations_once");
     line("footer with the service, declarations in each child",
          "counterpoint_demo/footer_with_service/declarations_in_each_child");
     line("footer alone (STAVEWRIGHT_ENGRAVING_SERVICE=off)", "counterpoint_demo/footer_alone");

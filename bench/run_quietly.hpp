@@ -15,8 +15,8 @@ extern char** environ;
 namespace bench_support {
 
 /// Runs a program found on PATH, in `directory` when one is given, with its messages sent to /dev/null and
-/// its standard input read from `input` (/dev/null when none is given); returns its exit status, or -1 when it
-/// could not be started or did not exit.
+/// its standard input read from `input` (/dev/null when none is given); returns its exit status, or -1 when
+/// it could not be started or did not exit.
 inline int run_quietly(const std::vector<std::string>& args, const std::filesystem::path& directory = {},
                        const std::filesystem::path& input = {}) {
     posix_spawn_file_actions_t actions;

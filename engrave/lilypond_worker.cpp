@@ -69,8 +69,8 @@ lilypond_worker::lilypond_worker(const std::string& lilypond, const std::string&
           lilypond,
           // The copy that LilyPond reads is gone once the score is engraved, so the PDF's point-and-click
           // links would lead nowhere: there are none.
-          std::vector<std::string>{"-dno-point-and-click", "-e", "(load " + scheme_string(scheme) + ")"}, true,
-          true)) {}
+          std::vector<std::string>{"-dno-point-and-click", "-e", "(load " + scheme_string(scheme) + ")"},
+          true, true)) {}
 
 std::string lilypond_worker::died() {
     return lilypond::ending_phrase("LilyPond", lilypond_->wait());

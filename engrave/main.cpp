@@ -129,7 +129,8 @@ score_job prepare(const std::string& score, const engraver_setup& setup) {
     // and the base name instead.
     const std::string& name = job.own->name();
     if (!stavewright::engrave::fits_request(fs::absolute(job.own->path()).string(), name + ".ly")) {
-        job.problem = "the path of " + job.own->path() + " holds a tab or a new line, which the workers "
+        job.problem = "the path of " + job.own->path() +
+                      " holds a tab or a new line, which the workers "
                       "cannot be given";
         return job;
     }

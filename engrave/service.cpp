@@ -163,7 +163,8 @@ class engraving_service {
     void run() {
         while (true) {
             std::vector<pollfd> watched{{listening_, POLLIN, 0}, {signals_, POLLIN, 0}};
-            for (const auto& w : workers_) watched.push_back({w.lilypond ? w.lilypond->messages() : -1, POLLIN, 0});
+            for (const auto& w : workers_)
+                watched.push_back({w.lilypond ? w.lilypond->messages() : -1, POLLIN, 0});
             const std::size_t first_client = watched.size();
             for (const auto& c : clients_) watched.push_back({c->socket, POLLIN, 0});
             if (::poll(watched.data(), watched.size(), -1) < 0) {
@@ -179,7 +180,8 @@ class engraving_service {
                 if (watched[first_client + k].revents != 0) read_client(*clients_[k]);
             }
             if (watched[0].revents != 0) accept_client();
-            std::erase_if(clients_, [](const auto& c) { return c->socket < 0 && c->now != client::stage::engraving; });
+            std::erase_if(clients_,
+                          [](const auto& c) { return c->socket < 0 && c->now != client::stage::engraving; });
             hand_out();
         }
     }
@@ -323,8 +325,9 @@ int serve(const service_setup& setup) {
     {
         engraving_service running(setup, listening, signals);
         running.run();
-        say("served " + std::to_string(running.served()) + (running.served() == 1 ? " score, " : " scores, ") +
-            std::to_string(running.failed()) + " failed");
+        say("served " + std::to_string(running.served()) +
+            (running.served() == 1 ? " score, " : " scores, ") + std::to_string(running.failed()) +
+            " failed");
     }
     if (!created.empty()) ::unlink(created.c_str());
     ::close(listening);

@@ -303,18 +303,21 @@ TEST_F(Engraver, ClearsNoScreenWhenStandardOutputIsNoTerminal) {
 // also renamed on its own: the whole line goes however it is cut.
 TEST_F(Engraver, RelayedMessagesAreRenamedAlikeWhereverThePiecesAreCut) {
     const std::string own = "temp_ENGRAVE-a1b2c3";
-    const std::string text = "Changing working directory to: `" + own + "'\nProcessing `-'\n-:3:4: error: " + own +
-                             "/" + own + ".pdf\nConverting to `" + own + ".pdf'...\n";
-    const std::string expected = "Processing `Score.LY'\nScore.LY:3:4: error: Score.pdf\nConverting to `Score.pdf'...\n";
+    const std::string text = "Changing working directory to: `" + own +
+                             "'\nProcessing `-'\n-:3:4: error: " + own + "/" + own + ".pdf\nConverting to `" +
+                             own + ".pdf'...\n";
+    const std::string expected =
+        "Processing `Score.LY'\nScore.LY:3:4: error: Score.pdf\nConverting to `Score.pdf'...\n";
     for (std::size_t first = 0; first <= text.size(); ++first) {
         for (std::size_t second = first; second <= text.size(); second += 5) {
             std::ostringstream log;
-            stavewright::lilypond::message_relay relay(&log, false,
-                                                       {{"Changing working directory to: `" + own + "'\n", ""},
-                                                        {own + "/" + own, "Score"},
-                                                        {own, "Score"},
-                                                        {"`-'", "`Score.LY'"},
-                                                        {"\n-:", "\nScore.LY:"}});
+            stavewright::lilypond::message_relay relay(
+                &log, false,
+                {{"Changing working directory to: `" + own + "'\n", ""},
+                 {own + "/" + own, "Score"},
+                 {own, "Score"},
+                 {"`-'", "`Score.LY'"},
+                 {"\n-:", "\nScore.LY:"}});
             relay(std::string_view(text).substr(0, first));
             relay(std::string_view(text).substr(first, second - first));
             relay(std::string_view(text).substr(second));

@@ -3,6 +3,8 @@
 // log, outcome, kept files, page images and MIDI bytes); a crashing score fails alone; a service that is not
 // there, not ours, of another LilyPond or that answers wrongly leaves the footer to engrave by itself.
 
+#include "engraving_service.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include "engraving_service.hpp"
 #include "library_fixture.hpp"
 #include "lilypond.hpp"
 #include "stavewright/stavewright.hpp"
@@ -41,7 +42,8 @@ using testing_support::read_file;
 /// `stavewright-engrave --serve` started for the test, its messages kept in a file.
 class running_service {
   public:
-    running_service(const fs::path& messages, const std::vector<std::string>& extra = {}) : messages_(messages) {
+    running_service(const fs::path& messages, const std::vector<std::string>& extra = {})
+        : messages_(messages) {
         std::vector<std::string> args{ENGRAVER_PATH, "--serve", "-j", "1"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
@@ -151,11 +153,12 @@ class impostor {
 std::vector<std::string> page_images(const fs::path& pdf) {
     const fs::path prefix = pdf.parent_path() / (pdf.stem().string() + "-page");
     const auto rendered = testing_support::run_program(*sw::lilypond::find_on_path("pdftoppm"),
-                                                       {"-r", "60", "-gray", pdf.string(), prefix.string()}, "",
-                                                       pdf.parent_path());
+                                                       {"-r", "60", "-gray", pdf.string(), prefix.string()},
+                                                       "", pdf.parent_path());
     EXPECT_EQ(rendered.exit_status, 0) << rendered.err;
     std::vector<std::string> pages;
-    for (const auto& name : testing_support::files_starting_with(pdf.parent_path(), prefix.filename().string()))
+    for (const auto& name :
+         testing_support::files_starting_with(pdf.parent_path(), prefix.filename().string()))
         pages.push_back(read_file(pdf.parent_path() / name));
     return pages;
 }
@@ -191,8 +194,7 @@ class engraving_service : public testing_support::library_test {
     };
 
     /// Writes the score with `write` in `where` and has the footer engrave it.
-    engraving engrave_in(const fs::path& where, const std::string& base,
-                         const std::function<void()>& write) {
+    engraving engrave_in(const fs::path& where, const std::string& base, const std::function<void()>& write) {
         fs::create_directories(where);
         fs::current_path(where);
         engraving result;
@@ -290,7 +292,8 @@ TEST_F(engraving_service, the_footer_through_the_service_gives_what_it_gives_alo
     }
     // What each of them came to, through the service as without it.
     const fs::path served = directory() / "served";
-    EXPECT_NE(read_file(served / "Touching_voices.log").find("Processing `Touching_voices.LY'"), std::string::npos);
+    EXPECT_NE(read_file(served / "Touching_voices.log").find("Processing `Touching_voices.LY'"),
+              std::string::npos);
     EXPECT_EQ(read_file(served / "Touching_voices.pdf"), "the PDF of yesterday");
     EXPECT_NE(read_file(served / "Rejected.log").find("Rejected.LY:"), std::string::npos);
     EXPECT_EQ(read_file(served / "Rejected.pdf"), "the PDF of yesterday");
@@ -306,13 +309,11 @@ TEST_F(engraving_service, the_footer_engraves_by_itself_where_the_service_is_not
     struct fallback_case {
         std::string what;
         std::function<std::unique_ptr<impostor>()> prepare;
-        int connections;        ///< how often the footer connected
-        bool requested;         ///< whether it handed in the score
+        int connections;  ///< how often the footer connected
+        bool requested;   ///< whether it handed in the score
     };
     const auto listener = [this](std::string says, std::string answers) {
-        return [this, says, answers] {
-            return std::make_unique<impostor>(socket().string(), says, answers);
-        };
+        return [this, says, answers] { return std::make_unique<impostor>(socket().string(), says, answers); };
     };
     const std::vector<fallback_case> cases{
         {"no service", [] { return nullptr; }, 0, false},
@@ -327,8 +328,11 @@ TEST_F(engraving_service, the_footer_engraves_by_itself_where_the_service_is_not
              return nullptr;
          },
          0, false},
-        {"a service of another LilyPond", listener(sw::engraving_service::greeting(other), "exit 0\n"), 1, false},
-        {"a service of another protocol", listener("stavewright-engrave 99 lilypond " + sw::lilypond::version_text(installed()), "exit 0\n"), 1, false},
+        {"a service of another LilyPond", listener(sw::engraving_service::greeting(other), "exit 0\n"), 1,
+         false},
+        {"a service of another protocol",
+         listener("stavewright-engrave 99 lilypond " + sw::lilypond::version_text(installed()), "exit 0\n"),
+         1, false},
         {"a service that answers wrongly", listener(greeting, "message 99\nshort"), 1, true},
         {"a service that hangs up", listener(greeting, "\n"), 1, true},
     };
@@ -357,8 +361,9 @@ TEST_F(engraving_service, neither_end_uses_a_directory_that_others_can_reach) {
     running_service service(directory() / "service.txt");
     ASSERT_TRUE(service.ready(installed())) << service.stop();
     // The same service, behind a directory opened to the group and others: the footer does not connect.
-    fs::permissions(service_directory(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                             fs::perms::others_read | fs::perms::others_exec,
+    fs::permissions(service_directory(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::replace);
     EXPECT_FALSE(sw::engraving_service::connection(installed()).usable());
     const auto result = engrave_in(directory() / "open", "Open", [] { little_score("Open"); });

@@ -172,13 +172,14 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
 /// wait until the service has answered, so that a service that fails midway leaves nothing in the log and on
 /// the screen: the engraving is then done here as without a service.
 struct served {
-    std::string conversion_log;   ///< convert-ly's messages, for the log
-    std::string conversion_errors;  ///< their error lines, for a failed conversion
+    std::string conversion_log;          ///< convert-ly's messages, for the log
+    std::string conversion_errors;       ///< their error lines, for a failed conversion
     std::optional<std::string> problem;  ///< why nothing was engraved (the conversion failed)
     engraving_service::answer answer;
 };
 
-std::optional<served> engrave_through_service(engraving_service::connection& service, const std::string& score,
+std::optional<served> engrave_through_service(engraving_service::connection& service,
+                                              const std::string& score,
                                               const scratch::engraving_directory& own,
                                               const lily_version& installed) {
     served result;
@@ -188,8 +189,8 @@ std::optional<served> engrave_through_service(engraving_service::connection& ser
     result.problem = copy_score(score, own.copy(), content);
     if (!result.problem) {
         const auto declared = declared_version(content);
-        result.problem =
-            convert_in_place(own.copy(), conversion_start(declared), declared.has_value(), installed, conversion);
+        result.problem = convert_in_place(own.copy(), conversion_start(declared), declared.has_value(),
+                                          installed, conversion);
     }
     conversion.finish();
     result.conversion_log = held.str();
@@ -300,8 +301,8 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
     } else {
         arguments.push_back(as_argument(score));
     }
-    // A service of this user's that runs this LilyPond engraves the converted copy, saving LilyPond's start-up;
-    // its child names the copy "<name>.ly" where LilyPond here reads "-".
+    // A service of this user's that runs this LilyPond engraves the converted copy, saving LilyPond's
+    // start-up; its child names the copy "<name>.ly" where LilyPond here reads "-".
     std::optional<engraving_service::connection> service;
     if (converted) service.emplace(*installed);
     std::optional<served> through_service;

@@ -57,7 +57,8 @@ bool peer_is_own_user(int socket) {
 }
 
 std::string greeting(const lilypond::lily_version& lilypond) {
-    return "stavewright-engrave " + std::to_string(protocol) + " lilypond " + lilypond::version_text(lilypond);
+    return "stavewright-engrave " + std::to_string(protocol) + " lilypond " +
+           lilypond::version_text(lilypond);
 }
 
 bool send_all(int socket, std::string_view text) {
@@ -140,8 +141,8 @@ bool connection::read_bytes(std::string& into, std::size_t count) {
 
 std::optional<answer> connection::engrave(const std::string& directory, const std::string& file) {
     if (!usable()) return std::nullopt;
-    const std::string request =
-        "engrave " + std::to_string(directory.size()) + " " + std::to_string(file.size()) + "\n" + directory + file;
+    const std::string request = "engrave " + std::to_string(directory.size()) + " " +
+                                std::to_string(file.size()) + "\n" + directory + file;
     if (!send_all(socket_, request)) {
         close();
         return std::nullopt;

@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <utility>
@@ -194,7 +194,8 @@ std::string apply_compatibility_rules(std::string content, const lily_version& i
     return content;
 }
 
-std::optional<std::string> copy_score(const std::string& score, const std::string& copy, std::string& content) {
+std::optional<std::string> copy_score(const std::string& score, const std::string& copy,
+                                      std::string& content) {
     if (!read_whole(score, content)) return "cannot read the score file " + score;
     std::error_code error;
     std::filesystem::copy_file(score, copy, error);

@@ -72,7 +72,8 @@ class message_relay;
 
 /// Reads the score file into `content` and copies it to `copy`, a name that is not taken. Returns what went
 /// wrong.
-std::optional<std::string> copy_score(const std::string& score, const std::string& copy, std::string& content);
+std::optional<std::string> copy_score(const std::string& score, const std::string& copy,
+                                      std::string& content);
 
 /// Converts `copy`, a copy of the score file `score`, in place for `installed`: convert-ly from `from`, then
 /// the library's own rules; a score that declared no version keeps its line numbers. convert-ly's messages

@@ -103,7 +103,8 @@ class message_relay {
             for (auto at = unnamed_.find(internal); at != std::string::npos && at < ready;
                  at = unnamed_.find(internal, at + known.size())) {
                 unnamed_.replace(at, internal.size(), known);
-                ready = at + internal.size() <= ready ? ready - internal.size() + known.size() : at + known.size();
+                ready = at + internal.size() <= ready ? ready - internal.size() + known.size()
+                                                      : at + known.size();
             }
         }
         return ready;
