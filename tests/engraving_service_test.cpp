@@ -234,19 +234,6 @@ void little_score(const std::string& title) {
     sw::end_of_staff();
 }
 
-// LilyPond 2.24.1 crashes on two voices whose notes touch in a staff whose lines are stopped.
-void crashing_score(const std::string& title) {
-    sw::header(title);
-    sw::staff_header();
-    sw::staff_no_of_lines(0);
-    sw::start_top_voice();
-    sw::note(77, "4");
-    sw::stop_top_start_bottom_voice();
-    sw::note(76, "4");
-    sw::stop_bottom_voice();
-    sw::end_of_staff();
-}
-
 // A line of the program's own that LilyPond rejects.
 void rejected_score(const std::string& title) {
     sw::header(title);
@@ -266,9 +253,10 @@ TEST_F(engraving_service, the_footer_through_the_service_gives_what_it_gives_alo
         void (*write)(const std::string&);
     };
     // The crash comes first: the service goes on with the others.
-    const std::vector<score_case> cases{{"Touching voices", "Touching_voices", crashing_score},
-                                        {"Rejected", "Rejected", rejected_score},
-                                        {"Little Sonata", "Little_Sonata", little_score}};
+    const std::vector<score_case> cases{
+        {"Touching voices", "Touching_voices", testing_support::write_crashing_score},
+        {"Rejected", "Rejected", rejected_score},
+        {"Little Sonata", "Little_Sonata", little_score}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         // Each keeps the files of an earlier engraving where it fails.
