@@ -6,11 +6,14 @@
 ;;; "<US>stavewright-engrave: exit <status>" or "<US>stavewright-engrave: signal <number>". The end of
 ;;; standard input ends LilyPond.
 ;;;
-;;; Each child does all of a file's work as LilyPond's own lilypond-all does it after forking: the fonts reset
-;;; (so that no thread of Pango's from before the fork can hang the child) and the declarations file parsed
-;;; afresh. Parsing the declarations once in the parent and resetting only the fonts in the child saves about
-;;; half a second a score; STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE=1 takes that route, for measuring it, until
-;;; it has proved itself on many scores.
+;;; LilyPond's own lilypond-all resets the fonts and parses the declarations file after forking, so that no
+;;; thread of Pango's from before the fork can hang a child. Here each worker parses the declarations file
+;;; once before its first fork and each child only resets the fonts: that saves about half a second a score,
+;;; and the worker, when it forks, runs no more threads than it does without the early parse (the parse
+;;; starts none of Pango's), so a child meets no lock that the early parse left held. The engraved pages
+;;; and MIDI files are the same either way (compared on hundreds of generated scores).
+;;; STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE=0 makes each child parse the declarations for itself, as
+;;; lilypond-all does; =1 (the default) parses them once.
 
 (use-modules (ice-9 rdelim))
 
@@ -51,7 +54,7 @@
                     (stavewright-engrave-report (cdr (waitpid pid))))))
           (stavewright-engrave-loop declarations-parsed)))))
 
-(define stavewright-engrave-declarations-once-by-default #f)
+(define stavewright-engrave-declarations-once-by-default #t)
 
 (let* ((switch (getenv "STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE"))
        (declarations-parsed (if switch
