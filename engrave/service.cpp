@@ -302,26 +302,36 @@ int serve(const service_setup& setup) {
     ::sigprocmask(SIG_BLOCK, &ending, nullptr);
     const int signals = ::signalfd(-1, &ending, SFD_CLOEXEC);
 
-    const auto directory = service::directory();
-    if (!directory) {
-        say("XDG_RUNTIME_DIR is not set (or not absolute): there is no private place for the socket");
-        return 2;
-    }
     std::string created;
+    std::string where;
     int listening = passed_socket();
     if (listening >= 0) {
-        if (const std::string fault = service::private_directory_fault(*directory); !fault.empty()) {
-            say("will not listen in " + *directory + ": " + fault);
+        // The socket systemd made (ListenStream in the socket unit): its directory must be private too.
+        sockaddr_un address{};
+        socklen_t size = sizeof address;
+        if (::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+            address.sun_family != AF_UNIX || address.sun_path[0] != '/') {
+            say("the socket that systemd passed is no Unix socket with a path");
+            return 1;
+        }
+        where.assign(address.sun_path, ::strnlen(address.sun_path, sizeof address.sun_path));
+        const std::string directory = where.substr(0, where.rfind('/'));
+        if (const std::string fault = service::private_directory_fault(directory); !fault.empty()) {
+            say("will not listen in " + directory + ": " + fault);
             return 1;
         }
     } else {
-        created = service::socket_in(*directory);
+        const auto directory = service::directory();
+        if (!directory) {
+            say("XDG_RUNTIME_DIR is not set (or not absolute): there is no private place for the socket");
+            return 2;
+        }
+        created = where = service::socket_in(*directory);
         listening = own_socket(*directory, created);
         if (listening < 0) return 1;
     }
     say("engraving with LilyPond " + lilypond::version_text(setup.installed) + " (" + setup.lilypond + "), " +
-        std::to_string(setup.workers) + (setup.workers == 1 ? " worker" : " workers") + ", on " +
-        service::socket_in(*directory));
+        std::to_string(setup.workers) + (setup.workers == 1 ? " worker" : " workers") + ", on " + where);
     {
         engraving_service running(setup, listening, signals);
         running.run();
