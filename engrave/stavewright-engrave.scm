@@ -11,7 +11,7 @@
 ;;; once before its first fork and each child only resets the fonts: that saves about half a second a score,
 ;;; and the worker, when it forks, runs no more threads than it does without the early parse (the parse
 ;;; starts none of Pango's), so a child meets no lock that the early parse left held. The engraved pages
-;;; and MIDI files are the same either way (compared on hundreds of generated scores).
+;;; and MIDI files are the same either way (compared on 300 generated scores).
 ;;; STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE=0 makes each child parse the declarations for itself, as
 ;;; lilypond-all does; =1 (the default) parses them once.
 
