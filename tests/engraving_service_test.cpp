@@ -379,4 +379,46 @@ TEST_F(engraving_service, neither_end_uses_a_directory_that_others_can_reach) {
     EXPECT_NE(nowhere.err.find("XDG_RUNTIME_DIR is not set"), std::string::npos) << nowhere.err;
 }
 
+// Only root can be another user for a moment: a peer of another user hears nothing from the service, and a
+// directory of another user's is used by neither end.
+TEST_F(engraving_service, another_users_peer_or_directory_is_refused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+    constexpr uid_t nobody = 65534;
+    running_service service(directory() / "service.txt");
+    ASSERT_TRUE(service.ready(installed())) << service.stop();
+    // Every directory on the way and the socket opened to all, then a connection as that user.
+    const auto opened = fs::perms::others_exec | fs::perms::group_exec;
+    for (const fs::path& on_the_way : {directory(), directory() / "run", service_directory()})
+        fs::permissions(on_the_way, opened, fs::perm_options::add);
+    fs::permissions(socket(), fs::perms::all, fs::perm_options::add);
+    const pid_t peer = ::fork();
+    if (peer == 0) {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket().c_str(), sizeof address.sun_path - 1);
+        if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+        pollfd reading{s, POLLIN, 0};
+        char c = 0;
+        // The service hangs up at once, without its greeting.
+        ::_exit(::poll(&reading, 1, 30000) == 1 && ::recv(s, &c, 1, 0) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(peer, &status, 0), peer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the peer's ending: " << status;
+    // Still there for its own user, once its directory is private again.
+    fs::permissions(service_directory(), fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_TRUE(sw::engraving_service::connection(installed()).usable());
+
+    // The directory given to another user: the footer does not connect, and no service starts there.
+    ASSERT_EQ(::chown(service_directory().c_str(), nobody, nobody), 0);
+    EXPECT_FALSE(sw::engraving_service::connection(installed()).usable());
+    const std::string said = service.stop();
+    EXPECT_NE(said.find("served 0 scores"), std::string::npos) << said;
+    const auto refused = testing_support::run_program(ENGRAVER_PATH, {"--serve"}, "", directory());
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_NE(refused.err.find("belongs to another user"), std::string::npos) << refused.err;
+}
+
 }  // namespace
