@@ -88,7 +88,7 @@ void report(benchmark::State& state, int failures) {
 }
 
 void batch_engraver(benchmark::State& state, bool declarations_once) {
-    if (declarations_once) setenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE", "1", 1);
+    setenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE", declarations_once ? "1" : "0", 1);
     int failures = 0;
     for (auto _ : state) {
         std::vector<std::string> args{BATCH_ENGRAVER_PATH, "-j", "2"};
@@ -121,7 +121,10 @@ void bare_lilypond(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(batch_engraver, j2, false)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(batch_engraver, j2_declarations_in_each_child, false)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(batch_engraver, j2_declarations_once, true)
     ->Iterations(1)
     ->UseRealTime()

@@ -14,12 +14,14 @@ extern char** environ;
 
 namespace bench_support {
 
-/// Runs a program found on PATH, in `directory` when one is given, with its messages sent to /dev/null;
-/// returns its exit status, or -1 when it could not be started or did not exit.
-inline int run_quietly(const std::vector<std::string>& args, const std::filesystem::path& directory = {}) {
+/// Runs a program found on PATH, in `directory` when one is given, with its messages sent to /dev/null and
+/// its standard input read from `input` (/dev/null when none is given); returns its exit status, or -1 when
+/// it could not be started or did not exit.
+inline int run_quietly(const std::vector<std::string>& args, const std::filesystem::path& directory = {},
+                       const std::filesystem::path& input = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());

@@ -22,6 +22,16 @@ endif()
 if(TARGET engrave)
   install(TARGETS engrave RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/engrave/stavewright-engrave.scm DESTINATION ${CMAKE_INSTALL_DATADIR}/stavewright)
+  # The engraving service's systemd user units, where the user manager looks for a package's units
+  # (<prefix>/lib/systemd/user). The service names the program by its installed path, so it is written when
+  # installing, under the prefix of that install (also one given to `cmake --install --prefix`, and CPack's).
+  install(FILES ${PROJECT_SOURCE_DIR}/engrave/stavewright-engrave.socket DESTINATION lib/systemd/user)
+  install(CODE "
+    set(STAVEWRIGHT_ENGRAVE_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/stavewright-engrave\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/engrave/stavewright-engrave.service.in\"
+                   \"${PROJECT_BINARY_DIR}/install-units/stavewright-engrave.service\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/user\" TYPE FILE
+         FILES \"${PROJECT_BINARY_DIR}/install-units/stavewright-engrave.service\")")
 endif()
 
 install(EXPORT StavewrightTargets NAMESPACE Stavewright:: DESTINATION ${STAVEWRIGHT_CMAKE_DIR})

@@ -32,9 +32,11 @@
 
 #include "fresh_file.hpp"
 #include "lilypond.hpp"
+#include "lilypond_worker.hpp"
 #include "message_relay.hpp"
 #include "processes.hpp"
 #include "scratch.hpp"
+#include "service.hpp"
 #include "stavewright/stavewright.hpp"
 
 namespace {
@@ -45,28 +47,6 @@ using stavewright::processes::child_process;
 using stavewright::processes::finished;
 
 constexpr std::string_view program_name = "stavewright-engrave";
-
-/// The Scheme that every worker loads, installed under <prefix>/share/stavewright beside <prefix>/bin (the
-/// build tree has the same layout).
-std::optional<std::string> scheme_file() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return std::nullopt;
-    const fs::path file =
-        self.parent_path().parent_path() / "share" / "stavewright" / "stavewright-engrave.scm";
-    if (!fs::is_regular_file(file, error)) return std::nullopt;
-    return file.string();
-}
-
-/// A Scheme string literal of the text.
-std::string scheme_string(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 /// One score on its way through: made ready (log opened, copy written) before a worker takes it.
 struct score_job {
@@ -113,29 +93,12 @@ std::optional<std::string> conversion_from(const score_job& job, const std::stri
 /// score itself. convert-ly's messages go to the log only.
 std::optional<std::string> write_copy(score_job& job, const engraver_setup& setup) {
     std::string content;
-    if (!read_whole(job.score, content)) return "cannot read the score file " + job.score;
     const std::string copy = job.own->copy();
-    std::error_code error;
-    fs::copy_file(job.score, copy, error);
-    if (error) return "cannot copy the score file to " + copy + ": " + error.message();
+    if (auto problem = copy_score(job.score, copy, content)) return problem;
     const auto from = conversion_from(job, content, setup);
     if (!from) return std::nullopt;
-    const auto convert_ly = search_path("convert-ly");
-    if (!convert_ly.executable) return "convert-ly failed: " + missing_tool("convert-ly", convert_ly);
     message_relay conversion(job.log->good() ? job.log.get() : nullptr, false, {{copy, job.score}});
-    const finished outcome = stavewright::processes::run(
-        *convert_ly.executable, {"--from=" + *from, "-e", copy}, std::ref(conversion));
-    conversion.finish();
-    if (!succeeded(outcome)) return "convert-ly failed: " + failure(conversion, "convert-ly", outcome);
-    std::string converted;
-    if (!read_whole(copy, converted)) return "cannot read the converted copy " + copy;
-    const bool declared = declared_version(content).has_value();
-    converted =
-        apply_compatibility_rules(declared ? converted : keep_line_numbers(converted), *setup.installed);
-    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-    out << converted;
-    if (!out.flush()) return "cannot write the converted copy " + copy;
-    return std::nullopt;
+    return convert_in_place(copy, *from, declared_version(content).has_value(), *setup.installed, conversion);
 }
 
 /// Opens the score's log, makes the engraving's directory beside the score and writes the copy there.
@@ -165,6 +128,12 @@ score_job prepare(const std::string& score, const engraver_setup& setup) {
     // The worker's child engraves "<name>.ly" in the engraving's directory; its messages name the score file
     // and the base name instead.
     const std::string& name = job.own->name();
+    if (!stavewright::engrave::fits_request(fs::absolute(job.own->path()).string(), name + ".ly")) {
+        job.problem = "the path of " + job.own->path() +
+                      " holds a tab or a new line, which the workers "
+                      "cannot be given";
+        return job;
+    }
     job.messages = std::make_unique<message_relay>(
         job.log->good() ? job.log.get() : nullptr, false,
         std::vector<message_relay::renaming>{
@@ -243,106 +212,64 @@ class progress {
     std::size_t failed_ = 0;
 };
 
-/// What the worker's Scheme says at the end of a score, after a unit separator (character 31):
-/// "stavewright-engrave: exit <status>" or "stavewright-engrave: signal <number>".
-constexpr char report_mark = '\x1f';
-
-std::optional<finished> parse_report(const std::string& line) {
-    finished outcome;
-    int number = 0;
-    if (std::sscanf(line.c_str(), "stavewright-engrave: exit %d", &number) == 1) {
-        outcome.exit_code = number;
-        return outcome;
-    }
-    if (std::sscanf(line.c_str(), "stavewright-engrave: signal %d", &number) == 1) {
-        outcome.signal = number;
-        return outcome;
-    }
-    return std::nullopt;
-}
-
-/// One LilyPond started with the Scheme loop, and the score it is engraving.
+/// One LilyPond worker and the score it is engraving.
 class worker {
   public:
-    explicit worker(const engraver_setup& setup)
-        : lilypond_(std::make_unique<child_process>(
-              setup.lilypond,
-              // The copy that LilyPond reads is gone once the score is engraved, so the PDF's point-and-click
-              // links would lead nowhere: there are none.
-              std::vector<std::string>{"-dno-point-and-click", "-e",
-                                       "(load " + scheme_string(setup.scheme) + ")"},
-              true, true)) {}
+    explicit worker(const engraver_setup& setup) : lilypond_(setup.lilypond, setup.scheme) {}
 
-    bool started() const { return lilypond_->started(); }
+    bool started() const { return lilypond_.started(); }
     bool busy() const { return current_.has_value(); }
-    int messages() const { return lilypond_->messages(); }
-    std::string died() { return ending_phrase("LilyPond", lilypond_->wait()); }
+    int messages() const { return lilypond_.messages(); }
+    std::string died() { return lilypond_.died(); }
 
     /// Gives the worker a score; false when LilyPond no longer takes any.
     bool take(score_job job) {
-        const std::string request = fs::absolute(job.own->path()).string() + "\t" + job.own->name() + ".ly\n";
+        const std::string directory = fs::absolute(job.own->path()).string();
+        const std::string file = job.own->name() + ".ly";
         current_ = std::move(job);
-        std::size_t written = 0;
-        while (written < request.size()) {
-            const ssize_t n = ::write(lilypond_->input(), request.data() + written, request.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            written += static_cast<std::size_t>(n);
-        }
-        return true;
+        return lilypond_.take(directory, file);
     }
 
     /// Reads what LilyPond said; calls `ended` with the score and its outcome when the child has ended.
     /// False when the worker's LilyPond itself has ended.
     bool read(const std::function<void(score_job&, const finished&)>& ended) {
-        return lilypond_->read_messages([&](std::string_view chunk) {
-            received_.append(chunk);
-            while (!received_.empty()) {
-                const std::size_t mark = received_.find(report_mark);
-                if (mark != 0) {
-                    pass_on(received_.substr(0, std::min(mark, received_.size())));
-                    received_.erase(0, mark == std::string::npos ? received_.size() : mark);
-                    continue;
-                }
-                const std::size_t end = received_.find('\n');
-                if (end == std::string::npos) return;  // the rest of the report is on its way
-                const auto outcome = parse_report(received_.substr(1, end - 1));
-                received_.erase(0, end + 1);
-                if (outcome && current_) {
-                    score_job job = std::move(*current_);
-                    current_.reset();
-                    ended(job, *outcome);
-                }
-            }
-        });
+        return lilypond_.read(
+            [&](std::string_view text) {
+                if (current_ && current_->messages) (*current_->messages)(text);
+            },
+            [&](const finished& outcome) {
+                if (!current_) return;
+                score_job job = std::move(*current_);
+                current_.reset();
+                ended(job, outcome);
+            });
     }
 
     /// The score it was engraving when its LilyPond ended.
     std::optional<score_job> orphan() { return std::exchange(current_, std::nullopt); }
 
-    void stop() { lilypond_->close_input(); }
+    void stop() { lilypond_.stop(); }
 
   private:
-    void pass_on(const std::string& text) {
-        if (current_ && current_->messages) (*current_->messages)(text);
-    }
-
-    std::unique_ptr<child_process> lilypond_;
+    stavewright::engrave::lilypond_worker lilypond_;
     std::optional<score_job> current_;
-    std::string received_;
 };
 
 struct options {
     unsigned jobs = 0;
+    bool serve = false;
     std::vector<std::string> scores;
 };
 
 void usage(std::ostream& out) {
     out << "Usage: " << program_name << " [-j N] SCORE...\n"
+        << "       " << program_name << " --serve [-j N]\n"
         << "Engraves each score file (the library's .LY files or any LilyPond file) into a PDF and MIDI "
            "file\n"
         << "beside it, with N LilyPond workers (default: the number of cores). Each score's messages are in\n"
-        << "<base>.log beside it; a score that fails keeps its previous PDF and MIDI.\n";
+        << "<base>.log beside it; a score that fails keeps its previous PDF and MIDI.\n"
+        << "With --serve, runs as the engraving service that the footer hands its scores to, listening on\n"
+        << "$XDG_RUNTIME_DIR/stavewright/engrave.socket (or on the socket that systemd passes).\n";
 }
 
 std::optional<options> parse_arguments(int argc, char** argv) {
@@ -357,6 +284,10 @@ std::optional<options> parse_arguments(int argc, char** argv) {
         }
         if (arg == "--") {
             files_only = true;
+            continue;
+        }
+        if (arg == "--serve") {
+            parsed.serve = true;
             continue;
         }
         if (arg == "-h" || arg == "--help") {
@@ -378,7 +309,7 @@ std::optional<options> parse_arguments(int argc, char** argv) {
         if (count.empty() || *end != '\0' || n < 1 || n > 256) return std::nullopt;
         parsed.jobs = static_cast<unsigned>(n);
     }
-    if (parsed.scores.empty()) return std::nullopt;
+    if (parsed.scores.empty() != parsed.serve) return std::nullopt;
     if (parsed.jobs == 0) parsed.jobs = std::max(1U, std::thread::hardware_concurrency());
     return parsed;
 }
@@ -490,13 +421,21 @@ int main(int argc, char** argv) {
     }
     setup.lilypond = *found.executable;
     setup.installed = installed_version(setup.lilypond);
-    const auto scheme = scheme_file();
+    const auto scheme = stavewright::engrave::scheme_file();
     if (!scheme) {
         std::cerr << program_name
                   << ": cannot find share/stavewright/stavewright-engrave.scm beside its bin\n";
         return 2;
     }
     setup.scheme = *scheme;
+    if (opts->serve) {
+        if (!setup.installed) {
+            std::cerr << program_name << ": cannot tell the version of " << setup.lilypond
+                      << ", which the footer must know to use the service\n";
+            return 2;
+        }
+        return stavewright::engrave::serve({setup.lilypond, *setup.installed, setup.scheme, opts->jobs});
+    }
 
     const auto start = std::chrono::steady_clock::now();
     progress bar(opts->scores.size());

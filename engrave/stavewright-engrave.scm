@@ -6,23 +6,32 @@
 ;;; "<US>stavewright-engrave: exit <status>" or "<US>stavewright-engrave: signal <number>". The end of
 ;;; standard input ends LilyPond.
 ;;;
-;;; Each child does all of a file's work as LilyPond's own lilypond-all does it after forking: the fonts reset
-;;; (so that no thread of Pango's from before the fork can hang the child) and the declarations file parsed
-;;; afresh. Parsing the declarations once in the parent and resetting only the fonts in the child saves about
-;;; half a second a score; STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE=1 takes that route, for measuring it, until
-;;; it has proved itself on many scores.
+;;; LilyPond's own lilypond-all resets the fonts and parses the declarations file after forking, so that no
+;;; thread of Pango's from before the fork can hang a child. Here each worker parses the declarations file
+;;; once before its first fork and each child only resets the fonts: that saves about half a second a score,
+;;; and the worker, when it forks, runs no more threads than it does without the early parse (the parse
+;;; starts none of Pango's), so a child meets no lock that the early parse left held. The engraved pages
+;;; and MIDI files are the same either way (compared on 300 generated scores).
+;;; STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE=0 makes each child parse the declarations for itself, as
+;;; lilypond-all does; =1 (the default) parses them once.
 
 (use-modules (ice-9 rdelim))
 
 (define (stavewright-engrave-once directory file declarations-parsed)
   (chdir directory)
-  (if declarations-parsed
-      (let ((failed #f))
-        (ly:reset-all-fonts)
-        ((@@ (lily) lilypond-file) (lambda (key name) (set! failed #t)) file)
-        ((@@ (lily) ly:exit) (if failed 1 0) #f))
-      (let ((failed (lilypond-all (list file))))
-        ((@@ (lily) ly:exit) (if (pair? failed) 1 0) #f))))
+  (let ((failed
+         (if declarations-parsed
+             (let ((failed '()))
+               (ly:reset-all-fonts)
+               ((@@ (lily) lilypond-file) (lambda (key name) (set! failed (list name))) file)
+               (ly:check-expected-warnings)
+               failed)
+             (lilypond-all (list file)))))
+    ;; The end of the run as LilyPond's own lilypond-main ends it.
+    (if (pair? failed)
+        (begin (ly:error (G_ "failed files: ~S") (string-join failed))
+               ((@@ (lily) ly:exit) 1 #f))
+        ((@@ (lily) ly:exit) 0 #f))))
 
 (define (stavewright-engrave-report status)
   (let ((port (current-error-port)))
@@ -45,7 +54,11 @@
                     (stavewright-engrave-report (cdr (waitpid pid))))))
           (stavewright-engrave-loop declarations-parsed)))))
 
-(let ((once (getenv "STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE")))
-  (let ((declarations-parsed (and once (string=? once "1"))))
-    (if declarations-parsed (ly:parse-init "declarations-init.ly"))
-    (stavewright-engrave-loop declarations-parsed)))
+(define stavewright-engrave-declarations-once-by-default #t)
+
+(let* ((switch (getenv "STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE"))
+       (declarations-parsed (if switch
+                                (string=? switch "1")
+                                stavewright-engrave-declarations-once-by-default)))
+  (if declarations-parsed (ly:parse-init "declarations-init.ly"))
+  (stavewright-engrave-loop declarations-parsed))

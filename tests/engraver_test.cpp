@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "message_relay.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -294,6 +296,35 @@ TEST_F(Engraver, ClearsNoScreenWhenStandardOutputIsNoTerminal) {
     testing::internal::CaptureStdout();
     stavewright::engraver::clear_screen();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// LilyPond's messages reach the relay in pieces cut wherever the pipe cuts them; the names the user sees must
+// not depend on where. The line about the engraving's own directory holds the directory's name, which is
+// also renamed on its own: the whole line goes however it is cut.
+TEST_F(Engraver, RelayedMessagesAreRenamedAlikeWhereverThePiecesAreCut) {
+    const std::string own = "temp_ENGRAVE-a1b2c3";
+    const std::string text = "Changing working directory to: `" + own +
+                             "'\nProcessing `-'\n-:3:4: error: " + own + "/" + own + ".pdf\nConverting to `" +
+                             own + ".pdf'...\n";
+    const std::string expected =
+        "Processing `Score.LY'\nScore.LY:3:4: error: Score.pdf\nConverting to `Score.pdf'...\n";
+    for (std::size_t first = 0; first <= text.size(); ++first) {
+        for (std::size_t second = first; second <= text.size(); second += 5) {
+            std::ostringstream log;
+            stavewright::lilypond::message_relay relay(
+                &log, false,
+                {{"Changing working directory to: `" + own + "'\n", ""},
+                 {own + "/" + own, "Score"},
+                 {own, "Score"},
+                 {"`-'", "`Score.LY'"},
+                 {"\n-:", "\nScore.LY:"}});
+            relay(std::string_view(text).substr(0, first));
+            relay(std::string_view(text).substr(first, second - first));
+            relay(std::string_view(text).substr(second));
+            relay.finish();
+            ASSERT_EQ(log.str(), expected) << "cut at " << first << " and " << second;
+        }
+    }
 }
 
 }  // namespace

@@ -265,15 +265,7 @@ TEST_F(fault_injection, a_crashing_lilypond_is_reported_by_its_signal) {
     REQUIRE_TOOL("lilypond");
     write_file("Touching_voices.pdf", "the PDF of yesterday");
     write_file("Touching_voices.midi", "the MIDI of yesterday");
-    sw::header("Touching voices");
-    sw::staff_header();
-    sw::staff_no_of_lines(0);
-    sw::start_top_voice();
-    sw::note(77, "4");
-    sw::stop_top_start_bottom_voice();
-    sw::note(76, "4");
-    sw::stop_bottom_voice();
-    sw::end_of_staff();
+    testing_support::write_crashing_score("Touching voices");
 
     const std::string complaint = footer_error();
 

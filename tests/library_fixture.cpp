@@ -113,4 +113,16 @@ void library_test::expect_clean_engraving(const std::string& base, const std::st
               std::string::npos);
 }
 
+void write_crashing_score(const std::string& title) {
+    stavewright::header(title);
+    stavewright::staff_header();
+    stavewright::staff_no_of_lines(0);
+    stavewright::start_top_voice();
+    stavewright::note(77, "4");
+    stavewright::stop_top_start_bottom_voice();
+    stavewright::note(76, "4");
+    stavewright::stop_bottom_voice();
+    stavewright::end_of_staff();
+}
+
 }  // namespace testing_support

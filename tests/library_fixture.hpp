@@ -50,4 +50,8 @@ class library_test : public fresh_directory {
     std::string console_;
 };
 
+/// Writes a one-staff score that LilyPond 2.24.1 itself crashes on (two voices whose notes touch in a staff
+/// whose lines are stopped); its file is tests/cases/stopped_staff_touching_voices.LY for "Touching voices".
+void write_crashing_score(const std::string& title);
+
 }  // namespace testing_support

@@ -19,10 +19,12 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engraving_service.hpp"
 #include "fresh_file.hpp"
 #include "lilypond.hpp"
 #include "message_relay.hpp"
@@ -92,16 +94,7 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
         return {};
     }
     std::string content;
-    if (!read_whole(score, content)) {
-        problem = "cannot read the score file " + score;
-        return {};
-    }
-    std::error_code error;
-    std::filesystem::copy_file(score, copy, error);
-    if (error) {
-        problem = "cannot copy the score file to " + copy + ": " + error.message();
-        return {};
-    }
+    if ((problem = copy_score(score, copy, content))) return {};
     const auto declared = declared_version(content);
 
     const pipe_signal_blocked no_pipe_signal;
@@ -172,6 +165,48 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
     }
     engraving.close_input();
     return engraving.wait();
+}
+
+/// The engraving through the service (see engraving_service.hpp): the copy converted here, then engraved by a
+/// child of the service's LilyPond in the engraving's own directory. convert-ly's messages and LilyPond's
+/// wait until the service has answered, so that a service that fails midway leaves nothing in the log and on
+/// the screen: the engraving is then done here as without a service.
+struct served {
+    std::string conversion_log;          ///< convert-ly's messages, for the log
+    std::string conversion_errors;       ///< their error lines, for a failed conversion
+    std::optional<std::string> problem;  ///< why nothing was engraved (the conversion failed)
+    engraving_service::answer answer;
+};
+
+std::optional<served> engrave_through_service(engraving_service::connection& service,
+                                              const std::string& score,
+                                              const scratch::engraving_directory& own,
+                                              const lily_version& installed) {
+    served result;
+    std::ostringstream held;
+    message_relay conversion(&held, false, {{own.copy(), score}});
+    std::string content;
+    result.problem = copy_score(score, own.copy(), content);
+    if (!result.problem) {
+        const auto declared = declared_version(content);
+        result.problem = convert_in_place(own.copy(), conversion_start(declared), declared.has_value(),
+                                          installed, conversion);
+    }
+    conversion.finish();
+    result.conversion_log = held.str();
+    if (result.problem) {
+        result.conversion_errors = conversion.error_lines();
+        return result;
+    }
+    std::error_code error;
+    const std::string directory = std::filesystem::absolute(own.path(), error).string();
+    auto answer = error ? std::nullopt : service.engrave(directory, own.name() + ".ly");
+    if (!answer) {
+        std::filesystem::remove(own.copy(), error);
+        return std::nullopt;
+    }
+    result.answer = std::move(*answer);
+    return result;
 }
 
 /// What LilyPond writes under the output name of ours, until it has succeeded: a failed or crashed run must
@@ -266,9 +301,30 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
     } else {
         arguments.push_back(as_argument(score));
     }
+    // A service of this user's that runs this LilyPond engraves the converted copy, saving LilyPond's
+    // start-up; its child names the copy "<name>.ly" where LilyPond here reads "-".
+    std::optional<engraving_service::connection> service;
+    if (converted) service.emplace(*installed);
+    std::optional<served> through_service;
+    if (service && service->usable()) {
+        through_service = engrave_through_service(*service, score, *own, *installed);
+        if (through_service) {
+            const std::string copy_name = own->name() + ".ly";
+            renamings.emplace(renamings.begin(), "\"" + copy_name + "\"", "\"-\"");
+            renamings.emplace(renamings.begin() + 1, copy_name, score);
+        }
+    }
     message_relay messages(log ? &log : nullptr, show, std::move(renamings));
     finished outcome;
-    if (converted) {
+    if (through_service) {
+        log << through_service->conversion_log;
+        if (through_service->problem) {
+            std::cerr << through_service->conversion_errors << std::flush;
+            return failed(std::move(*through_service->problem));
+        }
+        messages(through_service->answer.messages);
+        outcome = through_service->answer.outcome;
+    } else if (converted) {
         // convert-ly's messages are no progress of the engraving: they go to the log only.
         message_relay conversion(log ? &log : nullptr, false, {{own->copy(), score}});
         std::optional<std::string> problem;

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <utility>
 
+#include "message_relay.hpp"
 #include "processes.hpp"
 
 namespace stavewright::lilypond {
@@ -190,6 +192,32 @@ std::string apply_compatibility_rules(std::string content, const lily_version& i
             content.replace(at, rule.old_text.size(), rule.new_text);
     }
     return content;
+}
+
+std::optional<std::string> copy_score(const std::string& score, const std::string& copy,
+                                      std::string& content) {
+    if (!read_whole(score, content)) return "cannot read the score file " + score;
+    std::error_code error;
+    std::filesystem::copy_file(score, copy, error);
+    if (error) return "cannot copy the score file to " + copy + ": " + error.message();
+    return std::nullopt;
+}
+
+std::optional<std::string> convert_in_place(const std::string& copy, const std::string& from, bool declared,
+                                            const lily_version& installed, message_relay& conversion) {
+    const auto convert_ly = search_path("convert-ly");
+    if (!convert_ly.executable) return "convert-ly failed: " + missing_tool("convert-ly", convert_ly);
+    const processes::finished outcome =
+        processes::run(*convert_ly.executable, {"--from=" + from, "-e", copy}, std::ref(conversion));
+    conversion.finish();
+    if (!succeeded(outcome)) return "convert-ly failed: " + failure(conversion, "convert-ly", outcome);
+    std::string converted;
+    if (!read_whole(copy, converted)) return "cannot read the converted copy " + copy;
+    converted = apply_compatibility_rules(declared ? converted : keep_line_numbers(converted), installed);
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    out << converted;
+    if (!out.flush()) return "cannot write the converted copy " + copy;
+    return std::nullopt;
 }
 
 }  // namespace stavewright::lilypond

@@ -68,4 +68,17 @@ std::string keep_line_numbers(std::string converted);
 /// The library's own rules for what convert-ly leaves incompatible, those that hold for `installed`.
 std::string apply_compatibility_rules(std::string content, const lily_version& installed);
 
+class message_relay;
+
+/// Reads the score file into `content` and copies it to `copy`, a name that is not taken. Returns what went
+/// wrong.
+std::optional<std::string> copy_score(const std::string& score, const std::string& copy,
+                                      std::string& content);
+
+/// Converts `copy`, a copy of the score file `score`, in place for `installed`: convert-ly from `from`, then
+/// the library's own rules; a score that declared no version keeps its line numbers. convert-ly's messages
+/// go to `conversion`. Returns what went wrong.
+std::optional<std::string> convert_in_place(const std::string& copy, const std::string& from, bool declared,
+                                            const lily_version& installed, message_relay& conversion);
+
 }  // namespace stavewright::lilypond

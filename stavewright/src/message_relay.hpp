@@ -45,8 +45,8 @@ class message_relay {
 
     void operator()(std::string_view chunk) {
         unnamed_.append(chunk);
-        rename();
-        // A tail that could be the start of an internal name waits for the next chunk.
+        // A tail that could be the start of an internal name waits for the next chunk, as it came: a shorter
+        // name inside it must not be renamed before the longer one is whole.
         std::size_t held = 0;
         for (const auto& [internal, known] : renamings_) {
             for (std::size_t n = std::min(unnamed_.size(), internal.size() - 1); n > held; --n) {
@@ -56,12 +56,12 @@ class message_relay {
                 }
             }
         }
-        pass_on(unnamed_.size() - held);
+        pass_on(rename(unnamed_.size() - held));
     }
 
     /// Passes on what is still held back; called when the tool has ended.
     void finish() {
-        pass_on(unnamed_.size());
+        pass_on(rename(unnamed_.size()));
         if (!pending_.empty()) consider(std::exchange(pending_, {}));
         if (log_) log_->flush();
     }
@@ -96,12 +96,18 @@ class message_relay {
     bool shown() const { return show_; }
 
   private:
-    void rename() {
+    /// Renames every internal name that begins in the first `ready` characters; returns how many characters
+    /// the renamed text before the held tail now has.
+    std::size_t rename(std::size_t ready) {
         for (const auto& [internal, known] : renamings_) {
-            for (auto at = unnamed_.find(internal); at != std::string::npos;
-                 at = unnamed_.find(internal, at + known.size()))
+            for (auto at = unnamed_.find(internal); at != std::string::npos && at < ready;
+                 at = unnamed_.find(internal, at + known.size())) {
                 unnamed_.replace(at, internal.size(), known);
+                ready = at + internal.size() <= ready ? ready - internal.size() + known.size()
+                                                      : at + known.size();
+            }
         }
+        return ready;
     }
 
     void pass_on(std::size_t count) {

@@ -25,8 +25,9 @@ namespace {
 constexpr std::array passed_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The process groups of the tied children now running; 0 marks a free slot. The handler reads them, so
-// they are lock-free atomics.
-std::array<std::atomic<pid_t>, 8> tied_groups{};
+// they are lock-free atomics. The footer runs two at a time (LilyPond and convert-ly); stavewright-engrave
+// one LilyPond per worker (at most 256) and a convert-ly, and a group without a slot would not hear a signal.
+std::array<std::atomic<pid_t>, 512> tied_groups{};
 
 // What each passed signal did before the first tied child started; put back when the last one ends, and in
 // the handler, which then raises the signal again so that it does to this program what it would have done.

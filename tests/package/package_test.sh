@@ -33,7 +33,8 @@ for file in usr/include/stavewright/stavewright.hpp usr/lib/pkgconfig/stavewrigh
     usr/lib/cmake/Stavewright/StavewrightConfig.cmake usr/lib/cmake/Stavewright/StavewrightConfigVersion.cmake \
     usr/bin/stavewright-counterpoint usr/bin/stavewright-counterpoint_score usr/bin/stavewright-distribution \
     usr/bin/stavewright-palmcanon usr/bin/stavewright-palmcanon_score usr/bin/stavewright-engrave \
-    usr/share/stavewright/stavewright-engrave.scm; do
+    usr/share/stavewright/stavewright-engrave.scm usr/lib/systemd/user/stavewright-engrave.socket \
+    usr/lib/systemd/user/stavewright-engrave.service; do
     grep -qx "$file" "$work/packaged.txt" || fail "$file is not in the package"
 done
 grep -q '^usr/lib/.*libstavewright\.\(a\|so\)' "$work/packaged.txt" || fail "the library is not in the package"
@@ -56,6 +57,9 @@ for picture in $pictures; do
     grep -qx "$doc/$picture" "$work/packaged.txt" || fail "the guide shows $picture, which is not in $doc"
 done
 dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x"
+grep -qx 'ExecStart=/usr/bin/stavewright-engrave --serve' \
+    "$work/unpacked/usr/lib/systemd/user/stavewright-engrave.service" ||
+    fail "the engraving service's unit does not start /usr/bin/stavewright-engrave --serve"
 head -n 1 "$work/unpacked/$doc/copyright" |
     grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in Debian's machine-readable format 1.0"
