@@ -132,6 +132,36 @@ TEST(constants_test, every_name_stands_for_the_number_of_its_table) {
 
         {"staff_lines::stop", sw::staff_lines::stop, 0},
         {"staff_lines::start", sw::staff_lines::start, -1},
+
+        {"letter::c", sw::letter::c, 0},
+        {"letter::d", sw::letter::d, 1},
+        {"letter::e", sw::letter::e, 2},
+        {"letter::f", sw::letter::f, 3},
+        {"letter::g", sw::letter::g, 4},
+        {"letter::a", sw::letter::a, 5},
+        {"letter::b", sw::letter::b, 6},
+
+        {"alteration::double_flat", sw::alteration::double_flat, -4},
+        {"alteration::three_quarter_flat", sw::alteration::three_quarter_flat, -3},
+        {"alteration::flat", sw::alteration::flat, -2},
+        {"alteration::quarter_flat", sw::alteration::quarter_flat, -1},
+        {"alteration::natural", sw::alteration::natural, 0},
+        {"alteration::quarter_sharp", sw::alteration::quarter_sharp, 1},
+        {"alteration::sharp", sw::alteration::sharp, 2},
+        {"alteration::three_quarter_sharp", sw::alteration::three_quarter_sharp, 3},
+        {"alteration::double_sharp", sw::alteration::double_sharp, 4},
+
+        {"arpeggio::none", sw::arpeggio::none, 0},
+        {"arpeggio::plain", sw::arpeggio::plain, 1},
+        {"arpeggio::up", sw::arpeggio::up, 2},
+        {"arpeggio::down", sw::arpeggio::down, 3},
+        {"arpeggio::bracket", sw::arpeggio::bracket, 4},
+
+        {"ottavas::end", sw::ottavas::end, 0},
+        {"ottavas::alta", sw::ottavas::alta, 1},
+        {"ottavas::bassa", sw::ottavas::bassa, -1},
+        {"ottavas::quindicesima", sw::ottavas::quindicesima, 2},
+        {"ottavas::quindicesima_bassa", sw::ottavas::quindicesima_bassa, -2},
     };
     for (const auto& code : codes) EXPECT_EQ(code.constant, code.number) << code.name;
 }
