@@ -3,7 +3,7 @@
 if(TARGET engrave)
   add_executable(bench_batch bench_batch.cpp ${PROJECT_SOURCE_DIR}/tests/generator/call_generator.cpp)
   target_include_directories(bench_batch PRIVATE ${PROJECT_SOURCE_DIR}/tests/generator)
-  target_link_libraries(bench_batch PRIVATE stavewright_internal benchmark::benchmark stavewright_warnings)
+  target_link_libraries(bench_batch PRIVATE stavewright_engraving stavewright benchmark::benchmark stavewright_warnings)
   target_compile_definitions(bench_batch PRIVATE BATCH_ENGRAVER_PATH="$<TARGET_FILE:engrave>")
   add_dependencies(bench_batch engrave)
 endif()

@@ -2,7 +2,7 @@
 # it and bare LilyPond on its converted copy, in one run.
 if(TARGET engrave AND TARGET counterpoint_score)
   add_executable(bench_service bench_service.cpp)
-  target_link_libraries(bench_service PRIVATE stavewright_internal benchmark::benchmark stavewright_warnings)
+  target_link_libraries(bench_service PRIVATE stavewright_engraving stavewright benchmark::benchmark stavewright_warnings)
   target_compile_definitions(bench_service PRIVATE ENGRAVER_PATH="$<TARGET_FILE:engrave>"
                              COUNTERPOINT_SCORE_PATH="$<TARGET_FILE:counterpoint_score>")
   add_dependencies(bench_service engrave counterpoint_score)

@@ -30,12 +30,12 @@
 #include <thread>
 #include <vector>
 
+#include "engraving_directory.hpp"
 #include "fresh_file.hpp"
 #include "lilypond.hpp"
 #include "lilypond_worker.hpp"
 #include "message_relay.hpp"
 #include "processes.hpp"
-#include "scratch.hpp"
 #include "service.hpp"
 #include "stavewright/stavewright.hpp"
 
@@ -54,7 +54,7 @@ struct score_job {
     std::string directory;  ///< where it lies; empty for the working directory
     std::string base_name;  ///< its name without the ".ly" or ".LY" extension
     std::unique_ptr<stavewright::fresh_file::stream> log;
-    std::unique_ptr<stavewright::scratch::engraving_directory> own;
+    std::unique_ptr<stavewright::engraving_directory> own;
     std::unique_ptr<message_relay> messages;
     std::optional<std::string> problem;  ///< why it failed before LilyPond saw it
 
@@ -120,7 +120,7 @@ score_job prepare(const std::string& score, const engraver_setup& setup) {
     start_line += " (" + setup.lilypond + ") in " + std::string(program_name) + "\n";
     *job.log << start_line;
     try {
-        job.own = std::make_unique<stavewright::scratch::engraving_directory>(job.directory, program_name);
+        job.own = std::make_unique<stavewright::engraving_directory>(job.directory, program_name);
     } catch (const stavewright::error& e) {
         job.problem = e.what();
         return job;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "message_relay.hpp"
+#include "output.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -294,7 +295,7 @@ TEST_F(Engraver, OpensThePdfOnlyOnADesktopWithAnOpener) {
 
 TEST_F(Engraver, ClearsNoScreenWhenStandardOutputIsNoTerminal) {
     testing::internal::CaptureStdout();
-    stavewright::engraver::clear_screen();
+    stavewright::output::clear_screen();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

@@ -83,6 +83,9 @@ void block(std::string_view lines);
 /// Makes everything written so far reach the console and the file (before another process looks at them).
 void flush();
 
+/// "CLS": clears the screen, only when standard output is a terminal.
+void clear_screen();
+
 /// Sends the console channel into `sink` instead of standard output (nullptr restores standard output); for
 /// the library's own tests, which compare the console text exactly.
 void redirect_console(std::string* sink);

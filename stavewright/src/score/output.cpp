@@ -361,6 +361,12 @@ void flush() {
     if (score_open()) score().stream.flush();
 }
 
+void clear_screen() {
+    if (isatty(STDOUT_FILENO) == 0) return;
+    console_fragment("\033[H\033[2J");
+    flush();
+}
+
 void redirect_console(std::string* sink) {
     redirected = sink;
     aim_console(console_sink != &no_echo);

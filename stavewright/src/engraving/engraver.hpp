@@ -1,5 +1,7 @@
 #pragma once
-// The platform side of the footer: run LilyPond on the finished score file, open the PDF, clear the screen.
+// The engraving of a finished score file, for the footer: run LilyPond on it (or hand it to the service),
+// open the PDF, tell the warnings. Nothing here writes to standard output: the footer flushes its echo before
+// these write to standard error, so that the two arrive in their order.
 
 #include <string>
 #include <vector>
@@ -33,8 +35,5 @@ void open_pdf(const std::string& base_name, const std::string& directory = {});
 /// it gave none. Every message stays in `log`.
 void report_warnings(const std::vector<std::string>& warnings, const std::string& score,
                      const std::string& log);
-
-/// Clears the screen, only when standard output is a terminal.
-void clear_screen();
 
 }  // namespace stavewright::engraver

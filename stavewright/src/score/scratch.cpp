@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "engraving_directory.hpp"
 #include "fresh_file.hpp"
 #include "output.hpp"
 #include "stavewright/stavewright.hpp"
@@ -39,9 +40,7 @@ constexpr std::array<std::string_view, file_count> names = {
     "temp_SPACES_INTO_UNDERLINES",
 };
 
-// The engraving's directory: this prefix and six random characters. The converted copy of older releases
-// had a fixed name, which header still sweeps away.
-constexpr std::string_view engraving_prefix = "temp_ENGRAVE-";
+// The converted copy of older releases had a fixed name, which header still sweeps away.
 constexpr std::string_view old_copy_name = "temp_ENGRAVE.ly";
 
 // An open scratch file: its descriptor, and the content it holds, so that reading back needs no system call.
@@ -239,41 +238,11 @@ void remove_all() {
         }
     }
     unlink_quietly(old_copy_name);
-    remove_stale_engravings(".");
-}
-
-void remove_stale_engravings(const std::string& directory) {
-    // An engraving directory is only ever left by a run that was killed: the lock on the directory says no
-    // other run is here now. A link of that name goes as a link.
-    std::error_code listing;
-    for (std::filesystem::directory_iterator entry(directory, listing), end; !listing && entry != end;
-         entry.increment(listing)) {
-        std::error_code ignored;
-        if (entry->path().filename().string().starts_with(engraving_prefix))
-            std::filesystem::remove_all(entry->path(), ignored);
-    }
+    engraving_directory::remove_stale(".");
 }
 
 void remove_open() {
     for (file f : catalogue()) remove(f);
-}
-
-engraving_directory::engraving_directory(const std::string& where, std::string_view routine) {
-    std::string pattern = where.empty() ? std::string() : where + "/";
-    pattern += engraving_prefix;
-    pattern += "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw error(std::string(routine) + ": cannot make the engraving's directory in " +
-                    (where.empty() ? std::string("the working directory") : where) + ": " +
-                    std::strerror(errno));
-    }
-    path_ = std::move(pattern);
-    name_ = path_.substr(path_.size() - engraving_prefix.size() - 6);
-}
-
-engraving_directory::~engraving_directory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace stavewright::scratch

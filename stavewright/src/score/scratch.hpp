@@ -78,39 +78,8 @@ void remove(file f);
 /// what a killed engraving left in the working directory.
 void remove_all();
 
-/// Deletes what a killed engraving left in `directory` (an engraving's own directory); for a directory that
-/// the run in progress has locked.
-void remove_stale_engravings(const std::string& directory);
-
 /// Closes and deletes every scratch file that is open; for the end of a score, when header has already swept
 /// the stale copies (each deletion is a slow change to the directory).
 void remove_open();
-
-/// The engraving's own files (the converted copy, LilyPond's output before it is renamed to the base name)
-/// live in a directory that one engraving makes for itself in the working directory, with a name of its own
-/// that no base name can equal (base names hold no "-"). Not part of the catalogue: the engraving removes
-/// it, and header sweeps away what a killed run left.
-class engraving_directory {
-  public:
-    /// Makes the directory in `where` (the working directory when empty); throws stavewright::error naming
-    /// `routine` when it cannot.
-    engraving_directory(const std::string& where, std::string_view routine);
-    ~engraving_directory();
-    engraving_directory(const engraving_directory&) = delete;
-    engraving_directory& operator=(const engraving_directory&) = delete;
-
-    /// The directory's name, "temp_ENGRAVE-" and six characters; the files inside bear it too.
-    const std::string& name() const { return name_; }
-    /// The directory's path: "<where>/<name>", or the name alone in the working directory.
-    const std::string& path() const { return path_; }
-    /// The converted copy of the score: "<path>/<name>.ly".
-    std::string copy() const { return path_ + "/" + name_ + ".ly"; }
-    /// LilyPond's output name: "<path>/<name>", which it completes with ".pdf" and ".midi".
-    std::string output() const { return path_ + "/" + name_; }
-
-  private:
-    std::string name_;
-    std::string path_;
-};
 
 }  // namespace stavewright::scratch

@@ -24,13 +24,12 @@
 #include <utility>
 #include <vector>
 
+#include "engraving_directory.hpp"
 #include "engraving_service.hpp"
 #include "fresh_file.hpp"
 #include "lilypond.hpp"
 #include "message_relay.hpp"
-#include "output.hpp"
 #include "processes.hpp"
-#include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
 
 namespace stavewright::engraver {
@@ -179,8 +178,7 @@ struct served {
 };
 
 std::optional<served> engrave_through_service(engraving_service::connection& service,
-                                              const std::string& score,
-                                              const scratch::engraving_directory& own,
+                                              const std::string& score, const engraving_directory& own,
                                               const lily_version& installed) {
     served result;
     std::ostringstream held;
@@ -265,9 +263,8 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
     start_line += " (" + lilypond + ")";
     if (converted) start_line += ", from a copy converted to its syntax (the score file stays as written)";
     start_line += '\n';
-    // The echo so far comes first, then this line; LilyPond's own messages reach standard error only while it
-    // is a terminal, and stay whole in the log beside the score.
-    output::flush();
+    // LilyPond's own messages reach standard error only while it is a terminal, and stay whole in the log
+    // beside the score.
     std::cerr << start_line << std::flush;
     fresh_file::stream log(at(base_name + ".log"));
     log << start_line;
@@ -278,7 +275,7 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
     // So it writes under a name of ours, in a directory of this engraving's own (LilyPond works from there),
     // and the files are renamed to the base name once it succeeded.
     // The directory lies beside the score, so that the renaming stays within one file system.
-    std::optional<scratch::engraving_directory> own;
+    std::optional<engraving_directory> own;
     try {
         own.emplace(directory, "footer");
     } catch (const error& e) {
@@ -382,14 +379,7 @@ void report_warnings(const std::vector<std::string>& warnings, const std::string
                        " (every message is in " + log + "):\n";
     for (std::size_t k = 0; k < warnings.size() && k < shown; ++k) text += "  " + warnings[k] + "\n";
     if (warnings.size() > shown) text += "  ... and " + std::to_string(warnings.size() - shown) + " more\n";
-    output::flush();
     std::cerr << text << std::flush;
-}
-
-void clear_screen() {
-    if (isatty(STDOUT_FILENO) == 0) return;
-    output::console_fragment("\033[H\033[2J");
-    output::flush();
 }
 
 }  // namespace stavewright::engraver

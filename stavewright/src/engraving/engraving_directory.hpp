@@ -1,0 +1,38 @@
+#pragma once
+// The directory that one engraving makes for itself beside the score: the converted copy and LilyPond's
+// output before it is renamed to the base name live there, under a name of its own that no base name can
+// equal (base names hold no "-"). The engraving removes it; header sweeps away what a killed run left.
+
+#include <string>
+#include <string_view>
+
+namespace stavewright {
+
+class engraving_directory {
+  public:
+    /// Makes the directory in `where` (the working directory when empty); throws stavewright::error naming
+    /// `routine` when it cannot.
+    engraving_directory(const std::string& where, std::string_view routine);
+    ~engraving_directory();
+    engraving_directory(const engraving_directory&) = delete;
+    engraving_directory& operator=(const engraving_directory&) = delete;
+
+    /// The directory's name, "temp_ENGRAVE-" and six characters; the files inside bear it too.
+    const std::string& name() const { return name_; }
+    /// The directory's path: "<where>/<name>", or the name alone in the working directory.
+    const std::string& path() const { return path_; }
+    /// The converted copy of the score: "<path>/<name>.ly".
+    std::string copy() const { return path_ + "/" + name_ + ".ly"; }
+    /// LilyPond's output name: "<path>/<name>", which it completes with ".pdf" and ".midi".
+    std::string output() const { return path_ + "/" + name_; }
+
+    /// Deletes what a killed engraving left in `directory`; for a directory that the run in progress has
+    /// locked.
+    static void remove_stale(const std::string& directory);
+
+  private:
+    std::string name_;
+    std::string path_;
+};
+
+}  // namespace stavewright

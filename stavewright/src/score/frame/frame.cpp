@@ -1,0 +1,361 @@
+// The score file frame: the document head and the footer around the staves and score blocks (staves.cpp,
+// blocks.cpp), the engraving that the footer starts, and the text routines.
+
+#include "frame.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "directory_lock.hpp"
+#include "engraver.hpp"
+#include "engraving_directory.hpp"
+#include "fixed_width.hpp"
+#include "frame_parts.hpp"
+#include "lilypond_messages.hpp"
+#include "output.hpp"
+#include "scratch.hpp"
+#include "stavewright/stavewright.hpp"
+#include "text.hpp"
+
+namespace stavewright {
+namespace frame {
+
+std::string in_output_directory(const std::string& name) {
+    return output_directory.empty() ? name : output_directory + "/" + name;
+}
+
+}  // namespace frame
+
+using namespace frame;
+
+namespace {
+
+using scratch::file;
+
+constexpr std::size_t max_base_source = 256;
+
+std::string read_base_name() {
+    const auto records = scratch::records(file::title, "footer");
+    if (records.size() < 2) throw error("footer: the scratch file temp_title is incomplete");
+    int length = 0;
+    std::istringstream(records[0]) >> length;
+    return records[1].substr(0, static_cast<std::size_t>(length < 0 ? 0 : length));
+}
+
+/// Where the closing messages point the user after a successful engraving.
+std::string files_line(bool pdf, bool midi) {
+    std::string where = "the same folder as your code";
+    if (!output_directory.empty()) {
+        std::error_code ignored;
+        where =
+            std::filesystem::weakly_canonical(std::filesystem::absolute(output_directory), ignored).string();
+        if (where.empty()) where = output_directory;
+    }
+    if (pdf && midi) return "Your .PDF and .MID files are located in " + where;
+    if (midi) return "Your .MID file is located in " + where;
+    if (pdf) return "Your .PDF file is located in " + where;
+    return {};
+}
+
+/// What the footer reports when LilyPond did not engrave the score.
+std::string not_engraved(const engraver::result& engraved, const std::string& base_name) {
+    const std::string score = base_name + ".LY";
+    if (engraved.what == engraver::result::outcome::engraver_missing)
+        return "footer: LilyPond was not found, so " + score +
+               " was written but not engraved (install lilypond)";
+    return "footer: LilyPond could not engrave " + score + ": " + engraved.detail;
+}
+
+void closing_messages(const std::string& outcome, bool wait_for_enter) {
+    output::console_line(" Thank you for using the Stavewright v1.3");
+    output::console_line("  ");
+    if (!outcome.empty()) {
+        output::console_line(" " + outcome);
+        output::console_line("  ");
+    } else {
+        output::console_line("  ");
+    }
+    if (wait_for_enter) output::console_line(" Please hit <ENTER> to quit...");
+    output::flush();
+}
+
+// "2.18" or "2.18.0": LilyPond refuses any other \version text, suffixes such as "-beta" included.
+bool lilypond_version(std::string_view text) {
+    int parts = 0;
+    while (true) {
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+        if (digits == 0 || digits > 3) return false;
+        ++parts;
+        text.remove_prefix(digits);
+        if (text.empty()) return parts >= 2;
+        if (text[0] != '.' || parts == 3) return false;
+        text.remove_prefix(1);
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+void abandon_score() {
+    try {
+        output::close_score("abandon_score");
+    } catch (const error&) {
+        // The score is being dropped; a failed write to it no longer matters.
+    }
+    open_staff_letter = 0;
+    scratch::remove_all();
+    directory_lock::release();
+}
+
+}  // namespace detail
+
+void abandon_score() {
+    // Nothing to drop is no error, so that a program can call this wherever it gives up; but a score that
+    // another thread writes is not this thread's to drop.
+    if (output::score_open_anywhere()) output::require_score("abandon_score");
+    detail::abandon_score();
+}
+
+std::string spaces_into_underlines(std::string_view text) {
+    text = strings::without_trailing_blanks(text);
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        const bool kept =
+            c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (kept || c < 32) {
+            result += static_cast<char>(c);
+        } else if (c == ' ') {
+            if (k + 1 < text.size() && text[k + 1] == ' ') break;
+            result += '_';
+        } else {
+            result += '_';
+        }
+    }
+    return result;
+}
+
+std::string lcase(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return result;
+}
+
+std::ostream& score_file() {
+    output::require_score("score_file");
+    return output::score_stream();
+}
+
+void header(std::string_view title, const HeaderOptions& options) {
+    constexpr std::string_view routine = "header";
+    if (output::score_open()) throw error("header: a score is already open; end it with footer first");
+    if (output::score_open_anywhere()) output::require_score(routine);  // another thread's score
+
+    const auto title_text = strings::significant_text(title, routine, "title");
+    const auto text_of = [&](const std::optional<std::string>& value, std::string_view what) {
+        return value ? std::optional<std::string>(strings::significant_text(*value, routine, what))
+                     : std::nullopt;
+    };
+    const auto composer = text_of(options.composer, "composer");
+    const auto subtitle = text_of(options.subtitle, "subtitle");
+    const auto dedication = text_of(options.dedication, "dedication");
+    const auto version = text_of(options.version, "version");
+    if (version && !lilypond_version(*version)) {
+        throw error("header: \"" + *version +
+                    "\" is no LilyPond version (such as 2.18.0), which LilyPond requires");
+    }
+    const auto file_name = text_of(options.file_name, "file name");
+    std::string directory;
+    if (options.output_directory) {
+        // A path, which may be longer than a text written at its own length, but is one line.
+        directory = strings::without_trailing_blanks(*options.output_directory);
+        if (directory.empty()) throw error("header: the output_directory is blank");
+        strings::check_no_controls(directory, routine, "output_directory");
+    }
+
+    const std::string_view source = file_name ? std::string_view(*file_name) : title_text;
+    const std::string base_name = spaces_into_underlines(source.substr(0, max_base_source));
+    if (base_name.empty()) {
+        throw error("header: \"" + std::string(source) + "\" gives no file name (it starts with two blanks)");
+    }
+
+    if (!directory.empty()) {
+        std::error_code made, ignored;
+        std::filesystem::create_directories(directory, made);
+        if (!std::filesystem::is_directory(directory, ignored)) {
+            const bool in_the_way =
+                std::filesystem::exists(std::filesystem::symlink_status(directory, ignored));
+            throw error("header: cannot make the output directory " + directory + ": " +
+                        (in_the_way ? std::string("a file of that name is in the way") : made.message()));
+        }
+    }
+    // The directories are this run's before anything in them is touched. Then whatever an interrupted
+    // earlier run left goes; an old score of the same name is replaced.
+    directory_lock::take(directory, routine);
+    try {
+        scratch::remove_all();
+        if (!directory.empty()) engraving_directory::remove_stale(directory);
+        output_directory = directory;
+        output::open_score(in_output_directory(base_name + ".LY"), routine);
+    } catch (const error&) {
+        directory_lock::release();
+        throw;
+    }
+    output::set_echo(options.echo);
+    head_includes_articulate = version.has_value();
+    open_staff_letter = 0;
+    try {
+        scratch::create(file::title);
+        scratch::renew(file::staff_no, " 1");
+        scratch::renew(file::repetiton_brackets, " F");
+        scratch::renew(file::timesig_note, " F");
+        scratch::renew(file::style_free_meter, " F");
+        const auto length = static_cast<long long>(base_name.size());
+        scratch::append(file::title, fixed_width::integer(length, length <= 9 ? 1 : 2));
+        scratch::append(file::title, base_name);
+    } catch (const error&) {
+        // No half-begun score stays open: the caller can start again with header.
+        detail::abandon_score();
+        throw;
+    }
+
+    // The comment keeps the title as given; only LilyPond strings need escaping.
+    if (!options.markup_title) output::line("% \"" + std::string(title_text) + "\"");
+    if (composer) output::line("% by " + *composer);
+    output::empty_line();
+    if (version) {
+        output::line("% Lilypond's version:");
+        output::line("\\version " + strings::quoted(*version));
+        output::line(articulate_include);
+        output::empty_line();
+    }
+    output::line("\\header {");
+    if (options.markup_title) {
+        output::line("  title = \\markup { " + std::string(title_text) + " }");
+    } else {
+        output::line("  title = " + strings::quoted(title_text));
+    }
+    if (composer) output::line("  composer = " + strings::quoted(*composer));
+    if (subtitle) output::line("  subtitle = " + strings::quoted(*subtitle));
+    if (dedication) output::line("  dedication = " + strings::quoted(*dedication));
+    output::line("  tagline = \"\"  % removed");
+    output::line("}");
+    output::empty_line();
+}
+
+void footer(const FooterOptions& options) {
+    constexpr std::string_view routine = "footer";
+    output::require_score(routine);
+    // A score whose scratch files are gone or broken (a working directory removed, say) cannot be completed:
+    // it is dropped, so that the next header starts a clean one.
+    const auto or_abandon = [](const auto& step) {
+        try {
+            return step();
+        } catch (...) {
+            detail::abandon_score();
+            throw;
+        }
+    };
+    // A score whose file could not be written is reported as such, and dropped.
+    or_abandon([&] {
+        output::check_score(routine);
+        return 0;
+    });
+    // The score blocks cannot go inside a staff. The score stays open, so that the caller can close the staff
+    // and call footer again.
+    if (open_staff_letter != 0) {
+        throw error(std::string("footer: staff ") + open_staff_letter +
+                    " is still open; close it with end_of_staff before footer");
+    }
+
+    const bool repeat_brackets =
+        or_abandon([&] { return scratch::first_flag(file::repetiton_brackets, routine); });
+    const std::vector<int> types = or_abandon([&] {
+        const long long next_staff = scratch::first_integer(file::staff_no, routine);
+        const int n = static_cast<int>(next_staff - 1);
+        std::vector<int> codes;
+        if (n > 0) {
+            const auto records = scratch::records(file::staff_type, routine);
+            if (records.size() < static_cast<std::size_t>(n))
+                throw error("footer: fewer staff types than staves");
+            for (int i = 0; i < n; ++i) codes.push_back(std::stoi(records[static_cast<std::size_t>(i)]));
+        }
+        return codes;
+    });
+    const int n = static_cast<int>(types.size());
+    // Polymetric timing lives in each staff, but the two staves that an autochange staff spreads one part
+    // over must share one meter; LilyPond would give a time signature to one of them only. The score stays
+    // open, so that the caller can end it with other switches.
+    if ((options.pdf || options.midi) && options.polymetric &&
+        std::find(types.begin(), types.end(), staff_type::autochange) != types.end()) {
+        throw error("footer: polymetric cannot be combined with an autochange staff (staff_type 4)");
+    }
+    std::vector<int> starts(types.size()), ends(types.size());
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const bool grouped = is_group_code(types[i]);
+        starts[i] = grouped && (i == 0 || types[i] != types[i - 1]);
+        ends[i] = grouped && (i + 1 == types.size() || types[i] != types[i + 1]);
+    }
+
+    // From here on the score ends, whatever happens: a failed write leaves the file as far as it got, and no
+    // scratch file behind.
+    const std::string base_name = or_abandon([&] {
+        if (options.pdf) {
+            printed_block(types, starts, ends, n, options.split_notes, options.polymetric, repeat_brackets,
+                          routine);
+        }
+        if (options.midi) {
+            midi_block(types, starts, ends, n, options.split_notes, options.articulate, options.polymetric,
+                       routine);
+        }
+        output::empty_line();
+        output::block("% Generated with Stavewright v1.3\n% by Vashkelmoor\n");
+        std::string name = read_base_name();
+        output::flush();
+        output::close_score(routine);
+        return name;
+    });
+    scratch::remove_open();
+    // The directory is free again once the engraving is over, whatever its outcome; the wait for ENTER
+    // holds no file.
+    struct unlock_at_end {
+        ~unlock_at_end() { directory_lock::release(); }
+    } unlock;
+
+    // A score that was not engraved is a failure of the call: the caller hears it as an error (a program ends
+    // with a non-zero status), and the closing messages, which point to the engraved files, are left out.
+    const auto engraved = engraver::engrave(base_name, options.pdf, options.midi, output_directory);
+    if (engraved.what != engraver::result::outcome::engraved) {
+        throw error(not_engraved(engraved, in_output_directory(base_name)));
+    }
+    if (options.pdf && options.open_pdf) engraver::open_pdf(base_name, output_directory);
+    if (options.clear_screen) output::clear_screen();
+    // After the clearing, so that they stay in sight.
+    const std::string score = in_output_directory(base_name + ".LY");
+    output::flush();
+    engraver::report_warnings(engraved.warnings, score, in_output_directory(base_name + ".log"));
+    if (options.strict) {
+        for (const auto& warning : engraved.warnings) {
+            if (!lilypond_messages::no_judgement_of_input(warning))
+                throw error("footer: LilyPond warned about the input of " + score + ": " + warning);
+        }
+    }
+    closing_messages(files_line(options.pdf, options.midi), options.wait_for_enter);
+    directory_lock::release();
+    if (!options.wait_for_enter) return;
+    std::string ignored;
+    std::getline(std::cin, ignored);
+}
+
+}  // namespace stavewright
