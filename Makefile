@@ -4,8 +4,9 @@
 # with Ninja, which runs a job per core by itself.
 DEPS_PACKAGES := cmake ninja-build g++ make libgtest-dev libbenchmark-dev lilypond pkg-config dpkg-dev \
 	python3-dev pybind11-dev python3-pybind11 python3-pytest python3-distributed
-# The package test has lintian look over the .deb; the engraving tests compare page images drawn by pdftoppm.
-TEST_PACKAGES := lintian poppler-utils
+# The package test has lintian look over the .deb; the engraving tests compare page images drawn by pdftoppm;
+# the Python install test makes virtual environments and a wheel.
+TEST_PACKAGES := lintian poppler-utils python3-venv python3-build
 # The fuzz build needs clang and its runtime libraries (libFuzzer and the sanitizers).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)

@@ -56,12 +56,12 @@ install(FILES ${PROJECT_BINARY_DIR}/stavewright.pc DESTINATION ${CMAKE_INSTALL_L
 # compressed as Debian wants it (gzip -9n: best compression, no file name or time stamp, so the same text
 # always gives the same bytes); a change to it configures again.
 set(STAVEWRIGHT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/stavewright)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
-  DESTINATION ${STAVEWRIGHT_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/guide.md
+  ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${STAVEWRIGHT_DOC_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/pictures DESTINATION ${STAVEWRIGHT_DOC_DIR}
   FILES_MATCHING PATTERN "*.png")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${STAVEWRIGHT_DOC_DIR}/examples
-  FILES_MATCHING PATTERN "*.cpp" PATTERN "CMakeLists.txt" PATTERN "README.md")
+  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.py" PATTERN "CMakeLists.txt" PATTERN "README.md")
 find_program(STAVEWRIGHT_GZIP gzip REQUIRED)
 execute_process(COMMAND ${STAVEWRIGHT_GZIP} -9n -c ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
   OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
@@ -83,11 +83,14 @@ score file and echoes it on the console, and the footer has LilyPond engrave
 the file into a PDF and a MIDI file.
 
 This package holds the library with its header, CMake package and
-pkg-config file; the programs stavewright-counterpoint_score and
+pkg-config file; the Python module stavewright for Debian's python3, where
+it was built; stavewright-engrave, the batch engraver and engraving service
+(with its systemd user units), which engraves many score files with LilyPond
+started once; the programs stavewright-counterpoint_score and
 stavewright-palmcanon_score (a first-species counterpoint and a clapping
 phase piece, engraved), stavewright-counterpoint, stavewright-palmcanon and
-stavewright-distribution; and the guide and the examples in
-/usr/share/doc/stavewright.")
+stavewright-distribution; and the README, the guide and the examples (C++
+and Python, a Dask corpus among them) in /usr/share/doc/stavewright.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

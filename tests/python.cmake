@@ -15,6 +15,15 @@ if(STAVEWRIGHT_PYTHON_BUILT AND STAVEWRIGHT_INSTALL AND NOT STAVEWRIGHT_SANITIZE
   set_tests_properties(python_install PROPERTIES TIMEOUT 600 RESOURCE_LOCK stavewright_install_manifest)
 endif()
 
+# `pip install .` into fresh virtual environments of Debian's python3 and of the python3 first on PATH where
+# that is another interpreter (pyenv's, say), offline; and a wheel from `python3 -m build`.
+if(STAVEWRIGHT_PYTHON_BUILT AND NOT STAVEWRIGHT_SANITIZE)
+  add_test(NAME python_venv_install
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/python/venv_install_test.sh ${PROJECT_SOURCE_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR}/python_venv_work $<TARGET_FILE:Python::Interpreter> python3)
+  set_tests_properties(python_venv_install PROPERTIES TIMEOUT 900)
+endif()
+
 # The Python benchmark on a small staff, for what it checks besides its figures: the f-string text is the
 # library's, byte for byte.
 if(STAVEWRIGHT_PYTHON_BUILT)

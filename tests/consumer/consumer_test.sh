@@ -21,7 +21,8 @@ if [ "$build" = shared ]; then
     shared=1
     build="$work/tree"
     "$cmake" -S "$source_tree" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON \
-        -DSTAVEWRIGHT_PROGRAMS=OFF -DSTAVEWRIGHT_EXAMPLES=OFF -DSTAVEWRIGHT_TESTS=OFF > "$work/tree.log" 2>&1 &&
+        -DSTAVEWRIGHT_PROGRAMS=OFF -DSTAVEWRIGHT_EXAMPLES=OFF -DSTAVEWRIGHT_TESTS=OFF \
+        -DSTAVEWRIGHT_PYTHON=OFF > "$work/tree.log" 2>&1 &&
         "$cmake" --build "$build" -j 2 >> "$work/tree.log" 2>&1 || { cat "$work/tree.log"; fail "shared build"; }
 fi
 "$cmake" --install "$build" --prefix "$work/prefix" > "$work/install.log" 2>&1 ||

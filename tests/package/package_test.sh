@@ -44,10 +44,10 @@ echo "$depends" | grep -q '\blilypond\b' || fail "the package does not depend on
 echo "$(wc -l < "$work/installed.txt") installed files, all in $(basename "$deb"); depends on: $depends"
 
 doc=usr/share/doc/stavewright
-for file in $doc/guide.md $doc/copyright $doc/changelog.gz $doc/examples/CMakeLists.txt $doc/examples/README.md; do
+for file in $doc/README.md $doc/guide.md $doc/copyright $doc/changelog.gz $doc/examples/CMakeLists.txt $doc/examples/README.md; do
     grep -qx "$file" "$work/packaged.txt" || fail "$file is not in the package"
 done
-for example in "$source_tree"/examples/*.cpp; do
+for example in "$source_tree"/examples/*.cpp "$source_tree"/examples/*.py; do
     grep -qx "$doc/examples/$(basename "$example")" "$work/packaged.txt" ||
         fail "the example $(basename "$example") is not in $doc/examples"
 done
