@@ -213,11 +213,12 @@ TEST_F(frame_test, staff_heads_by_name_type_and_switches) {
     } cases[] = {
         {{.name = "Violin"},
          "A = {\n  \\set Staff.instrumentName = #\"Violin \"\n  \\set Staff.midiInstrument = #\"violin\"\n"},
-        {{.name = "Piano", .staff_type = 2}, "A = {\n  \\set Staff.midiInstrument = #\"piano\"\n"},
-        {{.name = "Piano", .staff_type = 22},
-         "A = {\n  \\set Staff.instrumentName = #\"Piano \"\n  \\set Staff.midiInstrument = #\"piano\"\n"},
-        {{.name = "Strings", .staff_type = 3, .group_name = true},
-         "A = {\n  \\set Staff.midiInstrument = #\"strings\"\n"},
+        // A name that is no MIDI instrument of LilyPond's is printed, and sounds as LilyPond's default.
+        {{.name = "Piano", .staff_type = 2}, "A = {\n"},
+        {{.name = "Piano", .staff_type = 22}, "A = {\n  \\set Staff.instrumentName = #\"Piano \"\n"},
+        {{.name = "Strings", .staff_type = 3, .group_name = true}, "A = {\n"},
+        {{.name = "Acoustic Guitar (nylon)", .show_name = false},
+         "A = {\n  \\set Staff.midiInstrument = #\"acoustic guitar (nylon)\"\n"},
         {{.name = "Flute", .show_name = false}, "A = {\n  \\set Staff.midiInstrument = #\"flute\"\n"},
         {{.name = "Piano", .midi_instrument = "Acoustic Grand"},
          "A = {\n  \\set Staff.instrumentName = #\"Piano \"\n  \\set Staff.midiInstrument = #\"acoustic "

@@ -121,13 +121,13 @@ TEST_F(many_scores, an_output_directory_that_cannot_be_used_is_refused_before_an
 
 // A failed bar check is a warning about the input: footer tells it on standard error (a file here, no
 // terminal), naming the score file, line and column, and with `strict` the call fails once the score is
-// engraved. An unknown MIDI instrument (a staff named "Piano") says nothing against the input: it is told
-// and counted, never an error.
+// engraved. An unknown MIDI instrument (a zither, which General MIDI lacks) says nothing against the input:
+// it is told and counted, never an error.
 TEST_F(many_scores, lilypond_warnings_are_told_and_strict_makes_those_about_the_input_an_error) {
     REQUIRE_TOOL("lilypond");
     const auto write = [](const std::string& title, bool bar_check) {
         sw::header(title, {.version = "2.18.0"});
-        sw::staff_header({.name = "Piano"});
+        sw::staff_header({.name = "Piano", .midi_instrument = "Zither"});
         sw::note(60, "4");
         sw::note(62, "4");
         sw::note(64, "4");
@@ -145,7 +145,7 @@ TEST_F(many_scores, lilypond_warnings_are_told_and_strict_makes_those_about_the_
         << told;
     EXPECT_NE(told.find("\n  Bar_Check.LY:15:15: warning: barcheck failed at: 3/4\n"), std::string::npos)
         << told;
-    EXPECT_NE(told.find("warning: no such MIDI instrument: `piano'"), std::string::npos) << told;
+    EXPECT_NE(told.find("warning: no such MIDI instrument: `zither'"), std::string::npos) << told;
 
     write("Bar Check", true);
     sw::FooterOptions strict = unattended;

@@ -304,7 +304,9 @@ struct HeaderOptions {
 void header(std::string_view title, const HeaderOptions& options = {});
 
 struct StaffOptions {
-    std::optional<std::string> name{};    ///< instrument name; also the MIDI instrument when none is given
+    /// instrument name; also the MIDI instrument when none is given, where LilyPond knows the name (lowered)
+    /// as one of its General MIDI names ("Violin", "Flute"; "Piano" is none, "Acoustic Grand" is)
+    std::optional<std::string> name{};
     int staff_type = staff_type::single;  ///< a staff_type:: code: own staff, or which group it joins
     bool show_name = true;                ///< print instrument names for this staff (and a group it opens)
     std::optional<std::string> midi_instrument{};  ///< General MIDI instrument name

@@ -10,6 +10,7 @@
 #include "fixed_width.hpp"
 #include "frame.hpp"
 #include "frame_parts.hpp"
+#include "midi_instruments.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
@@ -139,9 +140,12 @@ void staff_header(const StaffOptions& options) {
     if (name && options.show_name && options.staff_type != staff_type::piano && !options.group_name) {
         output::line("  \\set Staff.instrumentName = #\"" + escaped(*name) + " \"");
     }
-    if (midi_instrument || name) {
-        output::line("  \\set Staff.midiInstrument = #" +
-                     strings::quoted(lcase(midi_instrument ? *midi_instrument : *name)));
+    // A name stands for the MIDI instrument only where LilyPond knows it as one ("Violin"); any other name
+    // ("Melody") would make LilyPond warn in every score and sound the default instrument all the same.
+    if (midi_instrument) {
+        output::line("  \\set Staff.midiInstrument = #" + strings::quoted(lcase(*midi_instrument)));
+    } else if (name && midi_instruments::known(lcase(*name))) {
+        output::line("  \\set Staff.midiInstrument = #" + strings::quoted(lcase(*name)));
     }
     if (repeat_brackets) {
         output::line("  \\override Staff.MeasureCounter.font-encoding = #'latin1");
