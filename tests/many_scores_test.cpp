@@ -139,8 +139,9 @@ TEST_F(many_scores, lilypond_warnings_are_told_and_strict_makes_those_about_the_
     write("Bar Check", true);
     EXPECT_EQ(footer_error(unattended), "");
     const std::string told = errors.text();
-    // Each warning comes twice: LilyPond reads the music once for the printed score and once for the MIDI.
-    EXPECT_NE(told.find("LilyPond gave 4 warnings on Bar_Check.LY (every message is in Bar_Check.log):\n"),
+    // Each warning counts once, though LilyPond gives the bar check twice (it reads the music once for the
+    // printed score and once for the MIDI file).
+    EXPECT_NE(told.find("LilyPond gave 2 warnings on Bar_Check.LY (every message is in Bar_Check.log):\n"),
               std::string::npos)
         << told;
     EXPECT_NE(told.find("\n  Bar_Check.LY:15:15: warning: barcheck failed at: 3/4\n"), std::string::npos)
@@ -158,7 +159,62 @@ TEST_F(many_scores, lilypond_warnings_are_told_and_strict_makes_those_about_the_
 
     write("In Time", false);
     EXPECT_EQ(footer_error(strict), "");
-    EXPECT_NE(errors.text().find("LilyPond gave 2 warnings on In_Time.LY"), std::string::npos);
+    EXPECT_NE(errors.text().find("LilyPond gave 1 warning on In_Time.LY"), std::string::npos);
+}
+
+// footer says what it made: the files, LilyPond's warnings as records, each once, and whether it engraved.
+TEST_F(many_scores, footer_returns_the_files_and_warnings_it_made) {
+    REQUIRE_TOOL("lilypond");
+    sw::header("Bar Check", {.version = "2.18.0", .output_directory = "out", .echo = false});
+    sw::staff_header({.name = "Violin", .midi_instrument = "Zither"});
+    for (int pitch : {60, 62, 64}) sw::note(pitch, "4");
+    sw::score_file() << "  |\n";
+    sw::note(65, "4");
+    sw::end_of_staff();
+    const captured_stderr errors(directory().parent_path() / (directory().filename().string() + ".err"));
+    sw::FooterOptions options = unattended;
+    options.quiet = true;
+    const sw::Engraving made = sw::footer(options);
+    EXPECT_TRUE(made.engraved);
+    EXPECT_EQ(made.score_file, "out/Bar_Check.LY");
+    EXPECT_EQ(made.pdf, "out/Bar_Check.pdf");
+    EXPECT_EQ(made.midi, "out/Bar_Check.midi");
+    EXPECT_EQ(made.log, "out/Bar_Check.log");
+    for (const auto& file : {made.score_file, *made.pdf, *made.midi, *made.log})
+        EXPECT_TRUE(fs::exists(file));
+    EXPECT_GT(made.seconds, 0);
+    ASSERT_EQ(made.warnings.size(), 2U) << errors.text();
+    EXPECT_EQ(made.warnings[0].file, "out/Bar_Check.LY");
+    EXPECT_EQ(made.warnings[0].line, 15);
+    EXPECT_EQ(made.warnings[0].column, 15);
+    EXPECT_TRUE(made.warnings[0].about_input);
+    EXPECT_EQ(made.warnings[0].text, "barcheck failed at: 3/4");
+    EXPECT_FALSE(made.warnings[1].about_input);
+    EXPECT_EQ(made.warnings[1].text, "no such MIDI instrument: `zither'");
+    EXPECT_EQ(console(), "") << "quiet leaves out the closing lines";
+}
+
+// A write-only score: the score file is complete and nothing is engraved, the directory is free at once, and
+// the closing lines point to the score file.
+TEST_F(many_scores, a_write_only_footer_completes_the_score_file_and_engraves_nothing) {
+    for (int number = 1; number <= 2; ++number) {
+        write_canon(number, {.output_directory = "out", .echo = false});
+        sw::FooterOptions options = unattended;
+        options.engrave = false;
+        const sw::Engraving made = sw::footer(options);
+        EXPECT_FALSE(made.engraved);
+        EXPECT_EQ(made.score_file, "out/Canon_" + std::to_string(number) + ".LY");
+        EXPECT_FALSE(made.pdf || made.midi || made.log);
+        EXPECT_TRUE(made.warnings.empty());
+        EXPECT_NE(read_file(made.score_file).find("% by Vashkelmoor\n"), std::string::npos);
+    }
+    EXPECT_EQ(console(),
+              " Thank you for using the Stavewright v1.3\n  \n Your .LY file is located in " +
+                  fs::canonical("out").string() +
+                  "\n  \n Thank you for using the Stavewright v1.3\n  \n Your .LY file is located in " +
+                  fs::canonical("out").string() + "\n  \n");
+    EXPECT_EQ(files_starting_with("out", ""), (std::vector<std::string>{"Canon_1.LY", "Canon_2.LY"}));
+    EXPECT_EQ(files_starting_with(directory(), "temp_"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -347,6 +347,36 @@ struct FooterOptions {
     /// construct it does not know or skips) make footer throw once the score is engraved; layout warnings (a
     /// compressed page, a beam slope, a hairpin too small) are only counted.
     bool strict = false;
+    /// false: complete the score file and engrave nothing (a write-only score, for stavewright-engrave or the
+    /// engraving service to engrave with many others in one go); the closing lines then point to the score
+    /// file.
+    bool engrave = true;
+    /// Leave out the closing lines ("Thank you for using ...", where the files are, the ENTER prompt); the
+    /// wait for ENTER still follows wait_for_enter.
+    bool quiet = false;
+};
+
+/// One of LilyPond's warnings on a score, counted once (LilyPond reads the music once for the printed score
+/// and once for the MIDI file, and gives most warnings twice).
+struct Warning {
+    std::string file;           ///< the file LilyPond names (the score file), "" where it names none
+    int line = 0;               ///< 0 where LilyPond gives no place
+    int column = 0;             ///< 0 where LilyPond gives no place
+    bool about_input = false;   ///< a warning about the input, which FooterOptions::strict refuses
+    std::string text;           ///< what LilyPond says after "warning: "
+};
+
+/// What an engraving made: the paths as the program can open them (in the output directory where header was
+/// given one), LilyPond's warnings and how long the engraving took.
+struct Engraving {
+    std::string score_file;           ///< "<base name>.LY"
+    std::optional<std::string> pdf;   ///< "<base name>.pdf", where one was engraved
+    std::optional<std::string> midi;  ///< "<base name>.midi", where one was engraved
+    std::optional<std::string> log;   ///< "<base name>.log", every message of the run
+    std::vector<Warning> warnings;    ///< LilyPond's warnings, in their order
+    bool engraved = false;            ///< false for a write-only score (FooterOptions::engrave false)
+    bool through_service = false;     ///< the engraving service engraved it
+    double seconds = 0;               ///< the engraving's wall time, conversion included
 };
 
 /// Completes the score file with the score blocks and the trailer, removes the scratch files, engraves the
@@ -357,8 +387,8 @@ struct FooterOptions {
 /// file is left, and the PDF and MIDI file of an earlier engraving stay as they were. Throws before it writes
 /// anything while a staff is open (the score stays open: close the staff with end_of_staff and call footer
 /// again). The working directory is free for the next score once the engraving is over; a program killed
-/// meanwhile leaves no LilyPond running.
-void footer(const FooterOptions& options = {});
+/// meanwhile leaves no LilyPond running. Returns what was made.
+Engraving footer(const FooterOptions& options = {});
 
 /// Drops the score in progress after an error, for a program that goes on with its next score: closes the
 /// score file and leaves it where it is, as far as it was written (it is the caller's; it is no complete

@@ -346,7 +346,7 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
     }
     if (expect_midi && !output.wrote(".midi")) return complaint(reason(messages, "no MIDI file was written"));
     if (auto problem = output.take()) return failed(std::move(*problem));
-    return {result::outcome::engraved, {}, messages.warning_lines()};
+    return {result::outcome::engraved, {}, messages.warning_lines(), through_service.has_value()};
 }
 
 void open_pdf(const std::string& base_name, const std::string& directory) {

@@ -12,7 +12,8 @@ struct result {
     enum class outcome { engraved, engraver_missing, failed };
     outcome what = outcome::failed;
     std::string detail;  ///< for failed: LilyPond's first error line, or what else went wrong
-    std::vector<std::string> warnings{};  ///< for engraved: LilyPond's warning lines, in their order
+    std::vector<std::string> warnings{};  ///< for engraved: LilyPond's warning lines, in their order, each once
+    bool through_service = false;         ///< for engraved: the engraving service engraved it
 };
 
 /// Engraves "<base_name>.LY" into "<base_name>.pdf" and "<base_name>.midi" beside it. LilyPond is started

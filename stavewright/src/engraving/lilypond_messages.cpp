@@ -1,6 +1,8 @@
 #include "lilypond_messages.hpp"
 
 #include <array>
+#include <charconv>
+#include <string>
 
 namespace stavewright::lilypond_messages {
 namespace {
@@ -15,8 +17,7 @@ namespace {
 //   holds only spacer rests, a slur that cannot avoid a pitched trill's accidental, a stem that a narrow
 //   beam leaves oddly long, rests of three or more voices that meet on one staff and find no room apart
 //   (staves joined as voices rest together as written);
-// - a MIDI instrument name that LilyPond does not know (a staff name such as "Piano" is the MIDI instrument
-//   when no other is given).
+// - a MIDI instrument name that LilyPond does not know (a midi_instrument the caller gave).
 constexpr std::array<std::string_view, 13> no_judgement = {
     "programming error",
     "direction of grob Stem must be UP or DOWN",
@@ -43,6 +44,37 @@ bool no_judgement_of_input(std::string_view line) {
     for (const auto text : no_judgement)
         if (line.find(text) != std::string_view::npos) return true;
     return false;
+}
+
+Warning as_record(std::string_view line) {
+    constexpr std::string_view mark = "warning:";
+    const std::size_t at = line.find(mark);
+    Warning record;
+    record.about_input = !no_judgement_of_input(line);
+    std::string_view text = line.substr(at == std::string_view::npos ? 0 : at + mark.size());
+    while (text.starts_with(' ')) text.remove_prefix(1);
+    record.text = std::string(text);
+    if (at == std::string_view::npos) return record;
+    // "<file>:<line>:<column>: " before the mark; the file may hold colons of its own (a directory's).
+    std::string_view place = line.substr(0, at);
+    if (!place.ends_with(": ")) return record;
+    place.remove_suffix(2);
+    const auto number_after_last_colon = [&place](int& into) {
+        const std::size_t colon = place.rfind(':');
+        if (colon == std::string_view::npos) return false;
+        const auto digits = place.substr(colon + 1);
+        const auto [end, problem] = std::from_chars(digits.data(), digits.data() + digits.size(), into);
+        if (problem != std::errc{} || end != digits.data() + digits.size() || digits.empty()) return false;
+        place = place.substr(0, colon);
+        return true;
+    };
+    int column = 0, line_number = 0;
+    if (number_after_last_colon(column) && number_after_last_colon(line_number)) {
+        record.file = std::string(place);
+        record.line = line_number;
+        record.column = column;
+    }
+    return record;
 }
 
 }  // namespace stavewright::lilypond_messages

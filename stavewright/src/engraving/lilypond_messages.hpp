@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "stavewright/stavewright.hpp"
+
 namespace stavewright::lilypond_messages {
 
 /// Whether the line is one of LilyPond's warnings ("<file>:<line>:<column>: warning: ..." or "warning: ...").
@@ -13,7 +15,11 @@ bool is_warning(std::string_view line);
 
 /// Whether the line says nothing against the input: a layout warning (a compressed page, a beam slope to
 /// guess, a hairpin too small to draw, ...), one of LilyPond's internal checks, or a MIDI instrument it does
-/// not know (a staff's name serves as its MIDI instrument when none is given).
+/// not know.
 bool no_judgement_of_input(std::string_view line);
+
+/// A warning line as a record: "Score.LY:15:15: warning: barcheck failed at: 3/4" gives the file, line,
+/// column and text; "warning: ..." the text alone.
+Warning as_record(std::string_view line);
 
 }  // namespace stavewright::lilypond_messages

@@ -86,7 +86,7 @@ class message_relay {
         return text;
     }
 
-    /// Every warning line, in the order LilyPond gave them.
+    /// Every warning line, in the order LilyPond gave them, each once.
     std::vector<std::string> warning_lines() {
         finish();
         return warning_lines_;
@@ -136,7 +136,12 @@ class message_relay {
     void consider(std::string line) {
         if (line.ends_with('\r')) line.pop_back();
         if (line.find("skipping zero-duration score") != std::string::npos) no_music_ = true;
-        if (lilypond_messages::is_warning(line)) warning_lines_.push_back(line);
+        // LilyPond reads the music once for the printed score and once for the MIDI file, and gives most
+        // warnings twice, word for word: each counts once.
+        if (lilypond_messages::is_warning(line) &&
+            std::find(warning_lines_.begin(), warning_lines_.end(), line) == warning_lines_.end()) {
+            warning_lines_.push_back(line);
+        }
         if (line.find("error:") != std::string::npos) error_lines_.push_back(std::move(line));
     }
 

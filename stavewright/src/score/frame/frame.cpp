@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -48,19 +49,27 @@ std::string read_base_name() {
     return records[1].substr(0, static_cast<std::size_t>(length < 0 ? 0 : length));
 }
 
+/// The folder the closing messages name: the output directory, or the one the program ran in.
+std::string where_the_files_are() {
+    if (output_directory.empty()) return "the same folder as your code";
+    std::error_code ignored;
+    std::string where =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(output_directory), ignored).string();
+    return where.empty() ? output_directory : where;
+}
+
 /// Where the closing messages point the user after a successful engraving.
 std::string files_line(bool pdf, bool midi) {
-    std::string where = "the same folder as your code";
-    if (!output_directory.empty()) {
-        std::error_code ignored;
-        where =
-            std::filesystem::weakly_canonical(std::filesystem::absolute(output_directory), ignored).string();
-        if (where.empty()) where = output_directory;
-    }
+    const std::string where = where_the_files_are();
     if (pdf && midi) return "Your .PDF and .MID files are located in " + where;
     if (midi) return "Your .MID file is located in " + where;
     if (pdf) return "Your .PDF file is located in " + where;
     return {};
+}
+
+/// Where the closing messages point the user after a write-only footer.
+std::string score_file_line() {
+    return "Your .LY file is located in " + where_the_files_are();
 }
 
 /// What the footer reports when LilyPond did not engrave the score.
@@ -70,6 +79,40 @@ std::string not_engraved(const engraver::result& engraved, const std::string& ba
         return "footer: LilyPond was not found, so " + score +
                " was written but not engraved (install lilypond)";
     return "footer: LilyPond could not engrave " + score + ": " + engraved.detail;
+}
+
+/// The footer's engraving of the completed score file, into `made`: a score that was not engraved is a
+/// failure of the call (a program ends with a non-zero status), and the closing messages, which point to the
+/// engraved files, are left out.
+void engrave_score(Engraving& made, const std::string& base_name, const FooterOptions& options) {
+    constexpr std::string_view routine = "footer";
+    // The echo so far reaches standard output before the engraving speaks on standard error.
+    output::flush();
+    const auto start = std::chrono::steady_clock::now();
+    const auto engraved = engraver::engrave(base_name, options.pdf, options.midi, output_directory);
+    made.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (engraved.what != engraver::result::outcome::engraved) {
+        throw error(not_engraved(engraved, in_output_directory(base_name)));
+    }
+    made.engraved = true;
+    made.through_service = engraved.through_service;
+    if (options.pdf) made.pdf = in_output_directory(base_name + ".pdf");
+    if (options.midi) made.midi = in_output_directory(base_name + ".midi");
+    made.log = in_output_directory(base_name + ".log");
+    for (const auto& warning : engraved.warnings)
+        made.warnings.push_back(lilypond_messages::as_record(warning));
+    if (options.pdf && options.open_pdf) engraver::open_pdf(base_name, output_directory);
+    if (options.clear_screen) output::clear_screen();
+    // After the clearing, so that they stay in sight.
+    output::flush();
+    engraver::report_warnings(engraved.warnings, made.score_file, *made.log);
+    if (options.strict) {
+        for (const auto& warning : engraved.warnings) {
+            if (!lilypond_messages::no_judgement_of_input(warning))
+                throw error(std::string(routine) + ": LilyPond warned about the input of " + made.score_file +
+                            ": " + warning);
+        }
+    }
 }
 
 void closing_messages(const std::string& outcome, bool wait_for_enter) {
@@ -254,7 +297,7 @@ void header(std::string_view title, const HeaderOptions& options) {
     output::empty_line();
 }
 
-void footer(const FooterOptions& options) {
+Engraving footer(const FooterOptions& options) {
     constexpr std::string_view routine = "footer";
     output::require_score(routine);
     // A score whose scratch files are gone or broken (a working directory removed, say) cannot be completed:
@@ -333,29 +376,23 @@ void footer(const FooterOptions& options) {
         ~unlock_at_end() { directory_lock::release(); }
     } unlock;
 
-    // A score that was not engraved is a failure of the call: the caller hears it as an error (a program ends
-    // with a non-zero status), and the closing messages, which point to the engraved files, are left out.
-    const auto engraved = engraver::engrave(base_name, options.pdf, options.midi, output_directory);
-    if (engraved.what != engraver::result::outcome::engraved) {
-        throw error(not_engraved(engraved, in_output_directory(base_name)));
+    Engraving made;
+    made.score_file = in_output_directory(base_name + ".LY");
+    if (options.engrave) {
+        engrave_score(made, base_name, options);
+    } else if (options.clear_screen) {
+        output::clear_screen();
     }
-    if (options.pdf && options.open_pdf) engraver::open_pdf(base_name, output_directory);
-    if (options.clear_screen) output::clear_screen();
-    // After the clearing, so that they stay in sight.
-    const std::string score = in_output_directory(base_name + ".LY");
-    output::flush();
-    engraver::report_warnings(engraved.warnings, score, in_output_directory(base_name + ".log"));
-    if (options.strict) {
-        for (const auto& warning : engraved.warnings) {
-            if (!lilypond_messages::no_judgement_of_input(warning))
-                throw error("footer: LilyPond warned about the input of " + score + ": " + warning);
-        }
+    if (!options.quiet) {
+        closing_messages(options.engrave ? files_line(options.pdf, options.midi) : score_file_line(),
+                         options.wait_for_enter);
     }
-    closing_messages(files_line(options.pdf, options.midi), options.wait_for_enter);
     directory_lock::release();
-    if (!options.wait_for_enter) return;
-    std::string ignored;
-    std::getline(std::cin, ignored);
+    if (options.wait_for_enter) {
+        std::string ignored;
+        std::getline(std::cin, ignored);
+    }
+    return made;
 }
 
 }  // namespace stavewright
