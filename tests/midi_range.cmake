@@ -3,3 +3,7 @@
 add_executable(midi_range_tests library_fixture.cpp midi_range_test.cpp)
 target_link_libraries(midi_range_tests PRIVATE stavewright_internal test_support GTest::gtest_main stavewright_warnings)
 gtest_discover_tests(midi_range_tests DISCOVERY_TIMEOUT 60)
+
+add_executable(midi_range_engraving_tests library_fixture.cpp midi_range_engraving_test.cpp)
+target_link_libraries(midi_range_engraving_tests PRIVATE stavewright_internal test_support GTest::gtest_main stavewright_warnings)
+gtest_discover_tests(midi_range_engraving_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
