@@ -269,10 +269,10 @@ TEST_F(form_test, own_voices_of_a_merged_staff_have_names_of_their_own) {
         "  << \\context Voice = \"B1\" { \\voiceOne a8 } \\context Voice = \"B2\" { \\voiceTwo r8 } >>\n");
 }
 
-// Transposed down a whole tone (to "bes"), G-flat major would be F-flat major in the MIDI block, 8 flats: that
-// staff of the MIDI block then keeps its key signatures out of its track; with 7 or fewer it stays as it was,
-// and so do the other staves. A voice group is one staff, transposed as its first staff; an autochange staff
-// becomes one staff there, since the two staves autochange makes cannot take the removal.
+// Transposed down a whole tone (to "bes"), G-flat major would be F-flat major in the MIDI block, 8 flats:
+// that staff of the MIDI block then keeps its key signatures out of its track; with 7 or fewer it stays as it
+// was, and so do the other staves. A voice group is one staff, transposed as its first staff; an autochange
+// staff becomes one staff there, since the two staves autochange makes cannot take the removal.
 TEST_F(form_test, midi_keys_beyond_seven_flats_stay_out_of_their_staff_only) {
     const auto score_with = [this](int key_pitch, int transpose_midi) {
         start({.transpose_midi = transpose_midi});
@@ -331,7 +331,8 @@ TEST_F(form_test, midi_keys_beyond_seven_flats_stay_out_of_their_staff_only) {
         << midi;
     const auto printed = staves.substr(0, staves.find("\\unfoldRepeats"));
     EXPECT_EQ(printed.find("Key_performer"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("    \\new PianoStaff = \"D\"\n      \\autochange\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("    \\new PianoStaff = \"D\"\n      \\autochange\n"), std::string::npos)
+        << printed;
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ TEST(generated_sequences, reach_the_edges_of_the_midi_range) {
             }
             const bool edge = call.starts_with("note(127,") || call.starts_with("note(126,") ||
                               call.starts_with("note(1,") || call.starts_with("note(2,");
-            quarter_tones_at_the_edges += edge && call.find(".quarter_tone_flag = 1") != std::string_view::npos;
+            quarter_tones_at_the_edges +=
+                edge && call.find(".quarter_tone_flag = 1") != std::string_view::npos;
         }
     }
     EXPECT_GT(slow, 0);

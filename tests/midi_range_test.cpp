@@ -1,5 +1,5 @@
-// What the MIDI file can hold, as text: notes that would sound outside MIDI's 0 to 127 (through a staff's MIDI
-// transposition or a quarter tone) are refused by every writer of a pitch before it writes anything; the
+// What the MIDI file can hold, as text: notes that would sound outside MIDI's 0 to 127 (through a staff's
+// MIDI transposition or a quarter tone) are refused by every writer of a pitch before it writes anything; the
 // notes at the very edges are written; tempo marks too slow for the file keep their mark and hold the MIDI
 // tempo at 4 quarters a minute. And the strict reader of MIDI files that the engraving tests use.
 
@@ -10,8 +10,8 @@
 
 #include "grid.hpp"
 #include "library_fixture.hpp"
-#include "scratch.hpp"
 #include "midi_reader.hpp"
+#include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
 
 namespace sw = stavewright;
@@ -56,54 +56,97 @@ TEST_F(midi_range_test, pitches_that_would_sound_outside_0_to_127_are_refused_by
     const auto none = [] { staff({}); };
     const refused_case cases[] = {
         {"note above", up24, [] { sw::note(120, "4"); },
-         "note: pitch 120 would sound at 144 in the MIDI file (staff A's transpose_midi 24), where a note lies "
+         "note: pitch 120 would sound at 144 in the MIDI file (staff A's transpose_midi 24), where a note "
+         "lies "
          "within 0 to 127"},
         {"note below", [] { staff({.transpose_midi = -59}); }, [] { sw::note(58, "4"); },
          "note: pitch 58 would sound at -1 in the MIDI file (staff A's transpose_midi -59)"},
         {"quarter tone flag at 127", none, [] { sw::note(127, "4", {.quarter_tone_flag = true}); },
          "note: pitch 127 a quarter tone up would sound at 127.5 in the MIDI file, where"},
         {"spelled quarter sharp at 127", none,
-         [] { sw::note(127, "4", {.spelling = Spelling{L::g, A::quarter_sharp}}); },
+         [] {
+             sw::note(127, "4", {.spelling = Spelling{L::g, A::quarter_sharp}});
+         },
          "note: pitch 127 a quarter tone up would sound at 127.5"},
         {"spelled three quarters sharp", [] { staff({.transpose_midi = 1}); },
-         [] { sw::note(126, "4", {.spelling = Spelling{L::f, A::three_quarter_sharp}}); },
-         "note: pitch 126 a quarter tone up would sound at 127.5 in the MIDI file (staff A's transpose_midi 1)"},
+         [] {
+             sw::note(126, "4", {.spelling = Spelling{L::f, A::three_quarter_sharp}});
+         },
+         "note: pitch 126 a quarter tone up would sound at 127.5 in the MIDI file (staff A's transpose_midi "
+         "1)"},
         {"spelled quarter sharp transposed", up24,
-         [] { sw::note(103, "4", {.spelling = Spelling{L::g, A::quarter_sharp}}); },
-         "note: pitch 103 a quarter tone up would sound at 127.5 in the MIDI file (staff A's transpose_midi 24)"},
+         [] {
+             sw::note(103, "4", {.spelling = Spelling{L::g, A::quarter_sharp}});
+         },
+         "note: pitch 103 a quarter tone up would sound at 127.5 in the MIDI file (staff A's transpose_midi "
+         "24)"},
         {"quarter tone down below 0", [] { staff({.transpose_midi = -1}); },
          [] { sw::note(1, "4", {.sharp_flag = false, .quarter_tone_flag = true}); },
          "note: pitch 1 a quarter tone down would sound at -0.5"},
         {"voice group takes its first staff's transposition", [] { voice_group(24, 0); },
          [] { sw::note(120, "4"); },
-         "note: pitch 120 would sound at 144 in the MIDI file (transpose_midi 24 of staff A, whose voice group "
+         "note: pitch 120 would sound at 144 in the MIDI file (transpose_midi 24 of staff A, whose voice "
+         "group "
          "staff B joins)"},
-        {"chord", up24, [] { sw::chord({60, 64, 110}, "4"); }, "chord: pitch 110 would sound at 134"},
-        {"chord of one pitch", up24, [] { sw::chord({110, 0}, "4"); }, "chord: pitch 110 would sound at 134"},
+        {"chord", up24,
+         [] {
+             sw::chord({60, 64, 110}, "4");
+         },
+         "chord: pitch 110 would sound at 134"},
+        {"chord of one pitch", up24,
+         [] {
+             sw::chord({110, 0}, "4");
+         },
+         "chord: pitch 110 would sound at 134"},
         {"spelled chord", up24,
-         [] { sw::chord({60, 110}, "4", {.spellings = {Spelling{L::c, A::natural}}}); },
+         [] {
+             sw::chord({60, 110}, "4", {.spellings = {Spelling{L::c, A::natural}}});
+         },
          "chord: pitch 110 would sound at 134"},
         {"spelled chord pitch", none,
-         [] { sw::chord({60, 127}, "4", {.spellings = {{L::c, A::natural}, {L::g, A::quarter_sharp}}}); },
+         [] {
+             sw::chord({60, 127}, "4", {.spellings = {{L::c, A::natural}, {L::g, A::quarter_sharp}}});
+         },
          "chord: pitch 127 a quarter tone up would sound at 127.5"},
-        {"fingered chord", up24, [] { sw::chord({60, 110}, "4", {.fingerings = {1, 2}}); },
+        {"fingered chord", up24,
+         [] {
+             sw::chord({60, 110}, "4", {.fingerings = {1, 2}});
+         },
          "chord: pitch 110 would sound at 134"},
         {"note16", up24, [] { sw::note16(110, 4); }, "note16: pitch 110 would sound at 134"},
         {"noten16", up24, [] { sw::noten16(3, 110, 2); }, "noten16: pitch 110 would sound at 134"},
         {"lastnote16", up24, [] { sw::lastnote16(110, 4); }, "lastnote16: pitch 110 would sound at 134"},
         {"note_aux16", up24, [] { sw::note_aux16(110, 4); }, "note_aux16: pitch 110 would sound at 134"},
-        {"chord16", up24, [] { sw::chord16({60, 110}, 4); }, "chord16: pitch 110 would sound at 134"},
-        {"chordn16", up24, [] { sw::chordn16(2, {60, 110}, 2); }, "chordn16: pitch 110 would sound at 134"},
-        {"lastchord16", up24, [] { sw::lastchord16({60, 110}, 4); }, "lastchord16: pitch 110 would sound at 134"},
-        {"chord_aux16", up24, [] { sw::chord_aux16({60, 110}, 4); }, "chord_aux16: pitch 110 would sound at 134"},
+        {"chord16", up24,
+         [] {
+             sw::chord16({60, 110}, 4);
+         },
+         "chord16: pitch 110 would sound at 134"},
+        {"chordn16", up24,
+         [] {
+             sw::chordn16(2, {60, 110}, 2);
+         },
+         "chordn16: pitch 110 would sound at 134"},
+        {"lastchord16", up24,
+         [] {
+             sw::lastchord16({60, 110}, 4);
+         },
+         "lastchord16: pitch 110 would sound at 134"},
+        {"chord_aux16", up24,
+         [] {
+             sw::chord_aux16({60, 110}, 4);
+         },
+         "chord_aux16: pitch 110 would sound at 134"},
         {"grace note",
          [] {
              staff({.transpose_midi = 24});
              sw::start_grace(sw::grace::plain);
          },
          [] { sw::note(110, "16"); }, "note: pitch 110 would sound at 134"},
-        {"pitched trill", up24, [] { sw::pitchedtrill_note(110); }, "pitchedtrill_note: pitch 110 would sound at 134"},
-        {"pitch speller", up24, [] { sw::midi_pitch_to_lp(110); }, "midi_pitch_to_lp: pitch 110 would sound at 134"},
+        {"pitched trill", up24, [] { sw::pitchedtrill_note(110); },
+         "pitchedtrill_note: pitch 110 would sound at 134"},
+        {"pitch speller", up24, [] { sw::midi_pitch_to_lp(110); },
+         "midi_pitch_to_lp: pitch 110 would sound at 134"},
         {"chord speller", up24,
          [] {
              sw::scratch::renew(sw::scratch::file::chord, " 60");
@@ -120,7 +163,8 @@ TEST_F(midi_range_test, pitches_that_would_sound_outside_0_to_127_are_refused_by
             c.call();
             ADD_FAILURE() << c.label << ": accepted";
         } catch (const sw::error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.label << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.label << ": " << e.what();
         }
         EXPECT_EQ(file("Range.LY"), before) << c.label;
         EXPECT_EQ(console(), "") << c.label;
@@ -145,7 +189,10 @@ TEST_F(midi_range_test, pitches_at_the_edges_of_the_range_are_written) {
         {"1 a quarter tone down", [] { staff({}); },
          [] { sw::note(1, "4", {.sharp_flag = false, .quarter_tone_flag = true}); }, " deseh,,,,4"},
         {"60 up 67 to 127", [] { staff({.transpose_midi = 67}); }, [] { sw::note(60, "4"); }, " c'4"},
-        {"59 down 59 to 0", [] { staff({.transpose_midi = -59}); }, [] { sw::chord({59, 60}, "4"); },
+        {"59 down 59 to 0", [] { staff({.transpose_midi = -59}); },
+         [] {
+             sw::chord({59, 60}, "4");
+         },
          " <b c'>4"},
         {"printed transposition only", [] { staff({.transpose_score = 67}); }, [] { sw::note(127, "4"); },
          " g''''''4"},
@@ -202,15 +249,18 @@ TEST_F(midi_range_test, tempos_too_slow_for_a_midi_file_keep_their_mark_and_hold
         {"markup form plays bpm, not the range", [] { sw::tempo("4", 3, {.bpm_upper = 90, .circa = true}); },
          "  \\once \\set Score.tempoHideNote = ##t\n  \\tempo 4 =   3\n+"
          "  \\once \\override Score.RehearsalMark.self-alignment-X = #LEFT\n  \\mark \\markup {\n"
-         "    \\concat { \\small {\n      \\general-align #Y #DOWN \\note #\"4\" #1 \\larger \" = ca.  3 - 90\" }\n"
+         "    \\concat { \\small {\n      \\general-align #Y #DOWN \\note #\"4\" #1 \\larger \" = ca.  3 - "
+         "90\" }\n"
          "    }\n  }\n"},
         {"words", [] { sw::tempo_text("Lento", {.duration = "4", .bpm = 3}); },
          "  \\tempo \"Lento\" 4 = 3\n+"},
-        {"words, hidden metronome", [] { sw::tempo_text("Lento", {.duration = "16", .bpm = 3, .hide_metronome = true}); },
+        {"words, hidden metronome",
+         [] { sw::tempo_text("Lento", {.duration = "16", .bpm = 3, .hide_metronome = true}); },
          "  \\once \\set Score.tempoHideNote = ##t\n  \\tempo \"Lento\" 16 = 3\n+"},
         {"words with a range", [] { sw::tempo_text("Lento", {.duration = "8", .bpm = 6, .bpm_upper = 9}); },
          "  \\tempo \"Lento\" 8 = 6-9\n"},
-        {"words with a slow range", [] { sw::tempo_text("Lento", {.duration = "8", .bpm = 5, .bpm_upper = 6}); },
+        {"words with a slow range",
+         [] { sw::tempo_text("Lento", {.duration = "8", .bpm = 5, .bpm_upper = 6}); },
          "  \\tempo \"Lento\" 8 = 5-6\n+"},
         {"words without a metronome", [] { sw::tempo_text("Lento"); }, "  \\tempo \"Lento\"\n"},
     };

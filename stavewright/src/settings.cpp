@@ -211,10 +211,8 @@ void tempo(std::string_view duration, int bpm, const TempoOptions& options) {
             fixed_width::checked_real(options.y_offset.value_or(0.0), 4, 1, routine, "y_offset") + ")";
     }
     // The markup form's hidden mark plays bpm, the plain one the middle of its range.
-    const std::string slowest =
-        slowest_midi_tempo(note_value, markup_form || options.bpm_upper == 0
-                                           ? bpm
-                                           : range_middle(bpm, options.bpm_upper));
+    const std::string slowest = slowest_midi_tempo(
+        note_value, markup_form || options.bpm_upper == 0 ? bpm : range_middle(bpm, options.bpm_upper));
     const bool first = scratch::first_flag(file::tempo_first, routine);
 
     if (!first) barline(bar::double_bar);
@@ -276,8 +274,8 @@ void tempo_text(std::string_view words, const TempoTextOptions& options) {
             }
             mark += "-" + words_beats(options.bpm_upper, routine, "bpm_upper");
         }
-        slowest = slowest_midi_tempo(beat, options.bpm_upper != 0 ? range_middle(options.bpm, options.bpm_upper)
-                                                            : options.bpm);
+        slowest = slowest_midi_tempo(
+            beat, options.bpm_upper != 0 ? range_middle(options.bpm, options.bpm_upper) : options.bpm);
     } else if (options.bpm_upper != 0 || options.hide_metronome) {
         refuse(routine, options.bpm_upper != 0 ? "bpm_upper needs bpm and duration"
                                                : "hide_metronome needs a metronome value to hide");

@@ -44,10 +44,9 @@ void check(int pitch, int quarter_tone, std::string_view routine) {
     what += " would sound at " + halves(twice) + " in the MIDI file";
     if (shift != 0) {
         const std::string by = "transpose_midi " + std::to_string(shift);
-        what += leading_letter == open_letter
-                    ? std::string(" (staff ") + open_letter + "'s " + by + ")"
-                    : " (" + by + " of staff " + leading_letter + ", whose voice group staff " + open_letter +
-                          " joins)";
+        what += leading_letter == open_letter ? std::string(" (staff ") + open_letter + "'s " + by + ")"
+                                              : " (" + by + " of staff " + leading_letter +
+                                                    ", whose voice group staff " + open_letter + " joins)";
     }
     throw error(what + ", where a note lies within 0 to 127");
 }

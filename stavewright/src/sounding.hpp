@@ -1,6 +1,6 @@
 #pragma once
-// What a pitch sounds as in the MIDI file: the written pitch, a quarter tone above or below, moved by the MIDI
-// transposition of the staff being written. A MIDI note is a number from 0 to 127, and LilyPond writes
+// What a pitch sounds as in the MIDI file: the written pitch, a quarter tone above or below, moved by the
+// MIDI transposition of the staff being written. A MIDI note is a number from 0 to 127, and LilyPond writes
 // whatever number it gets (128 and up break the file), so every writer of a pitch asks here first. The staff
 // writer tells which staff is open and how far the MIDI block transposes it.
 

@@ -359,8 +359,8 @@ event_shape single_note(dice& d) {
 // the format's 24 bits).
 long midi_tempo(const std::string& beat, int count) {
     static const std::vector<std::pair<std::string, std::pair<int, int>>> quarters = {
-        {"32", {1, 8}}, {"16", {1, 4}}, {"8", {1, 2}}, {"8.", {3, 4}}, {"4", {1, 1}},  {"4.", {3, 2}},
-        {"4..", {7, 4}}, {"2", {2, 1}}, {"2.", {3, 1}}, {"1", {4, 1}}};
+        {"32", {1, 8}}, {"16", {1, 4}},  {"8", {1, 2}}, {"8.", {3, 4}}, {"4", {1, 1}},
+        {"4.", {3, 2}}, {"4..", {7, 4}}, {"2", {2, 1}}, {"2.", {3, 1}}, {"1", {4, 1}}};
     for (const auto& [text, q] : quarters) {
         if (text == beat) return 60000000L / std::max(4L, static_cast<long>(count) * q.first / q.second);
     }

@@ -49,7 +49,9 @@ class bytes {
     }
     unsigned data_byte() {
         const unsigned byte = next();
-        if (byte & 0x80) refuse("data byte " + std::to_string(byte) + " at " + std::to_string(at_ - 1) + " is 128 or more");
+        if (byte & 0x80)
+            refuse("data byte " + std::to_string(byte) + " at " + std::to_string(at_ - 1) +
+                   " is 128 or more");
         return byte;
     }
 
