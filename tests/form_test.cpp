@@ -269,9 +269,11 @@ TEST_F(form_test, own_voices_of_a_merged_staff_have_names_of_their_own) {
         "  << \\context Voice = \"B1\" { \\voiceOne a8 } \\context Voice = \"B2\" { \\voiceTwo r8 } >>\n");
 }
 
-// Transposed down a whole tone (to "bes"), G-flat major would be F-flat major in the MIDI block, 8 flats: the
-// MIDI block then keeps key signatures out of the MIDI file; with 7 or fewer it stays as it was.
-TEST_F(form_test, midi_keys_beyond_seven_flats_stay_out_of_the_midi) {
+// Transposed down a whole tone (to "bes"), G-flat major would be F-flat major in the MIDI block, 8 flats:
+// that staff of the MIDI block then keeps its key signatures out of its track; with 7 or fewer it stays as it
+// was, and so do the other staves. A voice group is one staff, transposed as its first staff; an autochange
+// staff becomes one staff there, since the two staves autochange makes cannot take the removal.
+TEST_F(form_test, midi_keys_beyond_seven_flats_stay_out_of_their_staff_only) {
     const auto score_with = [this](int key_pitch, int transpose_midi) {
         start({.transpose_midi = transpose_midi});
         sw::key(key_pitch);
@@ -281,14 +283,13 @@ TEST_F(form_test, midi_keys_beyond_seven_flats_stay_out_of_the_midi) {
     };
     const std::string fits = score_with(61, -2);  // D-flat major down a whole tone: C-flat major, 7 flats
     EXPECT_NE(fits.find("  >>\n  \\midi { }\n}"), std::string::npos) << fits;
+    EXPECT_EQ(fits.find("Key_performer"), std::string::npos) << fits;
     const std::string beyond = score_with(66, -2);
-    EXPECT_NE(
-        beyond.find("  >>\n  \\midi { \n    \\context {\n      \\Staff\n      \\remove \"Key_performer\"\n"
-                    "    }\n  }\n}"),
-        std::string::npos)
-        << beyond;
+    const std::string keyless = "\\new Staff = \"A\" \\with { \\remove \"Key_performer\" }\n";
+    EXPECT_NE(beyond.find("\\unfoldRepeats\n  <<\n    " + keyless), std::string::npos) << beyond;
+    EXPECT_NE(beyond.find("  >>\n  \\midi { }\n}"), std::string::npos) << beyond;
     // The printed block is not concerned, nor a staff transposed only there.
-    EXPECT_NE(beyond.find("\\layout { }"), std::string::npos);
+    EXPECT_EQ(beyond.find(keyless), beyond.rfind(keyless)) << beyond;
     const std::string printed_only = [&] {
         start({.transpose_score = -2});
         sw::key(66);
@@ -296,7 +297,42 @@ TEST_F(form_test, midi_keys_beyond_seven_flats_stay_out_of_the_midi) {
         sw::end_of_staff();
         return blocks();
     }();
-    EXPECT_NE(printed_only.find("  \\midi { }\n"), std::string::npos) << printed_only;
+    EXPECT_EQ(printed_only.find("Key_performer"), std::string::npos) << printed_only;
+
+    // Staff A keeps its keys, staves B and C are one staff led by B's transposition (C's key goes beyond),
+    // D spreads over two staves in the printed block only.
+    start({.staff_type = sw::staff_type::staff_group});
+    sw::key(66);
+    sw::note(66, "1");
+    sw::end_of_staff();
+    sw::staff_header({.staff_type = sw::staff_type::staff_group, .voice_group = 3, .transpose_midi = -2});
+    sw::note(61, "1");
+    sw::end_of_staff();
+    sw::staff_header({.staff_type = sw::staff_type::staff_group, .voice_group = 3});
+    sw::key(66);
+    sw::note(66, "1");
+    sw::end_of_staff();
+    sw::staff_header({.staff_type = sw::staff_type::autochange, .transpose_midi = -2});
+    sw::key(66);
+    sw::note(66, "1");
+    sw::end_of_staff();
+    const std::string staves = blocks();
+    const auto midi = staves.substr(staves.find("\\unfoldRepeats"));
+    EXPECT_NE(midi.find("    \\new StaffGroup <<\n"
+                        "      \\new Staff = \"A\"\n"
+                        "       \\A\n"
+                        "      \\new Staff = \"B\" \\with { \\remove \"Key_performer\" }\n"
+                        "      \\transpose c' bes << \\B \\\\ \\C >>\n"
+                        "     >>\n"
+                        "    \\new Staff = \"D\" \\with { \\remove \"Key_performer\" }\n"
+                        "      \\transpose c' bes \\D\n"
+                        "  >>\n"),
+              std::string::npos)
+        << midi;
+    const auto printed = staves.substr(0, staves.find("\\unfoldRepeats"));
+    EXPECT_EQ(printed.find("Key_performer"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("    \\new PianoStaff = \"D\"\n      \\autochange\n"), std::string::npos)
+        << printed;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -13,6 +14,7 @@
 #include "engraving_check.hpp"
 #include "frame.hpp"
 #include "library_fixture.hpp"
+#include "midi_reader.hpp"
 #include "stavewright/stavewright.hpp"
 
 namespace {
@@ -78,6 +80,32 @@ TEST(generated_sequences, avoid_lilypond_usage_limits) {
     EXPECT_GT(with_quarter_tones, 0);
 }
 
+// The generator reaches the edges of what a MIDI file holds: tempo marks too slow for it, transpositions
+// near their limits, quarter tones next to 127 and 0.
+TEST(generated_sequences, reach_the_edges_of_the_midi_range) {
+    int slow = 0, far_transpositions = 0, quarter_tones_at_the_edges = 0;
+    for (std::uint32_t seed = 1000; seed < 1600; ++seed) {
+        const auto score = generator::generate(seed);
+        slow += std::any_of(score.midi_tempos.begin(), score.midi_tempos.end(),
+                            [](long micros) { return micros == 15000000; });
+        for (const auto& step : score.steps) {
+            const std::string_view call = step.call;
+            const auto at = call.find(".transpose_midi = ");
+            if (call.starts_with("staff_header(") && at != std::string_view::npos) {
+                const int transposition = std::atoi(call.substr(at + 18).data());
+                far_transpositions += transposition >= 40 || transposition <= -40;
+            }
+            const bool edge = call.starts_with("note(127,") || call.starts_with("note(126,") ||
+                              call.starts_with("note(1,") || call.starts_with("note(2,");
+            quarter_tones_at_the_edges +=
+                edge && call.find(".quarter_tone_flag = 1") != std::string_view::npos;
+        }
+    }
+    EXPECT_GT(slow, 0);
+    EXPECT_GT(far_transpositions, 0);
+    EXPECT_GT(quarter_tones_at_the_edges, 0);
+}
+
 // The engraved sample reaches the pickups, the endings (a shorter last one among them) and the lyrics.
 TEST(generated_sequences, sample_reaches_pickups_endings_and_lyrics) {
     std::map<std::string, int> seen;
@@ -95,11 +123,30 @@ TEST(generated_sequences, sample_reaches_pickups_endings_and_lyrics) {
 class generated_score_engraves : public testing_support::fresh_directory,
                                  public ::testing::WithParamInterface<std::uint32_t> {};
 
+// The MIDI file, read back by a reader as strict as any player's, holds only tempos that the score's marks
+// give (LilyPond's opening one at its start), as the format holds them.
+void expect_valid_midi(const generator::generated_score& score, const generator::engraving& result) {
+    if (!result.midi) return;
+    try {
+        const auto midi = testing_support::read_midi(score.base_name + ".midi");
+        for (const auto& tempo : midi.tempos) {
+            const auto& allowed = score.midi_tempos;
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), tempo.micros_per_quarter), allowed.end())
+                << "a MIDI tempo of " << tempo.micros_per_quarter << " microseconds a quarter at tick "
+                << tempo.at << " that no mark gives\n"
+                << generator::report(score, result);
+        }
+    } catch (const std::runtime_error& e) {
+        ADD_FAILURE() << e.what() << "\n" << generator::report(score, result);
+    }
+}
+
 TEST_P(generated_score_engraves, without_complaint) {
     REQUIRE_TOOL("lilypond");
     const auto score = generator::generate(GetParam());
     const auto result = generator::engrave(score);
     EXPECT_TRUE(generator::clean(score, result)) << generator::report(score, result);
+    expect_valid_midi(score, result);
 }
 
 // A fixed sample, a few seconds of LilyPond each; `make generated-scores` engraves as many as asked for.

@@ -1,6 +1,7 @@
 #include "call_generator.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -205,8 +206,12 @@ struct score_state {
     bool double_alterations = false;  ///< a double sharp or flat was spelled
     // The same for the pickups, endings and lyrics.
     dice later;
+    // The same for the edges of what a MIDI file holds: slow tempos, transpositions near their limits,
+    // quarter tones at the top.
+    dice edges;
 
-    explicit score_state(std::uint32_t seed) : d(seed), notation(seed ^ 0x5eedU), later(seed ^ 0x9e3779b9U) {
+    explicit score_state(std::uint32_t seed)
+        : d(seed), notation(seed ^ 0x5eedU), later(seed ^ 0x9e3779b9U), edges(seed ^ 0x3d6e9a1bU) {
         score.seed = seed;
     }
     staff_state& staff() { return staves.back(); }
@@ -347,6 +352,24 @@ event_shape single_note(dice& d) {
     e.pitches = {d.range(48, 84)};
     e.sharp_flag = d.chance(0.6);
     return e;
+}
+
+// The MIDI tempo of `count` beats of `beat` a minute, in microseconds a quarter: LilyPond keeps whole
+// quarters a minute, and a mark under 4 of them holds the MIDI tempo at 4 (the slowest it can write within
+// the format's 24 bits).
+long midi_tempo(const std::string& beat, int count) {
+    static const std::vector<std::pair<std::string, std::pair<int, int>>> quarters = {
+        {"32", {1, 8}}, {"16", {1, 4}},  {"8", {1, 2}}, {"8.", {3, 4}}, {"4", {1, 1}},
+        {"4.", {3, 2}}, {"4..", {7, 4}}, {"2", {2, 1}}, {"2.", {3, 1}}, {"1", {4, 1}}};
+    for (const auto& [text, q] : quarters) {
+        if (text == beat) return 60000000L / std::max(4L, static_cast<long>(count) * q.first / q.second);
+    }
+    std::abort();  // a beat the generator does not draw
+}
+
+// The beats a minute that LilyPond plays for a range: its middle, rounded to even.
+int range_middle(int low, int high) {
+    return static_cast<int>(std::nearbyint((low + high) / 2.0));
 }
 
 std::string spelling_listing(const sw::Spelling& spelled) {
@@ -554,6 +577,19 @@ void add_ottava(score_state& s) {
     s.add("ottava(" + std::to_string(octaves) + ");", [octaves] { sw::ottava(octaves); });
 }
 
+void add_tempo_text_call(score_state& s, const std::string& words, const sw::TempoTextOptions& o) {
+    std::ostringstream listing;
+    listing << "tempo_text(" << quoted_for_listing(words) << ", {.duration = \"" << o.duration.value_or("")
+            << "\", .bpm = " << o.bpm << ", .bpm_upper = " << o.bpm_upper
+            << ", .hide_metronome = " << o.hide_metronome << ", .change = " << o.change << "});";
+    s.add(listing.str(), [words, o] { sw::tempo_text(words, o); });
+    if (o.duration) {
+        s.score.midi_tempos.push_back(
+            midi_tempo(*o.duration, o.bpm_upper != 0 ? range_middle(o.bpm, o.bpm_upper) : o.bpm));
+    }
+    s.staff().mark_since_event = true;
+}
+
 // A tempo mark with words, where a tempo mark may go.
 void add_tempo_text(score_state& s) {
     auto& n = s.notation;
@@ -569,12 +605,7 @@ void add_tempo_text(score_state& s) {
         if (n.chance(0.3)) o.bpm_upper = o.bpm + n.range(1, 40);
         o.hide_metronome = n.chance(0.3);
     }
-    std::ostringstream listing;
-    listing << "tempo_text(" << quoted_for_listing(words) << ", {.duration = \"" << o.duration.value_or("")
-            << "\", .bpm = " << o.bpm << ", .bpm_upper = " << o.bpm_upper
-            << ", .hide_metronome = " << o.hide_metronome << ", .change = " << o.change << "});";
-    s.add(listing.str(), [words, o] { sw::tempo_text(words, o); });
-    s.staff().mark_since_event = true;
+    add_tempo_text_call(s, words, o);
 }
 
 // Before an event of the staff's own line: now and then one of the marks above. The event that follows
@@ -607,8 +638,32 @@ event_shape draw_shape_for_staff(score_state& s) {
     return e;
 }
 
+void add_tempo_call(score_state& s, const std::string& duration, int bpm, const sw::TempoOptions& o);
+
+// Now and then, where a tempo mark may go, one too slow for a MIDI file: under 4 quarters a minute, under one
+// for the shortest beats. The event that follows leaves the staff's state as it would without it.
+void slow_tempo_before_event(score_state& s) {
+    auto& e = s.edges;
+    if (!e.chance(0.04) || !first_staff_between_marks(s) || s.staff().tuplet_scale_den != 1) return;
+    static const std::vector<std::pair<std::string, int>> slow = {
+        {"16", 3}, {"16", 15}, {"32", 20}, {"8", 7}, {"8.", 5}, {"4", 3}, {"4", 1}, {"4..", 2}, {"2.", 1}};
+    const auto& [beat, bpm] = e.pick(slow);
+    if (e.chance(0.5)) {
+        sw::TempoTextOptions o{.duration = beat, .bpm = bpm};
+        if (e.chance(0.3)) o.bpm_upper = bpm + 1;
+        o.hide_metronome = e.chance(0.3);
+        add_tempo_text_call(s, e.chance(0.5) ? "Lento" : "Grave", o);
+    } else {
+        sw::TempoOptions o;
+        o.circa = e.chance(0.3);
+        if (e.chance(0.3)) o.bpm_upper = bpm + 2;
+        add_tempo_call(s, beat, bpm, o);
+    }
+}
+
 void add_event(score_state& s) {
     notation_marks_before_event(s);
+    slow_tempo_before_event(s);
     write_event(s, draw_shape_for_staff(s), mode::free);
 }
 
@@ -1053,8 +1108,17 @@ void add_tempo(score_state& s) {
     if (s.d.chance(0.2)) o.x_offset = s.d.real(-9.9, 99.9);
     if (s.d.chance(0.2)) o.y_offset = s.d.real(-9.9, 99.9);
     o.straight_flag = s.d.chance(0.2);
-    s.add("tempo(\"" + duration + "\", " + std::to_string(bpm) + ", {...});",
+    add_tempo_call(s, duration, bpm, o);
+}
+
+void add_tempo_call(score_state& s, const std::string& duration, int bpm, const sw::TempoOptions& o) {
+    s.add("tempo(\"" + duration + "\", " + std::to_string(bpm) + ", {.bpm_upper = " +
+              std::to_string(o.bpm_upper) + ", .circa = " + std::to_string(o.circa) + " ...});",
           [duration, bpm, o] { sw::tempo(duration, bpm, o); });
+    // The markup form plays bpm, the plain one the middle of its range.
+    const bool markup_form = o.circa || o.straight_flag;
+    s.score.midi_tempos.push_back(
+        midi_tempo(duration, markup_form || o.bpm_upper == 0 ? bpm : range_middle(bpm, o.bpm_upper)));
     s.staff().mark_since_event = true;
     leave_the_event(s.staff());
 }
@@ -1495,6 +1559,80 @@ void add_end_of_staff(score_state& s) {
     add_lyrics(s);
 }
 
+// Now and then a last staff at the edges of what a MIDI file holds, drawn with the edge dice only: notes that
+// sound at or next to 127 or 0 through a transposition near its limits (with a key that the transposition may
+// take beyond 7 flats or sharps), or, in a score without transpositions, quarter tones at the top and the
+// bottom. Every writer of a pitch takes its turn. It is a staff of its own, so that no other staff's notes
+// move.
+void add_edge_staff(score_state& s, int number) {
+    auto& e = s.edges;
+    if (number > 26 || !e.chance(0.25)) return;
+    const bool transposed = !s.quarter_tones && !s.double_alterations && (s.transpositions || e.chance(0.6));
+    if (!transposed && s.transpositions) return;
+    sw::StaffOptions o;
+    if (transposed) {
+        o.transpose_midi = e.chance(0.5) ? e.range(40, 67) : e.range(-59, -40);
+        if (e.chance(0.3)) o.transpose_score = e.range(-59, 67);
+        s.transpositions = true;
+    } else {
+        s.quarter_tones = true;
+    }
+    s.add("staff_header({.name = {}, .staff_type = 1, .voice_group = 0, .transpose_score = " +
+              std::to_string(o.transpose_score) + ", .transpose_midi = " + std::to_string(o.transpose_midi) +
+              " ...});",
+          [o] { sw::staff_header(o); });
+    if (s.polymetric) s.add("timesig(4, 4);", [] { sw::timesig(4, 4); });
+    if (transposed && e.chance(0.6)) {
+        const int tonic = e.pick(std::vector<int>{66, 61, 71, 64});
+        s.add("key(" + std::to_string(tonic) + ");", [tonic] { sw::key(tonic); });
+    }
+    // The pitches that sound within 0 to 127, and the one at the edge the transposition points to.
+    const int lowest = std::max(1, -o.transpose_midi);
+    const int highest = std::min(127, 127 - o.transpose_midi);
+    const bool top = transposed ? o.transpose_midi >= 0 : e.chance(0.7);
+    const auto near_edge = [&] { return top ? highest - e.range(0, 3) : lowest + e.range(0, 3); };
+    const auto inside = [&](int pitch) { return top ? pitch - e.range(3, 12) : pitch + e.range(3, 12); };
+    for (int k = 0, count = e.range(3, 6); k < count; ++k) {
+        const int pitch = near_edge();
+        switch (e.range(0, 4)) {
+            case 0: {
+                sw::NoteOptions n;
+                if (!transposed) {
+                    // A quarter tone that stays inside: down from the top, up from the bottom.
+                    n.quarter_tone_flag = true;
+                    n.sharp_flag = !top;
+                }
+                s.add(note_listing(pitch, "4", n), [pitch, n] { sw::note(pitch, "4", n); });
+                break;
+            }
+            case 1: {
+                const std::vector<int> list = {inside(pitch), pitch};
+                s.add("chord(" + vector_listing(list) + ", \"4\");", [list] { sw::chord(list, "4"); });
+                break;
+            }
+            case 2:
+                s.add("note16(" + std::to_string(pitch) + ", 4);", [pitch] { sw::note16(pitch, 4); });
+                break;
+            case 3: {
+                const std::vector<int> list = {inside(pitch), pitch};
+                s.add("chord16(" + vector_listing(list) + ", 4);", [list] { sw::chord16(list, 4); });
+                break;
+            }
+            default:
+                s.add("start_grace(1); note(" + std::to_string(pitch) + ", \"16\"); stop_grace(); note(" +
+                          std::to_string(pitch) + ", \"4\");",
+                      [pitch] {
+                          sw::start_grace(sw::grace::plain);
+                          sw::note(pitch, "16");
+                          sw::stop_grace();
+                          sw::note(pitch, "4");
+                      });
+                break;
+        }
+    }
+    s.add("end_of_staff();", [] { sw::end_of_staff(); });
+}
+
 }  // namespace
 
 generated_score generate(std::uint32_t seed) {
@@ -1566,6 +1704,7 @@ generated_score generate(std::uint32_t seed) {
         close_staff(s);
         add_end_of_staff(s);
     }
+    add_edge_staff(s, static_cast<int>(s.finished.size()) + 1);
 
     f.pdf = s.d.chance(0.85);
     f.midi = !f.pdf || s.d.chance(0.8);

@@ -29,6 +29,9 @@ struct generated_score {
     std::vector<step> steps;
     stavewright::FooterOptions footer{};
     std::string footer_call;
+    /// The tempos the MIDI file may hold, in microseconds a quarter: LilyPond's opening one and one for every
+    /// tempo mark with a metronome value, as the MIDI format holds it.
+    std::vector<long> midi_tempos{1000000};
 };
 
 /// The score for `seed`; the same seed gives the same score.

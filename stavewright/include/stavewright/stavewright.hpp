@@ -313,10 +313,14 @@ struct StaffOptions {
     int voice_group = 0;      ///< staves with the same non-zero number share one staff as voices
     bool group_name = false;  ///< the name labels the group this staff opens
     int transpose_score = 0;  ///< semitones, printed score
-    int transpose_midi = 0;   ///< semitones, MIDI score
+    /// semitones, MIDI score (for a staff that joins a voice group, the group's first staff's counts): every
+    /// note of the staff must then still sound within MIDI's 0 to 127, or its writer refuses it
+    int transpose_midi = 0;
 };
 
 /// Opens the next staff variable, "A = {" for the first: writes its instrument and MIDI lines and records it.
+/// Where the MIDI transposition takes one of the staff's keys beyond 7 sharps or flats, that staff's track of
+/// the MIDI file carries no key signatures (its notes are the same).
 void staff_header(const StaffOptions& options = {});
 
 /// Closes the staff variable with a bar line, a bar:: code (0 none, 1 "|", 2 "||", 3 ".|:", 4 ":|.", 5
@@ -434,6 +438,11 @@ std::string lcase(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Notes and chords
+//
+// Every routine that writes a pitch (the notes, chords, grid notes and chords, grace notes, the pitch of a
+// pitched trill, the two spellers) refuses one that would sound outside MIDI's 0 to 127 in the MIDI file,
+// with stavewright::error naming the staff's transpose_midi: the written pitch moved by that transposition,
+// a quarter tone up or down (127 a quarter tone up, 127.5, has no MIDI note).
 
 /// Writes a MIDI pitch as a LilyPond pitch in absolute octaves: 60 "c'", 61 "cis'" (or "des'"); pitch::rest
 /// (0) "r", pitch::spacer (-1) "s".
@@ -803,6 +812,9 @@ struct TempoOptions {
 
 /// Writes a metronome mark, "  \tempo 4 = 120" or "  \tempo 4 =  60- 80"; with `circa` or `straight_flag`
 /// a hidden \tempo and a \mark \markup that draws the note. A later mark of the staff follows " \bar "||"".
+/// A mark that plays under 4 quarters a minute (the middle of a range, bpm alone in the markup form), which
+/// no MIDI file holds, is followed by "  \set Score.tempoWholesPerMinute = #(ly:make-moment 1/1)": it is
+/// printed as written and the MIDI file plays 4 quarters a minute.
 void tempo(std::string_view duration, int bpm, const TempoOptions& options = {});
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -873,7 +885,7 @@ struct TempoTextOptions {
 /// Writes a tempo mark with words above the system: "  \tempo "Poco moto"", "  \tempo "Allegro" 4 = 120"
 /// (which prints both), "  \tempo "Allegro" 4 = 120-132"; a change "  \tempo \markup { \normal-text
 /// \italic "rit." }". A metronome value sets the MIDI tempo (a range: its middle, as LilyPond plays it); the
-/// words alone leave it.
+/// words alone leave it. Under 4 quarters a minute the MIDI tempo is held at 4, as tempo() holds it.
 void tempo_text(std::string_view words, const TempoTextOptions& options = {});
 
 }  // namespace stavewright

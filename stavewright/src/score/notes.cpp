@@ -15,6 +15,7 @@
 #include "output.hpp"
 #include "scratch.hpp"
 #include "short_copy.hpp"
+#include "sounding.hpp"
 #include "spelling.hpp"
 #include "stavewright/stavewright.hpp"
 #include "text.hpp"
@@ -72,6 +73,11 @@ constexpr std::array<flag_spelling, (highest_pitch + 1) * 4> make_spellings() {
 }
 
 constexpr auto spellings = make_spellings();
+
+// A quarter tone raises a sharp name and lowers a flat one.
+constexpr int quarter_tone_of(bool sharp_flag, bool quarter_tone_flag) {
+    return !quarter_tone_flag ? 0 : sharp_flag ? 1 : -1;
+}
 
 [[noreturn, gnu::noinline]] void no_pitch(int pitch, std::string_view routine) {
     throw error(std::string(routine) + ": pitch " + std::to_string(pitch) + " lies outside -1 to 127");
@@ -142,6 +148,7 @@ void append_chord(Text& text, std::span<const int> pitches, const std::vector<in
     if (count > detail::max_chord_pitches) {
         throw error(std::string(routine) + ": a chord holds at most 256 pitches");
     }
+    for (std::size_t k = 0; k < count; ++k) sounding::check_note(pitches[k], 0, routine);
     scratch::remove(scratch::file::chord);  // as after any chord call (nothing to do when it is not open)
     text += '<';
     for (std::size_t k = 0; k < count; ++k) {
@@ -195,7 +202,9 @@ void append_spelled_chord(event_text& text, std::span<const int> pitches, const 
         if (k > 0) chord += ' ';
         if (k < options.spellings.size()) {
             spelling::append_spelled_pitch(chord, pitches[k], options.spellings[k], routine);
+            sounding::check_note(pitches[k], spelling::quarter_tone(options.spellings[k]), routine);
         } else {
+            sounding::check_note(pitches[k], 0, routine);
             chord += spelled(pitches[k], detail::sharp_at(options.sharp_flags, k), false, routine);
         }
         if (k < options.fingerings.size()) {
@@ -337,7 +346,9 @@ bool sharp_at(const std::vector<int>& sharp_flags, std::size_t k) {
 
 void append_pitch(std::string& text, int pitch, bool sharp_flag, bool quarter_tone_flag,
                   std::string_view routine) {
-    text += spelled(pitch, sharp_flag, quarter_tone_flag, routine);
+    const auto pitch_text = spelled(pitch, sharp_flag, quarter_tone_flag, routine);
+    sounding::check_note(pitch, quarter_tone_of(sharp_flag, quarter_tone_flag), routine);
+    text += pitch_text;
 }
 
 }  // namespace detail
@@ -369,6 +380,7 @@ std::string chord_of_records(const std::string& records, const std::vector<int>&
         pitches.push_back(pitch);
         start = end + 1;
     }
+    for (const int pitch : pitches) sounding::check_note(pitch, 0, routine);
     std::string text = "<";
     for (std::size_t k = 0; k < pitches.size(); ++k) {
         if (pitches[k] != 0) {
@@ -453,6 +465,7 @@ namespace {
         return;
     }
     const auto pitch_text = spelled(pitch, options.sharp_flag, options.quarter_tone_flag, routine);
+    sounding::check_note(pitch, quarter_tone_of(options.sharp_flag, options.quarter_tone_flag), routine);
     // A note with nothing after its duration, the common one, is composed on the stack: a blank, at most 14
     // characters of pitch and 9 of duration.
     if (!scratch::exists(file::text) && nothing_attached(options)) {
@@ -477,6 +490,7 @@ void write_spelled_note(int pitch, std::string_view duration, const NoteOptions&
                         std::string_view routine) {
     std::string pitch_text;
     spelling::append_spelled_pitch(pitch_text, pitch, *options.spelling, routine);
+    sounding::check_note(pitch, spelling::quarter_tone(*options.spelling), routine);
     auto& event = current_event;
     event.clear();
     event += ' ';

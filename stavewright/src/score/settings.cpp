@@ -141,6 +141,41 @@ std::string beats(int value, int width, std::string_view routine, std::string_vi
     return fixed_width::checked_integer(value, width, routine, what);
 }
 
+/// The quarters a minute that LilyPond's MIDI file gets from `count` beats of `note_value` (a checked tempo
+/// duration) a minute: it keeps whole quarters only, dropping the rest.
+long long midi_quarters_per_minute(std::string_view note_value, int count) {
+    const auto dots = static_cast<int>(note_value.size() - note_value.find_last_not_of('.') - 1);
+    const auto value = note_value.substr(0, note_value.size() - static_cast<std::size_t>(dots));
+    // The beat in quarters is 4 / value * (2 - 2^-dots): 4 * (2^(dots+1) - 1) / (value * 2^dots), with
+    // \breve and \longa the values 1/2 and 1/4.
+    long long numerator = 4 * ((2LL << dots) - 1) * count;
+    long long denominator = 1LL << dots;
+    if (value == "\\breve") {
+        numerator *= 2;
+    } else if (value == "\\longa") {
+        numerator *= 4;
+    } else {
+        denominator *= std::stoll(std::string(value));
+    }
+    return numerator / denominator;
+}
+
+/// The beats a minute that LilyPond plays for a range: the middle, rounded to even as Scheme rounds.
+int range_middle(int low, int high) {
+    const int sum = low + high;
+    return sum % 2 == 0 || (sum / 2) % 2 == 0 ? sum / 2 : sum / 2 + 1;
+}
+
+/// The line that follows a tempo mark too slow for a MIDI file, or nothing. The file holds the length of a
+/// quarter in 24 bits of microseconds (16.7 s), LilyPond writes it from whole quarters a minute, and under
+/// one a minute it stops with a division by zero: the MIDI tempo is held at 4 quarters a minute (15 s a
+/// quarter, one whole), the slowest that LilyPond writes within the format. The printed mark stays as it is.
+std::string slowest_midi_tempo(std::string_view note_value, int count) {
+    constexpr long long slowest = 4;
+    if (midi_quarters_per_minute(note_value, count) >= slowest) return {};
+    return "  \\set Score.tempoWholesPerMinute = #(ly:make-moment 1/1)";
+}
+
 /// The markup form gives a number 2 columns up to 99 and 3 above.
 int markup_width(int value) {
     return value <= 99 ? 2 : 3;
@@ -175,6 +210,9 @@ void tempo(std::string_view duration, int bpm, const TempoOptions& options) {
             fixed_width::checked_real(options.x_offset.value_or(0.0), 4, 1, routine, "x_offset") + " . " +
             fixed_width::checked_real(options.y_offset.value_or(0.0), 4, 1, routine, "y_offset") + ")";
     }
+    // The markup form's hidden mark plays bpm, the plain one the middle of its range.
+    const std::string slowest = slowest_midi_tempo(
+        note_value, markup_form || options.bpm_upper == 0 ? bpm : range_middle(bpm, options.bpm_upper));
     const bool first = scratch::first_flag(file::tempo_first, routine);
 
     if (!first) barline(bar::double_bar);
@@ -184,10 +222,12 @@ void tempo(std::string_view duration, int bpm, const TempoOptions& options) {
 
     if (!markup_form) {
         output::line(range.empty() ? tempo_line : tempo_line + "-" + range);
+        if (!slowest.empty()) output::line(slowest);
         return;
     }
     output::line("  \\once \\set Score.tempoHideNote = ##t");
     output::line(tempo_line);
+    if (!slowest.empty()) output::line(slowest);
     output::line("  \\once \\override Score.RehearsalMark.self-alignment-X = #LEFT");
     output::line("  \\mark \\markup {");
     if (options.straight_flag) output::line("    \\override #'(flag-style . modern-straight-flag)");
@@ -221,11 +261,12 @@ void tempo_text(std::string_view words, const TempoTextOptions& options) {
                            : strings::quoted(kept);
 
     const bool metronome = options.duration.has_value() || options.bpm != 0;
+    std::string slowest;
     if (metronome) {
         if (!options.duration) refuse(routine, "a metronome value needs the duration of its beat");
         if (options.bpm == 0) refuse(routine, "a metronome value needs bpm");
-        mark += " " + std::string(tempo_duration(*options.duration, false, routine)) + " = " +
-                words_beats(options.bpm, routine, "bpm");
+        const auto beat = tempo_duration(*options.duration, false, routine);
+        mark += " " + std::string(beat) + " = " + words_beats(options.bpm, routine, "bpm");
         if (options.bpm_upper != 0) {
             if (options.bpm_upper <= options.bpm) {
                 refuse(routine, "bpm_upper " + std::to_string(options.bpm_upper) + " is not above bpm " +
@@ -233,12 +274,15 @@ void tempo_text(std::string_view words, const TempoTextOptions& options) {
             }
             mark += "-" + words_beats(options.bpm_upper, routine, "bpm_upper");
         }
+        slowest = slowest_midi_tempo(
+            beat, options.bpm_upper != 0 ? range_middle(options.bpm, options.bpm_upper) : options.bpm);
     } else if (options.bpm_upper != 0 || options.hide_metronome) {
         refuse(routine, options.bpm_upper != 0 ? "bpm_upper needs bpm and duration"
                                                : "hide_metronome needs a metronome value to hide");
     }
     if (options.hide_metronome) output::line("  \\once \\set Score.tempoHideNote = ##t");
     output::line(mark);
+    if (!slowest.empty()) output::line(slowest);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

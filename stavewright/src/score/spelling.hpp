@@ -24,6 +24,12 @@ std::string_view name(const Spelling& spelled, std::string_view routine);
 /// a rest, a spacer or outside 1 to 127).
 void append_spelled_pitch(std::string& text, int pitch, const Spelling& spelled, std::string_view routine);
 
+/// The quarter tone that a spelling adds to its pitch: 1 for a quarter or three quarters sharp, -1 for a
+/// quarter or three quarters flat, 0 otherwise.
+constexpr int quarter_tone(const Spelling& spelled) {
+    return spelled.alteration % 2 == 0 ? 0 : spelled.alteration > 0 ? 1 : -1;
+}
+
 /// The spelling of a pitch class (0 c to 11 b) as the MIDI numbers are named: the black keys with sharps
 /// ("cis") or with flats ("des").
 Spelling of_pitch_class(int pitch_class, bool sharp);

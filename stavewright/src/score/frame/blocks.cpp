@@ -143,16 +143,46 @@ void open_group(int type, const staff_record& staff) {
     }
 }
 
-void open_staff(int type, char letter) {
+// A staff of the MIDI block whose transposed keys go beyond 7 sharps or flats leaves its key signatures out:
+// LilyPond would write them into the MIDI file as they are (fes major, 8 flats), which the format does not
+// allow and strict readers refuse. Only that staff's track loses them; the notes are the same. The two staves
+// that autochange makes cannot be reached from the score block, so such a staff is one staff there: in the
+// MIDI file the parts sound the same on one track.
+constexpr std::string_view without_keys = " \\with { \\remove \"Key_performer\" }";
+
+void open_staff(int type, char letter, bool keyless) {
     const std::string name(1, letter);
-    if (type == staff_type::single) {
-        output::line("    \\new Staff = \"" + name + "\"");
+    const std::string_view with = keyless ? without_keys : std::string_view();
+    if (type == staff_type::single || (type == staff_type::autochange && keyless)) {
+        output::line("    \\new Staff = \"" + name + "\"" + std::string(with));
     } else if (type == staff_type::autochange) {
         output::line("    \\new PianoStaff = \"" + name + "\"");
         output::line("      \\autochange");
     } else {
-        output::line("      \\new Staff = \"" + name + "\"");
+        output::line("      \\new Staff = \"" + name + "\"" + std::string(with));
     }
+}
+
+// Whether a staff of the MIDI block, transposed, would carry a key of more than 7 sharps or flats, by staff
+// (for a voice group, at its first staff: the group is one staff, transposed as its first staff is).
+std::vector<bool> keyless_staves(const std::vector<staff_record>& staves, std::string_view routine) {
+    const auto& kept = remembered();
+    std::vector<bool> keyless(staves.size());
+    std::size_t leader = 0;
+    for (std::size_t i = 0; i < staves.size(); ++i) {
+        const bool joins =
+            i > 0 && staves[i].voice_group != 0 && staves[i].voice_group == staves[i - 1].voice_group;
+        if (!joins) leader = i;
+        const int transposition = staves[leader].transpose_midi;
+        if (transposition == 0) continue;
+        // The transposition goes from c' to its target spelled with flats: it adds the target's fifths.
+        const int shift =
+            spelling::key_fifths(spelling::of_pitch_class(60 + transposition, false), mode::major, routine);
+        for (const int fifths : kept.key_fifths[static_cast<std::size_t>(staves[i].letter - 64)]) {
+            if (fifths + shift > 7 || fifths + shift < -7) keyless[leader] = true;
+        }
+    }
+    return keyless;
 }
 
 // The staff list of one score block. `routine` is the routine the caller called: footer, which writes both
@@ -164,6 +194,7 @@ void staff_list(std::span<const int> staff_types, bool split_notes, std::span<co
         throw error(std::string(routine) + ": fewer staff types or group flags than staves");
     }
     const auto staves = read_staff_records(staff_count, routine);
+    const auto keyless = for_midi ? keyless_staves(staves, routine) : std::vector<bool>(staves.size());
     std::size_t skip_to = 0;  // staves up to this index were written as voices of an earlier staff
     // A group opens at a group staff where none is open, and closes after the staff (with its voices) whose
     // next written staff is of another code. Without voice groups this is where group_starts and group_ends
@@ -178,7 +209,7 @@ void staff_list(std::span<const int> staff_types, bool split_notes, std::span<co
             open_group(type, staff);
             group_open = true;
         }
-        open_staff(type, staff.letter);
+        open_staff(type, staff.letter, keyless[i]);
         if (split_notes) note_split();
 
         output::fragment("      ");
@@ -278,35 +309,6 @@ constexpr std::string_view polymetric_midi =
     "    }\n"
     "  }\n";
 
-// Whether a staff of the MIDI block, transposed, would carry a key of more than 7 sharps or flats: LilyPond
-// writes such a key signature into the MIDI file as it is (fes major, 8 flats), which the MIDI format does
-// not allow and strict readers refuse. The transposition of a voice group is that of its first staff.
-bool midi_keys_overflow(int staff_count, std::string_view routine) {
-    const auto staves = read_staff_records(staff_count, routine);
-    const auto& kept = remembered();
-    int transposition = 0;
-    for (std::size_t i = 0; i < staves.size(); ++i) {
-        const bool joins =
-            i > 0 && staves[i].voice_group != 0 && staves[i].voice_group == staves[i - 1].voice_group;
-        if (!joins) transposition = staves[i].transpose_midi;
-        if (transposition == 0) continue;
-        // The transposition goes from c' to its target spelled with flats: it adds the target's fifths.
-        const int shift =
-            spelling::key_fifths(spelling::of_pitch_class(60 + transposition, false), mode::major, routine);
-        for (const int fifths : kept.key_fifths[static_cast<std::size_t>(staves[i].letter - 64)]) {
-            if (fifths + shift > 7 || fifths + shift < -7) return true;
-        }
-    }
-    return false;
-}
-
-constexpr std::string_view no_midi_keys =
-    "\n"
-    "    \\context {\n"
-    "      \\Staff\n"
-    "      \\remove \"Key_performer\"\n"
-    "    }\n";
-
 }  // namespace
 
 namespace frame {
@@ -321,12 +323,7 @@ void midi_block(std::span<const int> types, std::span<const int> starts, std::sp
     output::line("  <<");
     staff_list(types, split_notes, starts, ends, n, true, routine);
     output::line("  >>");
-    // Key signatures that the MIDI format cannot hold stay out of the MIDI file (the notes are the same).
-    if (midi_keys_overflow(n, routine)) {
-        output::fragment("  \\midi { ");
-        output::block(std::string(no_midi_keys) +
-                      (polymetric ? std::string(polymetric_midi.substr(1)) : std::string("  }\n")));
-    } else if (polymetric) {
+    if (polymetric) {
         output::fragment("  \\midi { ");
         output::block(polymetric_midi);
     } else {

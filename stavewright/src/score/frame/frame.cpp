@@ -21,6 +21,7 @@
 #include "lilypond_messages.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
+#include "sounding.hpp"
 #include "stavewright/stavewright.hpp"
 #include "text.hpp"
 
@@ -154,6 +155,7 @@ void abandon_score() {
         // The score is being dropped; a failed write to it no longer matters.
     }
     open_staff_letter = 0;
+    sounding::close_staff();
     scratch::remove_all();
     directory_lock::release();
 }
@@ -258,6 +260,7 @@ void header(std::string_view title, const HeaderOptions& options) {
     output::set_echo(options.echo);
     head_includes_articulate = version.has_value();
     open_staff_letter = 0;
+    sounding::close_staff();
     try {
         scratch::create(file::title);
         scratch::renew(file::staff_no, " 1");

@@ -28,13 +28,18 @@ std::string in_output_directory(const std::string& name);
 // open would hold the next staff or the score blocks, which LilyPond rejects.
 inline char open_staff_letter = 0;
 
-// What the score in progress keeps beside its scratch files: the verses of lyrics each staff has, and the key
+// What the score in progress keeps beside its scratch files: the verses of lyrics each staff has, the key
 // signatures each staff writes (counted in fifths: 0 none, -6 six flats), which the MIDI block checks against
-// the staff's transposition. Kept for the score of output::score_number() `score`, and stale under any other.
+// the staff's transposition, and each staff's voice group with the staff that leads it (whose MIDI
+// transposition the group's notes sound with). Kept for the score of output::score_number() `score`, and
+// stale under any other.
 struct score_memory {
     unsigned long long score = 0;
     std::array<int, 27> verses{};                   // by staff number
     std::array<std::vector<int>, 27> key_fifths{};  // by staff number
+    std::array<int, 27> voice_group{};              // by staff number
+    std::array<char, 27> leader{};                  // by staff number: the letter of the group's first staff
+    std::array<int, 27> sounding_transposition{};   // by staff number: the leader's transpose_midi
 };
 
 /// The memory of the score in progress (emptied when another score has begun).

@@ -13,6 +13,7 @@
 #include "midi_instruments.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
+#include "sounding.hpp"
 #include "stavewright/stavewright.hpp"
 #include "text.hpp"
 
@@ -156,6 +157,15 @@ void staff_header(const StaffOptions& options) {
     if (timesig_note) output::line("  \\override Staff.TimeSignature.stencil = #format-time-sig-note");
     scratch::renew(file::staff_no, fixed_width::integer(number + 1, 2));
     open_staff_letter = letter;
+    // The notes that follow sound with the MIDI transposition of the voice group's first staff, where this
+    // staff joins the group of the staff before it (the MIDI block transposes them as one staff).
+    auto& kept = remembered();
+    const auto k = static_cast<std::size_t>(number);
+    const bool joins = options.voice_group != 0 && k > 1 && kept.voice_group[k - 1] == options.voice_group;
+    kept.voice_group[k] = options.voice_group;
+    kept.leader[k] = joins ? kept.leader[k - 1] : letter;
+    kept.sounding_transposition[k] = joins ? kept.sounding_transposition[k - 1] : options.transpose_midi;
+    sounding::open_staff(letter, kept.leader[k], kept.sounding_transposition[k]);
 }
 
 void end_of_staff(int bar) {
@@ -178,6 +188,7 @@ void end_of_staff(int bar) {
     output::block(closing);
     output::empty_line();
     open_staff_letter = 0;
+    sounding::close_staff();
 }
 
 namespace {
