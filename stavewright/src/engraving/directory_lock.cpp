@@ -106,6 +106,12 @@ void take(const std::string& output_directory, std::string_view routine) {
     held.insert(held.end(), taken.begin(), taken.end());
 }
 
+void forget_after_fork() {
+    // Without the mutex, which another thread of the parent may have held at the fork.
+    for (const int fd : held) ::close(fd);
+    held.clear();
+}
+
 void release() {
     const std::lock_guard guard(held_mutex);
     // Closing the only descriptor of an open directory drops its lock.
