@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -621,6 +622,28 @@ TEST_F(program_faults, a_program_killed_during_its_footer_leaves_no_engraver_run
         EXPECT_TRUE(fs::exists(dir / "First_Species_Counterpoint.pdf")) << signal_number;
         EXPECT_TRUE(files_starting_with(dir, "temp_").empty()) << signal_number;
     }
+}
+
+// A FIFO is no file to write: where one holds the log's name, footer engraves without a log and leaves the
+// FIFO as it is; where one holds the score file's name, header refuses it. Neither waits for a reader.
+TEST_F(fault_injection, a_fifo_in_place_of_the_log_or_the_score_file_is_refused_without_waiting) {
+    REQUIRE_TOOL("lilypond");
+    ASSERT_EQ(mkfifo("Little.log", 0644), 0);
+    write_little_score("Little");
+    EXPECT_EQ(footer_error({.open_pdf = false, .clear_screen = false, .wait_for_enter = false}), "");
+    EXPECT_TRUE(fs::exists("Little.pdf"));
+    EXPECT_TRUE(fs::is_fifo("Little.log"));
+
+    ASSERT_EQ(mkfifo("Other.LY", 0644), 0);
+    try {
+        sw::header("Other");
+        ADD_FAILURE() << "header wrote its score into a FIFO";
+    } catch (const sw::error& e) {
+        EXPECT_EQ(std::string(e.what()), "header: cannot create the score file Other.LY");
+    }
+    EXPECT_TRUE(fs::is_fifo("Other.LY"));
+    expect_no_scratch_file();
+    expect_clean_restart();
 }
 
 }  // namespace
