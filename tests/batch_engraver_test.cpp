@@ -2,6 +2,8 @@
 // (page images and MIDI bytes compared), and a score that fails or crashes LilyPond fails alone.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -249,6 +251,40 @@ TEST_F(batch_engraver, an_interrupted_batch_keeps_the_earlier_logs_and_leaves_no
     EXPECT_NE(read_file(directory() / "piece.log").find("Success: compilation successfully completed"),
               std::string::npos);
     EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+}
+
+// A score in a folder the batch cannot write to fails alone, with one plain line: the program's name once, and
+// no log named, since none could be written. Run by a user to whom the folder's mode applies: root writes
+// everywhere, so a root test runs the batch as nobody.
+TEST_F(batch_engraver, a_score_in_a_folder_that_cannot_be_written_fails_with_one_plain_line) {
+    fs::create_directory(directory() / "read only");
+    write_file(directory() / "read only" / "piece.ly", two_staves);
+    fs::permissions(directory() / "read only", fs::perms::owner_read | fs::perms::owner_exec |
+                                                   fs::perms::group_read | fs::perms::group_exec |
+                                                   fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(directory(), fs::perms::others_exec, fs::perm_options::add);
+    const fs::path said = output();
+    const pid_t batch = fork();
+    ASSERT_GE(batch, 0);
+    if (batch == 0) {
+        const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0) _exit(120);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0))
+            _exit(121);
+        execl(BATCH_ENGRAVER_PATH, BATCH_ENGRAVER_PATH, "read only/piece.ly", static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    EXPECT_EQ(ending(batch), 1) << read_file(said);
+    const std::string text = "\n" + read_file(said);
+    EXPECT_NE(text.find("\nstavewright-engrave: read only/piece.ly: cannot make the engraving's directory in "
+                        "read only: Permission denied\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("0 of 1 scores engraved, 1 failed"), std::string::npos) << text;
+    fs::permissions(directory() / "read only", fs::perms::owner_all);
+    EXPECT_EQ(testing_support::files_starting_with(directory() / "read only", ""),
+              std::vector<std::string>{"piece.ly"});
 }
 
 }  // namespace
