@@ -69,11 +69,16 @@ struct score_job {
     std::string log_name() const { return at(base_name + ".log"); }
     std::string log_being_written() const { return own->path() + "/" + own->name() + ".log"; }
 
-    /// Puts the finished log in place of the earlier one; false when there is none to put.
+    /// Puts the finished log in place of the earlier one (or of a link of that name); false when there is
+    /// none to put, or when the name is held by something else (a FIFO is left as it is).
     bool keep_log() {
         if (!log || !own) return false;
         log->flush();
         std::error_code error;
+        const auto held_by = fs::symlink_status(log_name(), error).type();
+        if (held_by != fs::file_type::not_found && held_by != fs::file_type::regular &&
+            held_by != fs::file_type::symlink)
+            return false;
         if (!log->good() || (fs::rename(log_being_written(), log_name(), error), error)) return false;
         return log_kept = true;
     }

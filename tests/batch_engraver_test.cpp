@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,6 +286,17 @@ TEST_F(batch_engraver, a_score_in_a_folder_that_cannot_be_written_fails_with_one
     fs::permissions(directory() / "read only", fs::perms::owner_all);
     EXPECT_EQ(testing_support::files_starting_with(directory() / "read only", ""),
               std::vector<std::string>{"piece.ly"});
+}
+
+// A FIFO that holds a log's name is no log: the score is engraved, and the FIFO stays as it is.
+TEST_F(batch_engraver, a_fifo_in_place_of_a_log_is_left_alone) {
+    write_file(directory() / "piece.ly", two_staves);
+    ASSERT_EQ(mkfifo((directory() / "piece.log").c_str(), 0644), 0);
+    const auto batch = engrave({"piece.ly"});
+    EXPECT_EQ(batch.exit_status, 0) << batch.err;
+    EXPECT_TRUE(fs::exists(directory() / "piece.pdf"));
+    EXPECT_TRUE(fs::is_fifo(directory() / "piece.log"));
+    EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
 }
 
 }  // namespace
