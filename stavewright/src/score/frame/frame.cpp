@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "directory_lock.hpp"
@@ -360,9 +361,13 @@ void footer(const FooterOptions& options) {
     });
     scratch::remove_open();
     // The directory is free again once the engraving is over, whatever its outcome; the wait for ENTER
-    // holds no file.
+    // holds no file. It is given back once: meanwhile another thread may have begun its score there.
     struct unlock_at_end {
-        ~unlock_at_end() { directory_lock::release(); }
+        bool held = true;
+        void now() {
+            if (std::exchange(held, false)) directory_lock::release();
+        }
+        ~unlock_at_end() { now(); }
     } unlock;
 
     // A score that was not engraved is a failure of the call: the caller hears it as an error (a program ends
@@ -384,7 +389,7 @@ void footer(const FooterOptions& options) {
         }
     }
     closing_messages(files_line(options.pdf, options.midi), options.wait_for_enter);
-    directory_lock::release();
+    unlock.now();
     if (!options.wait_for_enter) return;
     std::string ignored;
     std::getline(std::cin, ignored);
