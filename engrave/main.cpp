@@ -370,9 +370,8 @@ void watch_interruptions() {
 /// After an interruption, once everything of the batch is gone: the signal ends the program as it would have.
 [[noreturn]] void end_by_the_signal() {
     const int signal_number = stopping_signal;
-    std::cerr << program_name << ": stopped by signal " << signal_number << " ("
-              << ::strsignal(signal_number) << "); the scores not engraved keep their earlier files"
-              << std::endl;
+    std::cerr << program_name << ": stopped by signal " << signal_number << " (" << ::strsignal(signal_number)
+              << "); the scores not engraved keep their earlier files" << std::endl;
     std::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
     std::_Exit(128 + signal_number);
@@ -390,11 +389,13 @@ std::optional<std::string> same_output(const std::vector<std::string>& scores) {
         std::error_code ignored;
         const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
         const std::string output = (fs::weakly_canonical(fs::absolute(parent), ignored) / base).string();
-        const auto earlier = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == output; });
+        const auto earlier =
+            std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == output; });
         if (earlier != seen.end()) {
             const std::string into = path.parent_path().empty() ? base : (path.parent_path() / base).string();
             return earlier->second + " and " + score + " would both be engraved into " + into + ".pdf, " +
-                   into + ".midi and " + into + ".log (name each score once, and no two of one base name in one "
+                   into + ".midi and " + into +
+                   ".log (name each score once, and no two of one base name in one "
                    "directory)";
         }
         seen.emplace_back(output, score);

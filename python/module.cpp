@@ -36,9 +36,9 @@ const char* doc(std::string_view routine) {
 }
 
 // What footer reads at its prompt for ENTER, from Python's own sys.stdin: the line is taken from the buffer
-// that Python's input() reads too, not from file descriptor 0 below it. footer runs without the GIL; only this
-// read takes it back. A Python exception there (Ctrl-C at the prompt) ends the read and is raised once footer
-// has returned.
+// that Python's input() reads too, not from file descriptor 0 below it. footer runs without the GIL; only
+// this read takes it back. A Python exception there (Ctrl-C at the prompt) ends the read and is raised once
+// footer has returned.
 class python_stdin final : public std::streambuf {
   protected:
     int_type underflow() override {

@@ -1,9 +1,11 @@
 // stavewright-engrave with the real LilyPond: it engraves what bare LilyPond engraves from the same text
-// (page images and MIDI bytes compared), and a score that fails or crashes LilyPond fails alone.
+// (page images and MIDI bytes compared), and a score that fails or crashes LilyPond fails alone. It shares a
+// directory with a score in progress, refuses scores that would overwrite each other's files, and leaves
+// nothing of its own and every earlier log when it is stopped.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,7 +64,8 @@ class batch_engraver : public testing_support::fresh_directory {
     /// Starts the batch in the background, its messages into "batch.out" beside the test's directory, and
     /// waits until it is at work: until an engraving's directory of its own is there.
     pid_t start_engraving(const std::vector<std::string>& args) const {
-        const pid_t batch = testing_support::start_program(BATCH_ENGRAVER_PATH, "", directory(), args, output());
+        const pid_t batch =
+            testing_support::start_program(BATCH_ENGRAVER_PATH, "", directory(), args, output());
         EXPECT_GT(batch, 0);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (testing_support::files_starting_with(directory(), "temp_ENGRAVE-").empty() &&
@@ -198,7 +201,8 @@ TEST_F(batch_engraver, scores_with_one_output_are_refused_before_anything_is_eng
         {{"dup.ly", "dup.LY"}, "dup.ly and dup.LY would both be engraved into dup.pdf, dup.midi and dup.log"},
         {{"dup.ly", "sub/other.ly", "./dup.ly"},
          "dup.ly and ./dup.ly would both be engraved into ./dup.pdf, ./dup.midi and ./dup.log"},
-        {{"sub/other.ly", "sub/../sub/other.ly"}, "sub/other.ly and sub/../sub/other.ly would both be engraved"},
+        {{"sub/other.ly", "sub/../sub/other.ly"},
+         "sub/other.ly and sub/../sub/other.ly would both be engraved"},
     };
     for (const auto& c : cases) {
         const auto batch = engrave(c.scores);
@@ -254,8 +258,8 @@ TEST_F(batch_engraver, an_interrupted_batch_keeps_the_earlier_logs_and_leaves_no
     EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
 }
 
-// A score in a folder the batch cannot write to fails alone, with one plain line: the program's name once, and
-// no log named, since none could be written. Run by a user to whom the folder's mode applies: root writes
+// A score in a folder the batch cannot write to fails alone, with one plain line: the program's name once,
+// and no log named, since none could be written. Run by a user to whom the folder's mode applies: root writes
 // everywhere, so a root test runs the batch as nobody.
 TEST_F(batch_engraver, a_score_in_a_folder_that_cannot_be_written_fails_with_one_plain_line) {
     fs::create_directory(directory() / "read only");

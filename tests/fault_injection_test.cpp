@@ -5,8 +5,8 @@
 // run.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -684,7 +684,8 @@ TEST_F(fault_injection, a_working_directory_that_can_be_written_but_not_read_hol
             if (waitpid(second, &status, 0) != second || !WIFEXITED(status)) _exit(15);
             if (WEXITSTATUS(status) != 0) _exit(WEXITSTATUS(status));
             sw::end_of_staff();
-            if (footer_without_engraver().find("Dropped_In.LY was written but not engraved") == std::string::npos)
+            if (footer_without_engraver().find("Dropped_In.LY was written but not engraved") ==
+                std::string::npos)
                 _exit(16);
         } catch (const sw::error& e) {
             std::fprintf(stderr, "%s\n", e.what());

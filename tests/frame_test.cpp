@@ -670,8 +670,8 @@ TEST_F(frame_test, a_score_belongs_to_the_thread_that_called_header) {
     std::vector<std::string> refusals;
     std::thread([&refusals] {
         const std::function<void()> calls[] = {
-            [] { sw::note(60, "4"); },   [] { sw::chord({60, 64}, "4"); },  [] { sw::staff_header(); },
-            [] { sw::end_of_staff(); },  [] { sw::header("Another"); },     [] { sw::footer(); },
+            [] { sw::note(60, "4"); },         [] { sw::chord({60, 64}, "4"); }, [] { sw::staff_header(); },
+            [] { sw::end_of_staff(); },        [] { sw::header("Another"); },    [] { sw::footer(); },
             [] { sw::score_file() << "x\n"; },
         };
         // This thread has nothing of its own to drop: the score in progress stays as it is.
@@ -800,9 +800,9 @@ TEST_F(frame_test, a_forked_child_neither_writes_nor_drops_its_parents_score) {
         write_score([] {
             const pid_t child = fork();
             if (child == 0) {
-                const std::function<void()> calls[] = {
-                    [] { sw::note(64, "4"); }, [] { sw::end_of_staff(); }, [] { sw::footer(); },
-                    [] { sw::score_file() << "x\n"; }};
+                const std::function<void()> calls[] = {[] { sw::note(64, "4"); }, [] { sw::end_of_staff(); },
+                                                       [] { sw::footer(); },
+                                                       [] { sw::score_file() << "x\n"; }};
                 int refused = 0;
                 for (const auto& call : calls) {
                     try {

@@ -284,9 +284,11 @@ void become_owner() {
 }  // namespace
 
 void claim_score(std::string_view routine) {
-    if (detail::owns_score) throw error(std::string(routine) + ": a score is already open; end it with footer first");
+    if (detail::owns_score)
+        throw error(std::string(routine) + ": a score is already open; end it with footer first");
     std::thread::id none{};
-    if (!detail::score_owner.compare_exchange_strong(none, std::this_thread::get_id())) detail::no_score(routine);
+    if (!detail::score_owner.compare_exchange_strong(none, std::this_thread::get_id()))
+        detail::no_score(routine);
     become_owner();
 }
 

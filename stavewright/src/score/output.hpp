@@ -12,8 +12,8 @@ namespace stavewright::output {
 
 /// Makes the calling thread the owner of the next score, before header touches the working directory: of two
 /// threads that start a score at once, one goes on and the other touches nothing. A score whose owning thread
-/// has ended is dropped first (the directory lock, the scratch files, the score file as far as it was written).
-/// Throws stavewright::error when a living thread's score is in progress.
+/// has ended is dropped first (the directory lock, the scratch files, the score file as far as it was
+/// written). Throws stavewright::error when a living thread's score is in progress.
 void claim_score(std::string_view routine);
 
 /// Gives the claim back when header could not open the score.

@@ -142,8 +142,8 @@ void watch_forks() {
 }  // namespace
 
 void abandon_score() {
-    // Nothing to drop is no error, so that a program can call this wherever it gives up. Only the thread's own
-    // score is dropped, or one whose thread has ended; a living thread's score is left to that thread.
+    // Nothing to drop is no error, so that a program can call this wherever it gives up. Only the thread's
+    // own score is dropped, or one whose thread has ended; a living thread's score is left to that thread.
     if (output::score_open() || output::take_over_orphaned_score()) detail::abandon_score();
 }
 
@@ -224,8 +224,8 @@ void header(std::string_view title, const HeaderOptions& options) {
         }
     }
     // The score is this thread's, and then the directories are this run's, before anything in them is
-    // touched (a score left by a thread that has ended is dropped first). Then whatever an interrupted earlier
-    // run left goes; an old score of the same name is replaced.
+    // touched (a score left by a thread that has ended is dropped first). Then whatever an interrupted
+    // earlier run left goes; an old score of the same name is replaced.
     watch_forks();
     if (output::take_over_orphaned_score()) detail::abandon_score();
     output::claim_score(routine);
