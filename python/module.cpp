@@ -10,7 +10,9 @@
 #include <pybind11/stl.h>
 
 #include <cstdio>
+#include <iostream>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,34 @@ const char* doc(std::string_view routine) {
         if (entry.routine == routine) return entry.text.data();
     return "";
 }
+
+// What footer reads at its prompt for ENTER, from Python's own sys.stdin: the line is taken from the buffer
+// that Python's input() reads too, not from file descriptor 0 below it. footer runs without the GIL; only
+// this read takes it back. A Python exception there (Ctrl-C at the prompt) ends the read and is raised once
+// footer has returned.
+class python_stdin final : public std::streambuf {
+  protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        const py::gil_scoped_acquire gil;
+        try {
+            const py::object in = py::module_::import("sys").attr("stdin");
+            if (in.is_none()) return traits_type::eof();
+            const auto line = py::len(in.attr("readline")());
+            if (line == 0) return traits_type::eof();
+            // The line's text is of no interest: only where it ends.
+            read_ = '\n';
+            setg(&read_, &read_, &read_ + 1);
+            return traits_type::to_int_type(read_);
+        } catch (py::error_already_set& e) {
+            e.restore();
+            return traits_type::eof();
+        }
+    }
+
+  private:
+    char read_ = '\n';
+};
 
 // A keyword argument named after an options field, with the field's C++ default; `defaults` is the
 // default-constructed options struct in scope.
@@ -86,17 +116,27 @@ void frame(py::module_& m) {
             "footer",
             [](bool split_notes, bool pdf, bool midi, bool polymetric, bool articulate, bool open_pdf,
                bool clear_screen, bool wait_for_enter, bool strict) {
-                sw::footer({.split_notes = split_notes,
-                            .pdf = pdf,
-                            .midi = midi,
-                            .polymetric = polymetric,
-                            .articulate = articulate,
-                            .open_pdf = open_pdf,
-                            .clear_screen = clear_screen,
-                            .wait_for_enter = wait_for_enter,
-                            .strict = strict});
-                // What Python prints after the score comes after the score's echo and closing messages.
-                std::fflush(stdout);
+                python_stdin keyboard;
+                struct keyboard_while_footer {
+                    std::streambuf* saved;
+                    ~keyboard_while_footer() { std::cin.rdbuf(saved); }
+                } restore{std::cin.rdbuf(&keyboard)};
+                {
+                    // The engraving and the wait for ENTER take seconds: Python's other threads go on.
+                    const py::gil_scoped_release others_go_on;
+                    sw::footer({.split_notes = split_notes,
+                                .pdf = pdf,
+                                .midi = midi,
+                                .polymetric = polymetric,
+                                .articulate = articulate,
+                                .open_pdf = open_pdf,
+                                .clear_screen = clear_screen,
+                                .wait_for_enter = wait_for_enter,
+                                .strict = strict});
+                    // What Python prints after the score comes after the score's echo and closing messages.
+                    std::fflush(stdout);
+                }
+                if (PyErr_Occurred() != nullptr) throw py::error_already_set();
             },
             doc("footer"), py::kw_only(), SW_KW(split_notes), SW_KW(pdf), SW_KW(midi), SW_KW(polymetric),
             SW_KW(articulate), SW_KW(open_pdf), SW_KW(clear_screen), SW_KW(wait_for_enter), SW_KW(strict));

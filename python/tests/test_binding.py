@@ -1,12 +1,14 @@
 """The Python module against the C++ library: the same calls write the same bytes, errors are
 stavewright.Error, score() footers or abandons, and no public routine is left without its binding."""
 
+import io
 import json
 import os
 import random
 import re
 import subprocess
 import sys
+import threading
 
 import pytest
 
@@ -233,3 +235,68 @@ def test_direct_calls_refuse_as_pybind11_does(workdir, call, error):
     with pytest.raises(error):
         call()
     sw.abandon_score()
+
+
+def little_score(title, **footer_options):
+    with sw.score(title, echo=False, open_pdf=False, clear_screen=False, **footer_options):
+        sw.staff_header()
+        sw.note(60, "4")
+        sw.end_of_staff()
+
+
+def test_footer_lets_other_threads_run_while_it_engraves(workdir):
+    # The engraving's own directory exists only while footer engraves: a thread that sees it ran meanwhile.
+    seen = []
+    done = threading.Event()
+
+    def watch():
+        while not done.is_set() and not seen:
+            seen.extend(name for name in os.listdir(workdir) if name.startswith("temp_ENGRAVE-"))
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        little_score("Engraved", wait_for_enter=False)
+    finally:
+        done.set()
+        watcher.join()
+    assert engraved(workdir, "Engraved") == [True, True]
+    assert seen
+
+
+def test_footer_takes_enter_from_pythons_own_stdin(workdir, monkeypatch):
+    # Python's input() and footer share one buffered standard input: footer takes one line of it, in turn.
+    monkeypatch.setattr(sys, "stdin", io.StringIO("before\nenter\nafter\n"))
+    assert input() == "before"
+    little_score("Waiting")
+    assert input() == "after"
+
+
+def test_a_forked_child_neither_writes_nor_drops_its_parents_score(workdir):
+    # The child leaves the score's block through an exception, as os.fork's children of a with-block do.
+    script = """
+import os, stavewright as sw
+with sw.score("Shared", open_pdf=False, clear_screen=False, wait_for_enter=False):
+    sw.staff_header()
+    sw.note(60, "4")
+    child = os.fork()
+    if child == 0:
+        try:
+            sw.note(62, "4")
+        except sw.Error as e:
+            print("refused:", e, flush=True)
+        raise SystemExit(0)
+    os.waitpid(child, 0)
+    sw.note(64, "4")
+    sw.end_of_staff()
+"""
+    ran = run_python(["-c", script], workdir)
+    assert ran.returncode == 0, ran.stderr
+    out = ran.stdout.decode()
+    assert "refused: note: the score in progress belongs to the parent process" in out
+    assert out.count("\\header {") == 1
+    score = (workdir / "Shared.LY").read_text()
+    assert score.count("\\header {") == 1
+    assert score.count("% by Vashkelmoor") == 1
+    assert " c'4 e'4" in score
+    assert engraved(workdir, "Shared") == [True, True]

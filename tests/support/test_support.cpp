@@ -138,21 +138,25 @@ program_result run_program(const std::filesystem::path& program, const std::vect
 }
 
 pid_t start_program(const std::filesystem::path& program, std::string_view input,
-                    const std::filesystem::path& working_dir) {
+                    const std::filesystem::path& working_dir, const std::vector<std::string>& args,
+                    const std::filesystem::path& output) {
     int in_pipe[2];
     if (pipe(in_pipe) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string output_path = std::filesystem::absolute(output).string();
+    posix_spawn_file_actions_addopen(&actions, 1, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addclose(&actions, in_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
     posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
     const std::string path = std::filesystem::absolute(program).string();
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     // The input is small enough for the pipe's buffer.

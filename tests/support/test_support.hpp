@@ -50,10 +50,12 @@ struct program_result {
 program_result run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                            std::string_view input, const std::filesystem::path& working_dir);
 
-/// Starts `program` in `working_dir` in the background, `input` on its standard input and its output thrown
-/// away; returns its process id (the caller waits for it), or -1 when it could not be started.
+/// Starts `program` with `args` in `working_dir` in the background, `input` on its standard input and its
+/// standard output and error into `output` (thrown away by default); returns its process id (the caller
+/// waits for it), or -1 when it could not be started.
 pid_t start_program(const std::filesystem::path& program, std::string_view input,
-                    const std::filesystem::path& working_dir);
+                    const std::filesystem::path& working_dir, const std::vector<std::string>& args = {},
+                    const std::filesystem::path& output = "/dev/null");
 
 /// Standard error of this process goes into `file` until the end of the scope (LilyPond's messages and the
 /// footer's report are written there); `text()` reads what came so far. The file goes at the end.
