@@ -2,6 +2,7 @@
 stavewright.Error, score() footers or abandons, and every public routine has its binding, with the header's
 parameters and option fields."""
 
+import inspect
 import json
 import os
 import random
@@ -93,11 +94,19 @@ def module_signature(name):
 
 def test_every_routine_takes_the_parameters_and_option_fields_of_the_header():
     """Names, types and defaults in the header's order, the options struct's fields as keyword arguments: the
-    binding and the header cannot differ in a field."""
+    binding, the header and the package's score() cannot differ in a field."""
     header = header_tables.read(HEADER)
     for name, routine in header.routines.items():
         if name not in PYTHON_NAMES:
             assert module_signature(name) == header_signature(routine, header), name
+    # score() takes the title, then the header's options and the footer's, with their defaults.
+    fields = header.structs[header.routines["header"].options] + header.structs[header.routines["footer"].options]
+    parameters = inspect.signature(sw.score.__init__).parameters.values()
+    positional, keyword, required = (inspect.Parameter.POSITIONAL_OR_KEYWORD, inspect.Parameter.KEYWORD_ONLY,
+                                     inspect.Parameter.empty)
+    assert [(p.name, p.kind, repr(p.default)) for p in parameters] == [
+        ("self", positional, repr(required)), ("title", positional, repr(required))] + [
+        (f.name, keyword, repr(python_default(f.type, f.default, header.constants))) for f in fields]
 
 
 @pytest.mark.parametrize("call, message", [
