@@ -22,7 +22,7 @@ CONSTANT = re.compile(r"^constexpr int (\w+) = (-?\d+);")
 NAMESPACE = re.compile(r"^namespace (\w+) \{")
 STRUCT = re.compile(r"^struct (\w+) \{")
 FIELD = re.compile(r"^\s*(?P<type>[\w:<>, ]+?)\s+(?P<name>\w+)\s*"
-                   r"(?:\{(?P<braced>[^}]*)\}|=\s*(?P<assigned>[^;]*?))?\s*;\s*(?:///<\s*(?P<doc>.*))?$")
+                   r"(?:\{(?P<braced>[^}]*)\}|=\s*(?P<assigned>[^;,{}]*?))?\s*;\s*(?:///<\s*(?P<doc>.*))?$")
 OPTIONS = re.compile(r"^const (\w+Options)&$")
 
 # A field: its C++ type as the header writes it, its name, its initializer (None where the field is
@@ -57,6 +57,9 @@ def read_structs(header_path):
                 name = None
             elif name and stripped.startswith("///") and not stripped.startswith("///<"):
                 doc.append(stripped[3:].strip())
+            elif name and not pending and stripped.startswith("///<") and structs[name]:
+                last = structs[name][-1]  # the comment of the field above, carried on to this line
+                structs[name][-1] = last._replace(doc=f"{last.doc} {stripped[4:].strip()}".strip())
             elif name and not pending and (not stripped or stripped.startswith("//")):
                 continue
             elif name:
