@@ -246,6 +246,36 @@ TEST_F(native_conversion, converts_the_copy_in_place_as_convert_ly_does_and_the_
     }
 }
 
+// convert-ly's messages follow the locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG): the converter speaks only
+// where convert-ly speaks English, and says the same there.
+TEST_F(native_conversion, speaks_only_where_convert_ly_speaks_english) {
+    REQUIRE_MIRRORED_CONVERT_LY(convert_ly);
+    const std::string text = read_file(fs::path(GOLDEN_DIR) / "Two_Staff_Example.LY");
+    struct locale_case {
+        const char* variable;
+        const char* value;
+        bool vouched;
+    };
+    for (const auto& [variable, value, vouched] : {locale_case{"LANG", "en_GB.UTF-8", true},
+                                                    locale_case{"LANGUAGE", "C", true},
+                                                    locale_case{"LC_ALL", "POSIX", true},
+                                                    locale_case{"LANGUAGE", "de", false},
+                                                    locale_case{"LANGUAGE", "en:fr", false},
+                                                    locale_case{"LC_MESSAGES", "fr_FR.UTF-8", false}}) {
+        SCOPED_TRACE(std::string(variable) + "=" + value);
+        const scoped_environment locale(variable, value);
+        write_file("score.ly", text);
+        const auto ours = native::convert_file(*convert_ly, "score.ly", "2.18.0");
+        EXPECT_EQ(ours.has_value(), vouched);
+        const auto theirs = run_program(*convert_ly, {"--from=2.18.0", "-e", "score.ly"}, "", directory());
+        const bool english = theirs.err.find("Applying conversion: ") != std::string::npos;
+        EXPECT_EQ(english, vouched) << theirs.err;
+        if (!ours) continue;
+        EXPECT_EQ(ours->messages, theirs.err);
+        EXPECT_TRUE(ours->text == read_file("score.ly"));
+    }
+}
+
 /// Every page of the PDF as an image.
 std::vector<std::string> page_images(const fs::path& pdf) {
     const fs::path prefix = fs::path(pdf).replace_extension("");

@@ -731,6 +731,23 @@ bool plain_lines(std::string_view s) {
     return std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || (c >= '\x1c' && c <= '\x1f'); });
 }
 
+/// Whether LilyPond's messages have a catalogue for some English of their own (none is installed with
+/// LilyPond 2.24.1; convert-ly's gettext looks in /usr/share/locale).
+bool english_catalogue() {
+    static const bool found = [] {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        for (fs::directory_iterator entry("/usr/share/locale", error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (entry->path().filename().string().starts_with("en") &&
+                fs::exists(entry->path() / "LC_MESSAGES" / "lilypond.mo", error))
+                return true;
+        }
+        return false;
+    }();
+    return found;
+}
+
 /// Whether convert-ly speaks English here: its messages are translated after LANGUAGE, LC_ALL, LC_MESSAGES
 /// and LANG (the first one set), as Python's gettext reads them; only C, POSIX and English are untranslated.
 bool untranslated() {
@@ -743,6 +760,7 @@ bool untranslated() {
             const std::string_view entry = languages.substr(0, colon);
             if (entry == "C") return true;
             const std::string_view language = entry.substr(0, entry.find_first_of("_.@"));
+            if (language == "en" && english_catalogue()) return false;
             if (language != "C" && language != "POSIX" && language != "en") return false;
             if (colon == std::string_view::npos) return true;
             languages.remove_prefix(colon + 1);
