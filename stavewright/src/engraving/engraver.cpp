@@ -29,6 +29,7 @@
 #include "fresh_file.hpp"
 #include "lilypond.hpp"
 #include "message_relay.hpp"
+#include "native_conversion.hpp"
 #include "processes.hpp"
 #include "stavewright/stavewright.hpp"
 
@@ -79,8 +80,9 @@ class pipe_signal_blocked {
 
 /// Engraves a converted copy of the score. LilyPond starts first and reads its input from standard input,
 /// which it reads only once it has started up (a second or more); convert-ly (a Python start-up and the
-/// conversion, a few tenths of a second) runs meanwhile, and the converted text, mended by the rules for what
-/// convert-ly leaves incompatible, goes to LilyPond when it is ready. LilyPond's messages wait until
+/// conversion, a few tenths of a second) runs meanwhile, or the native converter gives its result at once, and
+/// the converted text, mended by the rules for what convert-ly leaves incompatible, goes to LilyPond when it is
+/// ready. LilyPond's messages wait until
 /// convert-ly's are in the log. `problem` says why nothing was engraved when the conversion failed.
 finished engrave_while_converting(const std::string& lilypond, const std::vector<std::string>& lilypond_args,
                                   const std::string& score, const std::string& copy,
@@ -100,11 +102,17 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
     child_process engraving(lilypond, lilypond_args, true, true);
     if (!engraving.started()) return engraving.wait();
     fcntl(engraving.input(), F_SETFL, O_NONBLOCK);
-    child_process converting(*convert_ly.executable, {"--from=" + conversion_start(declared), "-e", copy},
-                             true, false);
-    if (!converting.started()) {
-        problem = "convert-ly failed: " + ending_phrase("convert-ly", converting.wait());
-        return {};
+    // Where the native converter vouches for the text, convert-ly is not started (see native_conversion.hpp).
+    auto native = native_conversion::convert_file(*convert_ly.executable, copy, conversion_start(declared));
+    std::optional<child_process> converting;
+    if (!native) {
+        converting.emplace(*convert_ly.executable,
+                           std::vector<std::string>{"--from=" + conversion_start(declared), "-e", copy}, true,
+                           false);
+        if (!converting->started()) {
+            problem = "convert-ly failed: " + ending_phrase("convert-ly", converting->wait());
+            return {};
+        }
     }
 
     std::string held;  // LilyPond's messages, until convert-ly's are all in the log
@@ -121,13 +129,19 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
         }
     };
     const auto conversion_ended = [&] {
-        const finished outcome = converting.wait();
-        conversion.finish();
         std::string converted_text;
-        if (!succeeded(outcome)) {
-            problem = "convert-ly failed: " + failure(conversion, "convert-ly", outcome);
-        } else if (!read_whole(copy, converted_text)) {
-            problem = "cannot read the converted copy " + copy;
+        if (native) {
+            conversion(native->messages);
+            conversion.finish();
+            converted_text = std::move(native->text);
+        } else {
+            const finished outcome = converting->wait();
+            conversion.finish();
+            if (!succeeded(outcome)) {
+                problem = "convert-ly failed: " + failure(conversion, "convert-ly", outcome);
+            } else if (!read_whole(copy, converted_text)) {
+                problem = "cannot read the converted copy " + copy;
+            }
         }
         if (problem) {
             discarded = true;
@@ -143,18 +157,20 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
         if (input.empty()) engraving.close_input();
     };
 
-    while (converting.messages() >= 0 || engraving.messages() >= 0 || (converted && engraving.input() >= 0)) {
-        std::array<pollfd, 3> watched{{{converting.messages(), POLLIN, 0},
+    if (native) conversion_ended();
+    const auto converting_messages = [&converting] { return converting ? converting->messages() : -1; };
+    while (converting_messages() >= 0 || engraving.messages() >= 0 || (converted && engraving.input() >= 0)) {
+        std::array<pollfd, 3> watched{{{converting_messages(), POLLIN, 0},
                                        {engraving.messages(), POLLIN, 0},
                                        {converted ? engraving.input() : -1, POLLOUT, 0}}};
         if (poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) continue;
             problem = std::string("cannot follow LilyPond and convert-ly: ") + std::strerror(errno);
-            converting.terminate();
+            if (converting) converting->terminate();
             engraving.terminate();
             break;
         }
-        if (watched[0].revents != 0 && !converting.read_messages(std::ref(conversion))) conversion_ended();
+        if (watched[0].revents != 0 && !converting->read_messages(std::ref(conversion))) conversion_ended();
         if (watched[1].revents != 0) engraving.read_messages(from_lilypond);
         if (watched[2].revents != 0 && engraving.input() >= 0) {
             const ssize_t n = ::write(engraving.input(), input.data() + fed, input.size() - fed);
