@@ -1,6 +1,7 @@
 #include "lilypond_worker.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -81,6 +82,8 @@ lilypond_worker::lilypond_worker(const std::string& lilypond, const std::string&
 }
 
 lilypond_worker::~lilypond_worker() {
+    // The score in hand does not outlive its worker.
+    if (busy_ && child_group_ > 0) ::kill(-child_group_, SIGKILL);
     if (ready_ >= 0) ::close(ready_);
 }
 
@@ -129,11 +132,9 @@ bool lilypond_worker::read(const std::function<void(std::string_view)>& message,
     ssize_t n = 0;
     while ((n = ::read(lilypond_->reports(), buffer, sizeof buffer)) < 0 && errno == EINTR) {
     }
-    if (n <= 0) {
-        // LilyPond is ending: the end of its messages tells.
-        ::epoll_ctl(ready_, EPOLL_CTL_DEL, lilypond_->reports(), nullptr);
-        return true;
-    }
+    // The reports end with the worker's LilyPond (its child closed them); its messages may not, while a
+    // child that outlived it holds them.
+    if (n <= 0) return false;
     reported_.append(buffer, static_cast<std::size_t>(n));
     std::size_t end;
     while ((end = reported_.find('\n')) != std::string::npos) {

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -573,12 +574,10 @@ std::function<void(const std::string&)> with_scheme(std::string scheme) {
 
 const std::string endless_loop = "(let loop () (loop))";
 
-// A Ghostscript that takes its time: a minute before it converts.
-void slow_ghostscript(const fs::path& bin) {
-    fs::create_directories(bin);
-    write_file(bin / "gs", "#!/bin/sh\ntrap '' PIPE HUP\n/bin/sleep 60\nexec " +
-                               *sw::lilypond::find_on_path("gs") + " \"$@\"\n");
-    fs::permissions(bin / "gs", fs::perms::owner_all);
+// A score whose PostScript loops for ever: LilyPond hands it to Ghostscript, which never ends.
+void endless_postscript(const std::string& title) {
+    little_score(title);
+    sw::score_file() << "\\markup \\postscript \"{ } loop\"\n";
 }
 
 // The engravers of a score working in `where`, Ghostscript and its stand-in's pause included.
@@ -777,14 +776,14 @@ TEST_F(engraving_service, a_stopped_service_is_given_up_and_the_footer_engraves_
 }
 
 // A worker killed while its child engraves takes the child with it: nothing of the score runs on behind the
-// footer, which engraves by itself and gets what it gets without a service. The score here takes a minute
-// only inside the service, so that a child left running would still be there.
+// footer, which engraves by itself and gets what it gets without a service. The score here takes ten
+// minutes only inside the service, so that a child left running would still be there.
 TEST_F(engraving_service, a_killed_worker_takes_its_score_with_it) {
     running_service service(directory() / "service.txt", {}, {"STAVEWRIGHT_TEST_SLOW=1"});
     ASSERT_TRUE(service.ready(installed())) << service.stop();
     const fs::path where = directory() / "Orphan";
     const pid_t footer =
-        start_footer(where, [] { with_scheme("(if (getenv \"STAVEWRIGHT_TEST_SLOW\") (sleep 60))")("Orphan"); });
+        start_footer(where, [] { with_scheme("(if (getenv \"STAVEWRIGHT_TEST_SLOW\") (sleep 600))")("Orphan"); });
     ASSERT_TRUE(eventually([&] { return !processes_working_in(where, {"lilypond"}).empty(); }, 60));
     const auto workers = workers_of(service.pid());
     ASSERT_EQ(workers.size(), 1U);
@@ -794,6 +793,7 @@ TEST_F(engraving_service, a_killed_worker_takes_its_score_with_it) {
     EXPECT_TRUE(fs::exists(where / "Orphan.pdf"));
     EXPECT_TRUE(eventually([&] { return engravers_in(where).empty(); }, 20))
         << ::testing::PrintToString(engravers_in(where));
+    for (const auto& left : engravers_in(where)) ::kill(std::stoi(left.substr(left.find(' ') + 1)), SIGKILL);
     // A new worker takes the next score.
     EXPECT_TRUE(next_footer_engraves("After"));
     const std::string said = service.stop();
@@ -802,20 +802,15 @@ TEST_F(engraving_service, a_killed_worker_takes_its_score_with_it) {
 }
 
 // SIGKILL of a footer while Ghostscript converts its score, with the service and without it: no
-// Ghostscript lives on. Here Ghostscript waits a minute before it converts.
+// Ghostscript lives on (this one would never end by itself).
 TEST_F(engraving_service, a_killed_footer_leaves_no_ghostscript) {
-    REQUIRE_TOOL("gs");
-    const fs::path bin = directory() / "bin";
-    slow_ghostscript(bin);
-    const std::string path = bin.string() + ":" + std::getenv("PATH");
-    running_service service(directory() / "service.txt", {}, {"PATH=" + path});
+    running_service service(directory() / "service.txt");
     ASSERT_TRUE(service.ready(installed())) << service.stop();
-    const testing_support::scoped_environment slow_path("PATH", path.c_str());
     for (const bool served : {false, true}) {
         const std::string name = served ? "Served" : "Alone";
         SCOPED_TRACE(name);
         const fs::path where = directory() / name;
-        const pid_t footer = start_footer(where, [&] { little_score(name); }, [&] {
+        const pid_t footer = start_footer(where, [&] { endless_postscript(name); }, [&] {
             if (!served) ::setenv(sw::engraving_service::switch_variable, "off", 1);
         });
         ASSERT_TRUE(eventually([&] { return !processes_working_in(where, {"gs"}).empty(); }, 60))
@@ -858,6 +853,136 @@ TEST_F(engraving_service, out_of_descriptors_the_service_hangs_up_instead_of_spi
     EXPECT_TRUE(next_footer_engraves("Uncrowded"));
     const std::string said = service.stop();
     EXPECT_NE(said.find("served 1 score,"), std::string::npos) << said;
+}
+
+// A soak: as many footers as fit in about a minute and a quarter, a few at a time, through one service
+// while a driver interrupts some of them, kills workers, sends malformed requests and stops and resumes the
+// service. Every footer that was left alone engraves what bare LilyPond engraves (page images, MIDI bytes),
+// whether the service served it or it engraved by itself; nothing is left running; the service still
+// answers.
+TEST_F(engraving_service, a_service_under_a_storm_of_faults_keeps_every_promise) {
+    running_service service(directory() / "service.txt", {"-j", "3"});
+    ASSERT_TRUE(service.ready(installed())) << service.stop();
+    engraving reference;
+    {
+        const testing_support::scoped_environment off(sw::engraving_service::switch_variable, "off");
+        reference = engrave_in(directory() / "reference", "Soak", [] { little_score("Soak"); });
+    }
+    ASSERT_EQ(reference.complaint, "");
+    ASSERT_FALSE(reference.pages.empty());
+
+    constexpr int most_footers = 300;
+    constexpr std::size_t at_once = 6;
+    const auto launching_ends = std::chrono::steady_clock::now() + std::chrono::seconds(75);
+    struct footer_run {
+        fs::path where;
+        pid_t pid = -1;
+        int interrupt = 0;  ///< the signal the driver sends it, if any
+        std::chrono::steady_clock::time_point interrupt_at;
+        std::optional<int> status;
+    };
+    std::vector<footer_run> runs;
+    std::uint32_t draw = 1;
+    const auto next_draw = [&draw](std::size_t below) {
+        draw = draw * 1103515245U + 12345U;
+        return (draw >> 16) % below;
+    };
+    const auto running = [&] {
+        std::size_t count = 0;
+        for (auto& r : runs) {
+            if (r.status) continue;
+            int status = 0;
+            if (::waitpid(r.pid, &status, WNOHANG) == r.pid) {
+                r.status = status;
+            } else {
+                ++count;
+                if (r.interrupt != 0 && std::chrono::steady_clock::now() >= r.interrupt_at) {
+                    ::kill(r.pid, r.interrupt);
+                    r.interrupt_at = std::chrono::steady_clock::time_point::max();
+                }
+            }
+        }
+        return count;
+    };
+    const std::vector<std::string> malformed{"engrave 5 -4\nX", std::string("engrave 3 1\n/a\0b", 16),
+                                              "nonsense\n", "engrave 99999999999999999999 1\n"};
+    constexpr std::array interruptions{SIGINT, SIGTERM, SIGKILL, SIGHUP, SIGQUIT};
+    int workers_killed = 0;
+    int stops = 0;
+    while (static_cast<int>(runs.size()) < most_footers && std::chrono::steady_clock::now() < launching_ends) {
+        if (running() >= at_once) {
+            ::usleep(20000);
+            continue;
+        }
+        footer_run next;
+        const int k = static_cast<int>(runs.size());
+        next.where = directory() / "soak" / std::to_string(k);
+        if (k % 7 == 3) {
+            next.interrupt = interruptions[next_draw(interruptions.size())];
+            next.interrupt_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(next_draw(2000));
+        }
+        next.pid = start_footer(next.where, [] { little_score("Soak"); });
+        runs.push_back(std::move(next));
+        if (k % 10 == 5) {
+            EXPECT_TRUE(raw_exchange(socket(), malformed[next_draw(malformed.size())]).starts_with("refused "));
+        }
+        if (k % 25 == 12) {
+            const auto workers = workers_of(service.pid());
+            if (!workers.empty()) {
+                ::kill(workers[next_draw(workers.size())], SIGKILL);
+                ++workers_killed;
+            }
+        }
+        if (k % 40 == 20) {
+            // Mostly short stops that the footers wait out; now and then one past their limit.
+            ::kill(service.pid(), SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::seconds(++stops % 3 == 0 ? 11 : 2));
+            ::kill(service.pid(), SIGCONT);
+        }
+    }
+    for (auto& r : runs) {
+        if (r.status) continue;
+        if (r.interrupt != 0 && r.interrupt_at != std::chrono::steady_clock::time_point::max())
+            ::kill(r.pid, r.interrupt);
+        r.status = ended_within(r.pid, 180);
+        EXPECT_TRUE(r.status.has_value()) << r.where << ": the footer hung";
+    }
+    std::cerr << "soak: " << runs.size() << " footers, " << workers_killed << " workers killed, " << stops
+              << " stops\n";
+
+    // What the footers left alone engraved, compared a few at a time.
+    std::vector<const footer_run*> left_alone;
+    for (const auto& r : runs) {
+        if (r.interrupt == 0) left_alone.push_back(&r);
+    }
+    std::atomic<std::size_t> next_check = 0;
+    const auto check = [&] {
+        for (std::size_t k; (k = next_check++) < left_alone.size();) {
+            const footer_run& r = *left_alone[k];
+            EXPECT_TRUE(r.status && WIFEXITED(*r.status)) << r.where;
+            EXPECT_EQ(complaint_in(r.where), "") << r.where;
+            if (!fs::exists(r.where / "Soak.pdf")) {
+                ADD_FAILURE() << r.where << ": no PDF";
+                continue;
+            }
+            EXPECT_TRUE(page_images(r.where / "Soak.pdf") == reference.pages) << r.where << ": the pages differ";
+            EXPECT_TRUE(fs::exists(r.where / "Soak.midi") && read_file(r.where / "Soak.midi") == reference.midi)
+                << r.where << ": the MIDI file differs";
+            EXPECT_TRUE(testing_support::files_starting_with(r.where, "temp_").empty()) << r.where;
+        }
+    };
+    std::vector<std::thread> checkers;
+    for (int k = 0; k < 4; ++k) checkers.emplace_back(check);
+    for (auto& t : checkers) t.join();
+
+    EXPECT_TRUE(next_footer_engraves("Afterwards"));
+    const fs::path soak = directory() / "soak";
+    EXPECT_TRUE(eventually([&] { return engravers_in(soak).empty(); }, 30))
+        << ::testing::PrintToString(engravers_in(soak));
+    const std::string said = service.stop();
+    EXPECT_NE(said.find("served "), std::string::npos) << said;
+    EXPECT_TRUE(eventually([&] { return engravers_in(directory()).empty(); }, 30))
+        << ::testing::PrintToString(engravers_in(directory()));
 }
 
 }  // namespace
