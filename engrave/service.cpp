@@ -50,8 +50,9 @@ constexpr int send_timeout_seconds = 10;
 constexpr auto request_limit = std::chrono::seconds(60);
 
 // A score whose LilyPond says nothing for this long is taken for one that loops, and is stopped. LilyPond
-// reports each stage of its work and every few bars as it interprets them; the longest silent stage of a
-// large score (breaking its pages, Ghostscript) takes seconds, so this cuts no engraving that progresses.
+// reports each stage of its work and every few bars as it interprets them; its silent stages (breaking the
+// pages, Ghostscript) take a second or two on the scores the tests engrave, and this leaves room for scores
+// far larger, so that no engraving that progresses is cut.
 // STAVEWRIGHT_ENGRAVE_SILENCE_LIMIT (seconds) changes it.
 constexpr auto default_silence_limit = std::chrono::seconds(300);
 
