@@ -5,16 +5,15 @@
 
 #include "service.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -58,8 +57,7 @@ constexpr auto default_silence_limit = std::chrono::seconds(300);
 
 std::chrono::seconds silence_limit() {
     const char* value = std::getenv("STAVEWRIGHT_ENGRAVE_SILENCE_LIMIT");
-    const auto seconds =
-        value == nullptr ? std::nullopt : service::number_in(value, 7 * 24 * 3600);
+    const auto seconds = value == nullptr ? std::nullopt : service::number_in(value, 7 * 24 * 3600);
     return seconds && *seconds > 0 ? std::chrono::seconds(*seconds) : default_silence_limit;
 }
 
@@ -326,7 +324,8 @@ class engraving_service {
             if (slot.current == nullptr || slot.current->cancelled || now - slot.heard <= silence_limit_)
                 continue;
             const std::string line = std::string(program_name) + ": LilyPond said nothing for " +
-                                     std::to_string(silence_limit_.count()) + " s, so its score was stopped\n";
+                                     std::to_string(silence_limit_.count()) +
+                                     " s, so its score was stopped\n";
             slot.current->send("message " + std::to_string(line.size()) + "\n" + line);
             slot.current->cancelled = true;
             end_score(slot);

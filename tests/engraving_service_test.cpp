@@ -9,9 +9,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/resource.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +22,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -595,17 +595,20 @@ TEST_F(engraving_service, a_footer_interrupted_or_killed_leaves_nothing_running_
         int signal;
         bool noted;  ///< the program only notes the signal and goes on, as Python does
     };
-    for (const auto& c : {signal_case{SIGINT, false}, signal_case{SIGTERM, false}, signal_case{SIGHUP, false},
-                          signal_case{SIGQUIT, false}, signal_case{SIGKILL, false}, signal_case{SIGINT, true}}) {
+    for (const auto& c :
+         {signal_case{SIGINT, false}, signal_case{SIGTERM, false}, signal_case{SIGHUP, false},
+          signal_case{SIGQUIT, false}, signal_case{SIGKILL, false}, signal_case{SIGINT, true}}) {
         const std::string name = "Looping_" + std::to_string(c.signal) + (c.noted ? "_noted" : "");
         SCOPED_TRACE(name);
         const fs::path where = directory() / name;
-        const pid_t footer = start_footer(where, [&] { with_scheme(endless_loop)(name); }, [&] {
-            if (!c.noted) return;
-            struct sigaction noting {};
-            noting.sa_handler = [](int) {};
-            ::sigaction(c.signal, &noting, nullptr);
-        });
+        const pid_t footer = start_footer(
+            where, [&] { with_scheme(endless_loop)(name); },
+            [&] {
+                if (!c.noted) return;
+                struct sigaction noting {};
+                noting.sa_handler = [](int) {};
+                ::sigaction(c.signal, &noting, nullptr);
+            });
         ASSERT_TRUE(eventually([&] { return !processes_working_in(where, {"lilypond"}).empty(); }, 60))
             << "the score's LilyPond never started";
         ::kill(footer, c.signal);
@@ -639,8 +642,7 @@ TEST_F(engraving_service, a_silent_score_is_stopped_and_a_talking_one_is_not) {
         bool engraved;
     } cases[] = {
         {"Silent", endless_loop, false},
-        {"Talking",
-         "(do ((k 0 (1+ k))) ((= k 15)) (sleep 1) (ly:message \"still here\"))", true},
+        {"Talking", "(do ((k 0 (1+ k))) ((= k 15)) (sleep 1) (ly:message \"still here\"))", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -655,8 +657,9 @@ TEST_F(engraving_service, a_silent_score_is_stopped_and_a_talking_one_is_not) {
         } else {
             EXPECT_TRUE(complaint_in(where).ends_with(": LilyPond was stopped by signal 9 (Killed)"))
                 << complaint_in(where);
-            EXPECT_NE(log.find("stavewright-engrave: LilyPond said nothing for 10 s, so its score was stopped"),
-                      std::string::npos)
+            EXPECT_NE(
+                log.find("stavewright-engrave: LilyPond said nothing for 10 s, so its score was stopped"),
+                std::string::npos)
                 << log;
         }
         EXPECT_TRUE(eventually([&] { return engravers_in(where).empty(); }, 20))
@@ -720,7 +723,8 @@ TEST_F(engraving_service, malformed_requests_are_refused_and_the_service_goes_on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(raw_exchange(socket(), c.bytes).starts_with("refused ")) << raw_exchange(socket(), c.bytes);
+        EXPECT_TRUE(raw_exchange(socket(), c.bytes).starts_with("refused "))
+            << raw_exchange(socket(), c.bytes);
         EXPECT_TRUE(sw::engraving_service::connection(installed()).usable()) << "the service is gone";
     }
     EXPECT_TRUE(next_footer_engraves("After"));
@@ -782,8 +786,8 @@ TEST_F(engraving_service, a_killed_worker_takes_its_score_with_it) {
     running_service service(directory() / "service.txt", {}, {"STAVEWRIGHT_TEST_SLOW=1"});
     ASSERT_TRUE(service.ready(installed())) << service.stop();
     const fs::path where = directory() / "Orphan";
-    const pid_t footer =
-        start_footer(where, [] { with_scheme("(if (getenv \"STAVEWRIGHT_TEST_SLOW\") (sleep 600))")("Orphan"); });
+    const pid_t footer = start_footer(
+        where, [] { with_scheme("(if (getenv \"STAVEWRIGHT_TEST_SLOW\") (sleep 600))")("Orphan"); });
     ASSERT_TRUE(eventually([&] { return !processes_working_in(where, {"lilypond"}).empty(); }, 60));
     const auto workers = workers_of(service.pid());
     ASSERT_EQ(workers.size(), 1U);
@@ -810,16 +814,19 @@ TEST_F(engraving_service, a_killed_footer_leaves_no_ghostscript) {
         const std::string name = served ? "Served" : "Alone";
         SCOPED_TRACE(name);
         const fs::path where = directory() / name;
-        const pid_t footer = start_footer(where, [&] { endless_postscript(name); }, [&] {
-            if (!served) ::setenv(sw::engraving_service::switch_variable, "off", 1);
-        });
+        const pid_t footer = start_footer(
+            where, [&] { endless_postscript(name); },
+            [&] {
+                if (!served) ::setenv(sw::engraving_service::switch_variable, "off", 1);
+            });
         ASSERT_TRUE(eventually([&] { return !processes_working_in(where, {"gs"}).empty(); }, 60))
             << "Ghostscript never started";
         ::kill(footer, SIGKILL);
         ::waitpid(footer, nullptr, 0);
         EXPECT_TRUE(eventually([&] { return engravers_in(where).empty(); }, 20))
             << ::testing::PrintToString(engravers_in(where));
-        for (const auto& left : engravers_in(where)) ::kill(std::stoi(left.substr(left.find(' ') + 1)), SIGKILL);
+        for (const auto& left : engravers_in(where))
+            ::kill(std::stoi(left.substr(left.find(' ') + 1)), SIGKILL);
     }
 }
 
@@ -838,8 +845,8 @@ TEST_F(engraving_service, out_of_descriptors_the_service_hangs_up_instead_of_spi
         std::strncpy(address.sun_path, socket().c_str(), sizeof address.sun_path - 1);
         if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) idle.push_back(s);
     }
-    EXPECT_TRUE(eventually([&] { return read_file(directory() / "service.txt").find("hanging up") !=
-                                        std::string::npos; }, 30));
+    EXPECT_TRUE(eventually(
+        [&] { return read_file(directory() / "service.txt").find("hanging up") != std::string::npos; }, 30));
     // Idle, it uses next to no processor time (spinning, it used all of it).
     const long before = processor_ticks(service.pid());
     ::sleep(3);
@@ -905,11 +912,12 @@ TEST_F(engraving_service, a_service_under_a_storm_of_faults_keeps_every_promise)
         return count;
     };
     const std::vector<std::string> malformed{"engrave 5 -4\nX", std::string("engrave 3 1\n/a\0b", 16),
-                                              "nonsense\n", "engrave 99999999999999999999 1\n"};
+                                             "nonsense\n", "engrave 99999999999999999999 1\n"};
     constexpr std::array interruptions{SIGINT, SIGTERM, SIGKILL, SIGHUP, SIGQUIT};
     int workers_killed = 0;
     int stops = 0;
-    while (static_cast<int>(runs.size()) < most_footers && std::chrono::steady_clock::now() < launching_ends) {
+    while (static_cast<int>(runs.size()) < most_footers &&
+           std::chrono::steady_clock::now() < launching_ends) {
         if (running() >= at_once) {
             ::usleep(20000);
             continue;
@@ -924,7 +932,8 @@ TEST_F(engraving_service, a_service_under_a_storm_of_faults_keeps_every_promise)
         next.pid = start_footer(next.where, [] { little_score("Soak"); });
         runs.push_back(std::move(next));
         if (k % 10 == 5) {
-            EXPECT_TRUE(raw_exchange(socket(), malformed[next_draw(malformed.size())]).starts_with("refused "));
+            EXPECT_TRUE(
+                raw_exchange(socket(), malformed[next_draw(malformed.size())]).starts_with("refused "));
         }
         if (k % 25 == 12) {
             const auto workers = workers_of(service.pid());
@@ -965,8 +974,10 @@ TEST_F(engraving_service, a_service_under_a_storm_of_faults_keeps_every_promise)
                 ADD_FAILURE() << r.where << ": no PDF";
                 continue;
             }
-            EXPECT_TRUE(page_images(r.where / "Soak.pdf") == reference.pages) << r.where << ": the pages differ";
-            EXPECT_TRUE(fs::exists(r.where / "Soak.midi") && read_file(r.where / "Soak.midi") == reference.midi)
+            EXPECT_TRUE(page_images(r.where / "Soak.pdf") == reference.pages)
+                << r.where << ": the pages differ";
+            EXPECT_TRUE(fs::exists(r.where / "Soak.midi") &&
+                        read_file(r.where / "Soak.midi") == reference.midi)
                 << r.where << ": the MIDI file differs";
             EXPECT_TRUE(testing_support::files_starting_with(r.where, "temp_").empty()) << r.where;
         }

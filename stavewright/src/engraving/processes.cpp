@@ -89,8 +89,8 @@ void close_all(std::initializer_list<int> fds) {
 
 /// In the child between fork and exec: only calls that are safe there, nothing that allocates. Tells the
 /// parent why the program could not be started through `report` (closed by a successful exec).
-[[noreturn]] void become(const char* program, char* const* argv, int input, int output, int reports, int report,
-                         bool tied, pid_t parent) {
+[[noreturn]] void become(const char* program, char* const* argv, int input, int output, int reports,
+                         int report, bool tied, pid_t parent) {
     if (tied) {
         ::setpgid(0, 0);
 #if defined(__linux__)
@@ -183,7 +183,8 @@ child_process::child_process(const std::string& program, const std::vector<std::
     if ((with_messages && pipe2(messages, O_CLOEXEC) != 0) || (with_input && pipe2(input, O_CLOEXEC) != 0) ||
         (with_reports && pipe2(reports, O_CLOEXEC) != 0) || pipe2(report, O_CLOEXEC) != 0) {
         outcome_.spawn_error = errno;
-        close_all({messages[0], messages[1], input[0], input[1], report[0], report[1], reports[0], reports[1]});
+        close_all(
+            {messages[0], messages[1], input[0], input[1], report[0], report[1], reports[0], reports[1]});
         return;
     }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
