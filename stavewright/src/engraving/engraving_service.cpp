@@ -187,17 +187,12 @@ connection::connection(const lilypond::lily_version& installed) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket_ < 0) return;
-    // A socket that nobody listens on (a service that died) refuses at once; one whose backlog is full (a
-    // service that is stopped) says so at once too, instead of holding the footer in connect().
+    // A socket that nobody listens on (a service that died) refuses at once; so does, connecting without
+    // blocking, one whose backlog is full (a service that is stopped), instead of holding the footer in
+    // connect() until it is resumed.
     if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        pollfd watched{socket_, POLLOUT, 0};
-        int fault = 0;
-        socklen_t size = sizeof fault;
-        if (errno != EINPROGRESS || ::poll(&watched, 1, connect_limit_ms) != 1 ||
-            ::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &fault, &size) != 0 || fault != 0) {
-            close();
-            return;
-        }
+        close();
+        return;
     }
     if (!peer_is_own_user(socket_)) {
         close();

@@ -32,12 +32,12 @@ namespace stavewright::engraving_service {
 /// The protocol's number in the greeting; a service that speaks another is not used.
 constexpr int protocol = 2;
 
-/// How long the footer waits for each step before it gives the service up and engraves by itself. A running
-/// service accepts and greets at once; one that systemd starts for the connection greets once the program
-/// has started, which takes no LilyPond start-up (its workers start up behind it). A live service says
-/// "alive" every `keep_alive_ms`, so a silence of `silence_limit_ms` means a service that is stopped or
-/// stuck, not a long engraving.
-constexpr int connect_limit_ms = 1000;
+/// How long the footer waits for each step before it gives the service up and engraves by itself (it
+/// connects without waiting: a stopped service whose backlog is full refuses at once). A running service
+/// greets at once; one that systemd starts for the connection greets once the program has started, which
+/// takes no LilyPond start-up (its workers start up behind it). A live service says "alive" every
+/// `keep_alive_ms`, so a silence of `silence_limit_ms` means a service that is stopped or stuck, not a long
+/// engraving.
 constexpr int greeting_limit_ms = 2000;
 constexpr int keep_alive_ms = 1000;
 constexpr int silence_limit_ms = 10000;
