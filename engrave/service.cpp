@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,7 +135,7 @@ struct client {
     enum class stage { asking, waiting, engraving, gone } now = stage::asking;
     std::string directory;
     std::string file;
-    clock_type::time_point since = clock_type::now();  ///< when it connected, then when it last heard
+    clock_type::time_point since = clock_type::now();  ///< when it was greeted, then last told anything
     bool cancelled = false;                            ///< it hung up while its score was engraved
 
     ~client() {
