@@ -34,7 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sw = stavewright;
+using testing_support::eventually;
 using testing_support::files_starting_with;
+using testing_support::processes_working_in;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::scoped_environment;
@@ -377,35 +379,6 @@ TEST_F(program_faults, an_interrupted_text_program_keeps_the_previous_output) {
 
 // ----- runs at once, planted links, killed programs
 // --------------------------------------------------------------------------
-
-/// The processes of these names whose working directory lies in `dir` (LilyPond works in a directory of the
-/// engraving's own inside it), as "<name> <pid>".
-std::vector<std::string> processes_working_in(const fs::path& dir, const std::vector<std::string>& names) {
-    std::vector<std::string> found;
-    std::error_code error;
-    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
-        const std::string pid = entry->path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
-            continue;
-        std::ifstream comm_file(entry->path() / "comm");
-        std::string comm;
-        std::getline(comm_file, comm);
-        if (std::find(names.begin(), names.end(), comm) == names.end()) continue;
-        std::error_code unreadable;
-        const std::string cwd = fs::read_symlink(entry->path() / "cwd", unreadable).string();
-        if (!unreadable && cwd.starts_with(dir.string())) found.push_back(comm + " " + pid);
-    }
-    return found;
-}
-
-/// Waits up to `seconds` for `done` to hold; whether it did.
-bool eventually(const std::function<bool()>& done, int seconds) {
-    for (int tenth = 0; tenth < seconds * 10; ++tenth) {
-        if (done()) return true;
-        usleep(100000);
-    }
-    return done();
-}
 
 // Two score programs in one directory at the same time: one of them gets the directory, the other is refused
 // at its header and touches nothing; whatever succeeds has its own files, and nothing is left behind. The

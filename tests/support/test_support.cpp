@@ -165,6 +165,34 @@ pid_t start_program(const std::filesystem::path& program, std::string_view input
     return spawned == 0 ? pid : -1;
 }
 
+std::vector<std::string> processes_working_in(const std::filesystem::path& dir,
+                                              const std::vector<std::string>& names) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        const std::string pid = entry->path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
+            continue;
+        std::ifstream comm_file(entry->path() / "comm");
+        std::string comm;
+        std::getline(comm_file, comm);
+        if (std::find(names.begin(), names.end(), comm) == names.end()) continue;
+        std::error_code unreadable;
+        const std::string cwd = fs::read_symlink(entry->path() / "cwd", unreadable).string();
+        if (!unreadable && cwd.starts_with(dir.string())) found.push_back(comm + " " + pid);
+    }
+    return found;
+}
+
+bool eventually(const std::function<bool()>& done, int seconds) {
+    for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+        if (done()) return true;
+        usleep(100000);
+    }
+    return done();
+}
+
 captured_stderr::captured_stderr(std::filesystem::path file) : file_(std::move(file)) {
     std::cerr.flush();
     std::fflush(stderr);

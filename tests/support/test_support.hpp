@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +94,14 @@ class scoped_environment {
     std::string name_;
     std::optional<std::string> previous_;
 };
+
+/// The processes of these names whose working directory lies in `dir` (LilyPond works in a directory of the
+/// engraving's own inside it), as "<name> <pid>".
+std::vector<std::string> processes_working_in(const std::filesystem::path& dir,
+                                              const std::vector<std::string>& names);
+
+/// Waits up to `seconds` for `done` to hold; whether it did.
+bool eventually(const std::function<bool()>& done, int seconds);
 
 /// True when an executable named `tool` lies on PATH.
 bool tool_on_path(const std::string& tool);

@@ -291,9 +291,23 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
     // So it writes under a name of ours, in a directory of this engraving's own (LilyPond works from there),
     // and the files are renamed to the base name once it succeeded.
     // The directory lies beside the score, so that the renaming stays within one file system.
+    // A service of this user's that runs this LilyPond engraves the converted copy, saving LilyPond's
+    // start-up; its child names the copy "<name>.ly" where LilyPond here reads "-".
     std::optional<engraving_directory> own;
+    std::optional<served> through_service;
     try {
-        own.emplace(directory, "footer");
+        if (converted) {
+            engraving_service::connection service(*installed);
+            if (service.usable()) {
+                own.emplace(directory, "footer");
+                through_service = engrave_through_service(service, score, *own, *installed);
+                // A service given up midway may still have a child at work in that directory (a stopped
+                // service engraves on once it is resumed, until it finds its footer gone): the engraving
+                // here writes in a directory of its own.
+                if (!through_service) own.reset();
+            }
+        }
+        if (!own) own.emplace(directory, "footer");
     } catch (const error& e) {
         return failed(e.what());
     }
@@ -314,18 +328,10 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
     } else {
         arguments.push_back(as_argument(score));
     }
-    // A service of this user's that runs this LilyPond engraves the converted copy, saving LilyPond's
-    // start-up; its child names the copy "<name>.ly" where LilyPond here reads "-".
-    std::optional<engraving_service::connection> service;
-    if (converted) service.emplace(*installed);
-    std::optional<served> through_service;
-    if (service && service->usable()) {
-        through_service = engrave_through_service(*service, score, *own, *installed);
-        if (through_service) {
-            const std::string copy_name = own->name() + ".ly";
-            renamings.emplace(renamings.begin(), "\"" + copy_name + "\"", "\"-\"");
-            renamings.emplace(renamings.begin() + 1, copy_name, score);
-        }
+    if (through_service) {
+        const std::string copy_name = own->name() + ".ly";
+        renamings.emplace(renamings.begin(), "\"" + copy_name + "\"", "\"-\"");
+        renamings.emplace(renamings.begin() + 1, copy_name, score);
     }
     message_relay messages(log ? &log : nullptr, show, std::move(renamings));
     finished outcome;
