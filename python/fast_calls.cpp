@@ -6,8 +6,9 @@
 // defaults and takes only the keywords given, from a table of every field that the build reads off the header
 // (option_fields.hpp). Whatever this reader does not take as it stands (a required argument by keyword, a
 // float for an int, a sequence other than a list or tuple, an unknown keyword, a field of a type that has no
-// reader here) goes to the pybind11 binding unchanged, so that conversions and error messages stay
-// pybind11's.
+// reader here, a constant of a group other than the field's) goes to the pybind11 binding, through the same
+// checks as every other routine's calls: the package refuses what pybind11 would take but the routine does
+// not (another group's constant, None for a bool), and names the argument of a call that pybind11 refuses.
 
 #include "fast_calls.hpp"
 

@@ -14,7 +14,7 @@ import pytest
 import stavewright as sw
 from conftest import SOURCE_DIR
 
-sys.path.insert(0, os.path.join(SOURCE_DIR, "python"))
+sys.path.append(os.path.join(SOURCE_DIR, "python"))
 import header_tables  # noqa: E402
 
 HEADER = os.path.join(SOURCE_DIR, "stavewright", "include", "stavewright", "stavewright.hpp")
