@@ -366,18 +366,18 @@ PyObject* fallback(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
 }
 
 // The pitch of a note: a plain int or one of the pitch constants; a pitch list, as lists are read.
-bool take_pitch(PyObject* value, int& pitch) {
+[[gnu::always_inline]] inline bool take_pitch(PyObject* value, int& pitch) {
     return plain_or_member(value, pitch_group) && take(value, pitch);
 }
-bool take_pitch(PyObject* value, Pitches& pitches) {
+[[gnu::always_inline]] inline bool take_pitch(PyObject* value, Pitches& pitches) {
     return take(value, pitches);
 }
 
 // An int that takes no constants (sixteenths) is a plain int here; a string is read as it is.
-bool take_length(PyObject* value, int& length) {
+[[gnu::always_inline]] inline bool take_length(PyObject* value, int& length) {
     return PyLong_CheckExact(value) && take(value, length);
 }
-bool take_length(PyObject* value, std::string_view& length) {
+[[gnu::always_inline]] inline bool take_length(PyObject* value, std::string_view& length) {
     return take(value, length);
 }
 

@@ -2,6 +2,7 @@
 directory, by both workers."""
 
 import os
+import socket
 import subprocess
 import sys
 
@@ -28,8 +29,8 @@ def test_a_corpus_is_engraved_on_two_workers(tmp_path):
     assert len({pid for _, pid, _, _ in results}) == 2
 
 
-def test_a_corpus_written_into_one_folder_is_engraved_in_one_go(tmp_path):
-    # The goal run of the guide, bounded: two workers write 20 scores into one shared folder, write-only, and
+def test_a_written_corpus_is_engraved_in_one_go(tmp_path):
+    # The goal run of the guide, bounded: two workers write 20 scores, write-only, each in its directory, and
     # the batch engraver engraves them all.
     from dask.distributed import Client, LocalCluster
 
@@ -38,15 +39,26 @@ def test_a_corpus_written_into_one_folder_is_engraved_in_one_go(tmp_path):
     corpus = tmp_path / "corpus"
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
             Client(cluster) as client:
-        results = corpus_dask.run_corpus(client, corpus, 20, shared=True, engrave=False)
+        results = corpus_dask.run_corpus(client, corpus, 20, engrave=False)
+    scores = [corpus / f"score_{i:05d}" / f"Corpus_{i}.LY" for i in range(1, 21)]
     assert [(directory, files, warnings) for directory, _, files, warnings in results] == [
-        (str(corpus), [f"Corpus_{i}.LY"], []) for i in range(1, 21)]
-    assert sorted(p.name for p in corpus.iterdir() if not p.name.startswith(".work-")) == sorted(
-        f"Corpus_{i}.LY" for i in range(1, 21))
-    # Each worker process kept its scratch files in a working directory of its own.
-    assert len([p for p in corpus.iterdir() if p.name.startswith(".work-")]) == len({pid for _, pid, _, _ in results})
-    engraved = subprocess.run([os.environ["STAVEWRIGHT_ENGRAVE"], "-j", "2", *sorted(corpus.glob("*.LY"))],
-                              capture_output=True, check=False)
+        (str(score.parent), [score.name], []) for score in scores]
+    assert all(sorted(os.listdir(score.parent)) == [score.name] for score in scores)
+    engraved = subprocess.run([os.environ["STAVEWRIGHT_ENGRAVE"], "-j", "2", *scores], capture_output=True,
+                              check=False)
     assert engraved.returncode == 0, engraved.stderr
-    for i in range(1, 21):
-        assert (corpus / f"Corpus_{i}.pdf").exists() and (corpus / f"Corpus_{i}.midi").exists()
+    assert b"20 of 20 scores engraved, 0 failed" in engraved.stdout + engraved.stderr
+    for score in scores:
+        assert score.with_suffix(".pdf").exists() and score.with_suffix(".midi").exists()
+
+
+def test_one_process_writes_a_corpus_into_one_folder(tmp_path):
+    # --shared --serial: every score file in the corpus folder itself, the scratch files in a working
+    # directory of the process's own.
+    corpus = tmp_path / "corpus"
+    corpus.mkdir()
+    results = [corpus_dask.engrave_one(str(corpus), index, shared=True, engrave=False) for index in (1, 2, 3)]
+    assert [(directory, files) for directory, _, files, _ in results] == [
+        (str(corpus), [f"Corpus_{i}.LY"]) for i in (1, 2, 3)]
+    assert sorted(p.name for p in corpus.iterdir()) == [
+        f".work-{socket.gethostname()}-{os.getpid()}", "Corpus_1.LY", "Corpus_2.LY", "Corpus_3.LY"]
