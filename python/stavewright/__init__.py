@@ -36,6 +36,7 @@ def _make_enums():
 
 # The named constants of the C++ header's small namespaces, under the same names: stavewright.dynamic.mp.
 _group_classes = _make_enums()
+_own_classes = frozenset(_group_classes.values())
 globals().update(_group_classes)
 del _make_enums
 
@@ -87,8 +88,13 @@ def _takes(annotation, group):
     return annotation
 
 
+def _ours(value):
+    """Whether `value` is one of the package's named constants (a program's own IntEnum is an int here)."""
+    return type(value) in _own_classes
+
+
 def _given(value):
-    if isinstance(value, _enum.IntEnum):
+    if _ours(value):
         return f"stavewright.{type(value).__name__}.{value.name}"
     if value is None:
         return "None"
@@ -106,7 +112,7 @@ def _fault(value, annotation, group, everything):
     if annotation == "bool":
         fits = value is not None and (not everything or isinstance(value, (int, float)))
     elif annotation == "int":
-        if isinstance(value, _enum.IntEnum):
+        if _ours(value):
             fits = type(value) is _group_classes.get(group)
         else:
             if everything and isinstance(value, int) and not -2**31 <= value < 2**31:

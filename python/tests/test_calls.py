@@ -2,6 +2,7 @@
 of one group refused where another's are taken, score() without a prompt where nobody can answer it, the
 closing lines left out on request, and a score left open by an earlier cell."""
 
+import enum
 import os
 import pty
 import re
@@ -18,6 +19,11 @@ sys.path.append(os.path.join(SOURCE_DIR, "python"))
 import header_tables  # noqa: E402
 
 HEADER = os.path.join(SOURCE_DIR, "stavewright", "include", "stavewright", "stavewright.hpp")
+
+
+class ProgramPitch(enum.IntEnum):
+    one = 1
+    middle_c = 60
 
 
 @pytest.fixture
@@ -87,6 +93,8 @@ def test_the_direct_reader_takes_plain_ints_and_its_own_groups_constants(open_sc
     lambda: sw.clef(sw.clefs.bass), lambda: sw.clef(2, hidden=None), lambda: sw.clef(1, True),
     lambda: sw.symbol(sw.symbols.trill, None), lambda: sw.stem(sw.direction.up), lambda: sw.end_of_staff(sw.bar.final_bar),
     lambda: sw.note(61, "4", sharp_flag=0), lambda: sw.text("dolce", position=sw.placement.below),
+    # A program's own IntEnum is an int like any other.
+    lambda: sw.note(ProgramPitch.middle_c, "4", dynamic=ProgramPitch.one), lambda: sw.clef(ProgramPitch.one),
 ])
 def test_the_other_routines_take_plain_ints_their_own_constants_and_none_where_optional(open_score, call):
     call()
@@ -197,3 +205,23 @@ def test_score_waits_for_enter_on_a_terminal(workdir):
     assert ran.wait(timeout=120) == 0, ran.stderr.read()
     os.close(primary)
     assert out.decode().endswith("done Piped.LY\n")
+
+
+def test_the_stub_names_what_the_package_has():
+    import ast
+
+    with open(os.path.join(os.path.dirname(sw.__file__), "__init__.pyi"), encoding="utf-8") as stub:
+        tree = ast.parse(stub.read())
+    stubbed = {node.name for node in tree.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    stubbed |= {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
+    public = {name for name, value in vars(sw).items()
+              if not name.startswith("_") and (callable(value) or isinstance(value, type))}
+    assert public <= stubbed
+    assert "__version__" in stubbed
+    # score() as the stub states it: wait_for_enter None, the other footer options at their C++ defaults.
+    score = next(node for node in tree.body if isinstance(node, ast.ClassDef) and node.name == "score")
+    init = next(node for node in score.body if isinstance(node, ast.FunctionDef) and node.name == "__init__")
+    defaults = {arg.arg: ast.literal_eval(value) for arg, value in zip(init.args.kwonlyargs, init.args.kw_defaults)}
+    assert defaults["wait_for_enter"] is None and defaults["quiet"] is False and defaults["engrave"] is True
+    assert all(isinstance(getattr(sw, name), type) and issubclass(getattr(sw, name), enum.IntEnum)
+               for name in sw._stavewright._groups["note"].values())
