@@ -4,9 +4,11 @@ The routines' docstrings come from their /// comments, the named constants from 
 fields of every options struct (their names, in their order) from the struct's declaration, so that none of
 them is copied by hand into the binding and all follow the header when it changes: the binding makes each
 routine's keyword arguments, their defaults, the struct it fills and the direct reader's keyword table from
-these fields (python/option_fields.hpp). The same reading serves the tests that hold the module against the
-header: every public routine has its Python counterpart, with the header's parameters and fields (names,
-types, defaults).
+these fields (python/option_fields.hpp). The docstrings are written in Python's terms ("a
+stavewright.dynamic member or int" for "a dynamic:: mark"), and every int that the comments document as
+taking one namespace's constants is listed with it, so that the package refuses another namespace's
+members there. The same reading serves the tests that hold the module against the header: every public
+routine has its Python counterpart, with the header's parameters and fields (names, types, defaults).
 
     header_tables.py <stavewright.hpp> <generated header>
 """

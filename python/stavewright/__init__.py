@@ -3,7 +3,9 @@
 Every routine of the C++ header is here under its own name, with its required arguments positional and its
 options as keyword arguments: ``note(62, "8.", dynamic=dynamic.mp, slur_code=slurs.start)``. The named
 constants are IntEnum classes (``dynamic.mp``, ``clefs.bass``), the library's errors raise ``Error``, and
-``score()`` is a context manager that runs header and footer (or abandon_score when its block raises).
+``score()`` is a context manager that runs header and footer (or abandon_score when its block raises). An
+argument of the wrong kind raises TypeError naming the routine, the argument and what it takes; an int that
+takes one group's constants refuses another group's (``dynamic=clefs.bass``), and a bool refuses None.
 
 The echo goes to the C library's standard output, which has its own buffer beside Python's ``sys.stdout``:
 header flushes ``sys.stdout`` first and footer and abandon_score flush the echo afterwards, so a program's own
