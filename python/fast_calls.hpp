@@ -9,7 +9,10 @@ namespace stavewright_python {
 /// call (required arguments positional, options as keywords of the expected types) without pybind11's
 /// dispatch, and hand every other call to the pybind11 binding, which converts or refuses it as before. Same
 /// names, same docstrings, same results; `error` is the Python class of stavewright::error. Adds
-/// _calls_handed_on(), the count of calls handed on so far.
+/// _calls_handed_on(), the count of calls handed on so far. Every other public routine of the module is
+/// replaced as well, by a function that calls its binding with the package's checks of the arguments before
+/// (another group's constants and None for a bool refused) and its explanation of a refused call after;
+/// _register_checks(check, explain, classes) hands them in, with the IntEnum classes by group.
 void install_fast_calls(pybind11::module_& m, pybind11::handle error);
 
 }  // namespace stavewright_python

@@ -4,9 +4,11 @@ The routines' docstrings come from their /// comments, the named constants from 
 fields of every options struct (their names, in their order) from the struct's declaration, so that none of
 them is copied by hand into the binding and all follow the header when it changes: the binding makes each
 routine's keyword arguments, their defaults, the struct it fills and the direct reader's keyword table from
-these fields (python/option_fields.hpp). The same reading serves the tests that hold the module against the
-header: every public routine has its Python counterpart, with the header's parameters and fields (names,
-types, defaults).
+these fields (python/option_fields.hpp). The docstrings are written in Python's terms ("a
+stavewright.dynamic member or int" for "a dynamic:: mark"), and every int that the comments document as
+taking one namespace's constants is listed with it, so that the package refuses another namespace's
+members there. The same reading serves the tests that hold the module against the header: every public
+routine has its Python counterpart, with the header's parameters and fields (names, types, defaults).
 
     header_tables.py <stavewright.hpp> <generated header>
 """
@@ -24,6 +26,10 @@ STRUCT = re.compile(r"^struct (\w+) \{")
 FIELD = re.compile(r"^\s*(?P<type>[\w:<>, ]+?)\s+(?P<name>\w+)\s*"
                    r"(?:\{(?P<braced>[^}]*)\}|=\s*(?P<assigned>[^;,{}]*?))?\s*;\s*(?:///<\s*(?P<doc>.*))?$")
 OPTIONS = re.compile(r"^const (\w+Options)&$")
+# "a dynamic:: mark", "dynamic::mp", "stavewright::error" in a doc comment, as C++ names them.
+SCOPED = re.compile(r"\b(?:(?P<article>an? )(?P<group>\w+):: (?:code|mark|sign|kind)\b|(?P<scope>\w+)::(?P<member>\w*))")
+# The parameters that take a named constant: ints, and ints that may be omitted.
+INT_TYPES = ("int", "std::optional<int>")
 
 # A field: its C++ type as the header writes it, its name, its initializer (None where the field is
 # value-initialized, as by "{}") and its comment.
@@ -148,6 +154,74 @@ def read(header_path):
     return Header(routines, structs, constants)
 
 
+def python_notation(text, constants, routine_of):
+    """A doc comment as Python names things: "a dynamic:: mark" is "a stavewright.dynamic member or int",
+    "slurs::start" is "stavewright.slurs.start", "FooterOptions::strict" is "footer(strict=...)" and stavewright::error
+    is stavewright.Error."""
+    def python(match):
+        if match.group("group") in constants:
+            return f"a stavewright.{match.group('group')} member or int"
+        if match.group("article"):
+            return match.group(0)
+        scope, member = match.group("scope"), match.group("member")
+        if scope == "stavewright" and member == "error":
+            return "stavewright.Error"
+        if scope in constants:
+            return f"stavewright.{scope}.{member}"
+        if scope in routine_of:
+            return f"{routine_of[scope]}({member}=...)"
+        return f"{scope}.{member}"
+    return SCOPED.sub(python, text)
+
+
+def python_doc(header, name):
+    """The docstring of a routine: its doc comment and its fields' in Python notation."""
+    routine_of = {routine.options: routine_name for routine_name, routine in header.routines.items()
+                  if routine.options}
+    return python_notation(header.routines[name].doc, header.constants, routine_of)
+
+
+def group_named(text, constants):
+    """The first namespace of named constants that a doc comment or a default names ("a dynamic:: mark",
+    "staff_type::single"), or None."""
+    for match in re.finditer(r"\b(\w+)::", text or ""):
+        if match.group(1) in constants:
+            return match.group(1)
+    return None
+
+
+def constant_groups(header):
+    """{routine: {parameter or keyword: namespace}} for every int that takes one namespace's constants: a
+    field by its comment or its default; a routine's parameter by its default, by its name where that is a
+    namespace's ("dynamic", "mode"), by "<parameter> of a <namespace>::" in the routine's comment, or as the
+    one such parameter left where the comment names one namespace left."""
+    constants = header.constants
+    groups = {}
+    for name, routine in header.routines.items():
+        found = {}
+        doc = routine.doc.split("\n\n")[0]
+        ints = [p for p in routine.parameters if p.type in INT_TYPES]
+        for parameter in ints:
+            spelled = re.search(rf"\b{parameter.name} of (?:an? )?(\w+)::", doc)
+            group = (group_named(parameter.default, constants)
+                     or (parameter.name if parameter.name in constants else None)
+                     or (spelled.group(1) if spelled and spelled.group(1) in constants else None))
+            if group:
+                found[parameter.name] = group
+        left = [p.name for p in ints if p.name not in found]
+        named = [g for g in dict.fromkeys(re.findall(r"\b(\w+)::", doc))
+                 if g in constants and g not in found.values()]
+        if len(left) == 1 and len(named) == 1:
+            found[left[0]] = named[0]
+        for field in header.structs.get(routine.options, []) if routine.options else []:
+            if field.type in INT_TYPES:
+                if group := group_named(field.doc, constants) or group_named(field.default, constants):
+                    found[field.name] = group
+        if found:
+            groups[name] = found
+    return groups
+
+
 def cxx_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
 
@@ -166,8 +240,14 @@ def write(header, out_path):
              "#include <string_view>", "#include <tuple>", "#include \"stavewright/stavewright.hpp\"",
              "namespace stavewright_python {", "struct Doc { std::string_view routine, text; };",
              "inline constexpr Doc docs[] = {"]
-    lines += [f"    {{{cxx_string(name)}, {cxx_string(routine.doc)}}},"
-              for name, routine in header.routines.items()]
+    lines += [f"    {{{cxx_string(name)}, {cxx_string(python_doc(header, name))}}},"
+              for name in header.routines]
+    lines += ["};",
+              "// The parameters and keywords that take one namespace's named constants.",
+              "struct Group { std::string_view routine, parameter, group; };",
+              "inline constexpr Group groups[] = {"]
+    lines += [f"    {{{cxx_string(name)}, {cxx_string(parameter)}, {cxx_string(group)}}},"
+              for name, found in constant_groups(header).items() for parameter, group in found.items()]
     lines += ["};", "struct Constant { std::string_view group, name; int value; };",
               "inline constexpr Constant constants[] = {"]
     for group, members in header.constants.items():

@@ -35,6 +35,26 @@ def class_stubs():
            "    @overload\n    def __init__(self, pair: Sequence[int]) -> None: ...")
 
 
+# What footer returns, read-only records; the fields' types as module.cpp binds them from the header's
+# Warning and Engraving.
+RECORDS = {
+    "Warning": (("file", "str"), ("line", "int"), ("column", "int"), ("about_input", "bool"), ("text", "str")),
+    "Engraving": (("score_file", "str"), ("pdf", "Optional[str]"), ("midi", "Optional[str]"),
+                  ("log", "Optional[str]"), ("warnings", "List[Warning]"), ("engraved", "bool"),
+                  ("through_service", "bool"), ("seconds", "float")),
+}
+
+
+def record_stubs():
+    for name, fields in RECORDS.items():
+        record = getattr(_stavewright, name)
+        bound = sorted(field for field in vars(record) if not field.startswith("_"))
+        if bound != sorted(field for field, _ in fields):
+            sys.exit(f"make_stub.py: {name} has the fields {bound}, the stub others")
+        lines = "\n".join(f"    @property\n    def {field}(self) -> {kind}: ..." for field, kind in fields)
+        yield f"class {name}:\n    {record.__doc__!r}\n{lines}"
+
+
 def enum_stubs():
     for name, value in vars(stavewright).items():
         if isinstance(value, type) and issubclass(value, enum.IntEnum):
@@ -43,6 +63,7 @@ def enum_stubs():
 
 
 def python_stubs():
+    yield "__version__: str"
     yield "class Error(Exception): ..."
     yield ("class _ScoreFile:\n    def write(self, text: str) -> int: ...\n    def flush(self) -> None: ...\n"
            "    def writable(self) -> bool: ...")
@@ -55,7 +76,7 @@ def python_stubs():
 def main(path):
     parts = ["# Generated from the built module by python/make_stub.py; do not edit.",
              "from enum import IntEnum\nfrom typing import List, Optional, Sequence, overload"]
-    parts += list(enum_stubs()) + list(class_stubs()) + list(python_stubs()) + list(routine_stubs())
+    parts += list(enum_stubs()) + list(class_stubs()) + list(record_stubs()) + list(python_stubs()) + list(routine_stubs())
     with open(path, "w", encoding="utf-8") as stub:
         stub.write("\n\n".join(parts) + "\n")
 

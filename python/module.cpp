@@ -69,6 +69,20 @@ class python_stdin final : public std::streambuf {
     char read_ = '\n';
 };
 
+// Whether this thread has a score in progress: score_file() asks for one and changes nothing.
+bool own_score_in_progress() {
+    try {
+        sw::score_file();
+        return true;
+    } catch (const sw::error&) {
+        return false;
+    }
+}
+
+constexpr const char* already_open_hint =
+    " (this interpreter's score from an earlier header, say in a notebook cell that raised before its "
+    "footer: stavewright.abandon_score() drops it, footer() completes it)";
+
 // The parameters of a routine's call, a function's or a captureless lambda's, as a std::tuple.
 template <class Call>
 struct Parameters : Parameters<decltype(&Call::operator())> {};
@@ -163,7 +177,14 @@ void frame(py::module_& m) {
         [](std::string_view title, const sw::HeaderOptions& options) {
             // Whatever Python printed before the score comes before the score's echo on a shared stream.
             py::module_::import("sys").attr("stdout").attr("flush")();
-            sw::header(title, options);
+            try {
+                sw::header(title, options);
+            } catch (const sw::error& refused) {
+                if (!own_score_in_progress()) throw;
+                // A notebook cell that raised between its header and footer leaves its score open, and the
+                // cell run again meets it here: say how to drop it.
+                throw sw::error(std::string(refused.what()) + already_open_hint);
+            }
         },
         "title");
     def_options(m, "staff_header", &sw::staff_header);
@@ -352,11 +373,21 @@ PYBIND11_MODULE(_stavewright, m) {
     grid(m);
     controls(m);
     settings(m);
-    stavewright_python::install_fast_calls(m, error);
     m.def(
         "flush_echo", [] { std::fflush(stdout); },
         "Flushes the echo (C standard output), for a program that prints from Python between calls and pipes "
         "standard output.");
+    stavewright_python::install_fast_calls(m, error);
+    m.attr("__version__") = STAVEWRIGHT_VERSION;
+    // {routine: {parameter or keyword: group}} for the ints that take one group's constants: the package
+    // refuses another group's members there.
+    py::dict groups;
+    for (const auto& entry : stavewright_python::groups) {
+        const py::str routine(std::string(entry.routine));
+        if (!groups.contains(routine)) groups[routine] = py::dict();
+        groups[routine][py::str(std::string(entry.parameter))] = std::string(entry.group);
+    }
+    m.attr("_groups") = groups;
     // The constants as (group, name, value); the package makes an IntEnum of each group.
     py::list constants;
     for (const auto& constant : stavewright_python::constants)

@@ -33,7 +33,7 @@ def test_every_public_routine_and_constant_has_its_python_counterpart():
     assert missing == []
     for name, routine in header.routines.items():
         if name not in PYTHON_NAMES:
-            assert routine.doc and routine.doc in getattr(sw, name).__doc__, name
+            assert routine.doc and header_tables.python_doc(header, name) in getattr(sw, name).__doc__, name
     for group, members in header.constants.items():
         assert [(member.name, member.value) for member in getattr(sw, group)] == members
     assert sw.dynamic.mp == 5 and sw.pitch.spacer == -1 and sw.bar.final_bar == 6
@@ -106,9 +106,12 @@ def test_every_routine_takes_the_parameters_and_option_fields_of_the_header():
     parameters = inspect.signature(sw.score.__init__).parameters.values()
     positional, keyword, required = (inspect.Parameter.POSITIONAL_OR_KEYWORD, inspect.Parameter.KEYWORD_ONLY,
                                      inspect.Parameter.empty)
+    # But wait_for_enter, which is None: ENTER is waited for where standard input is a terminal.
+    own = {"wait_for_enter": None}
     assert [(p.name, p.kind, repr(p.default)) for p in parameters] == [
         ("self", positional, repr(required)), ("title", positional, repr(required))] + [
-        (f.name, keyword, repr(python_default(f.type, f.default, header.constants))) for f in fields]
+        (f.name, keyword, repr(own.get(f.name, python_default(f.type, f.default, header.constants))))
+        for f in fields]
 
 
 @pytest.mark.parametrize("call, message", [
@@ -379,7 +382,7 @@ def test_footer_takes_enter_from_pythons_own_stdin(workdir, monkeypatch):
     # Python's input() and footer share one buffered standard input: footer takes one line of it, in turn.
     monkeypatch.setattr(sys, "stdin", io.StringIO("before\nenter\nafter\n"))
     assert input() == "before"
-    little_score("Waiting")
+    little_score("Waiting", wait_for_enter=True)
     assert input() == "after"
 
 
