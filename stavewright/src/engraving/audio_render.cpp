@@ -95,15 +95,43 @@ struct renderer_deleter {
     void operator()(fluid_file_renderer_t* renderer) const { delete_fluid_file_renderer(renderer); }
 };
 
-/// The synthesizer with its SoundFont loaded, kept for the next render. One render at a time uses it.
+/// The SoundFont, loaded once by a synthesizer that only holds it. Each render plays on a fresh
+/// synthesizer that borrows it: a synthesizer carries state from one piece to the next (the reverb's and the
+/// chorus's lines, which a reset leaves ringing), and a fresh one makes every render of a MIDI file the
+/// same. One render at a time uses it.
 struct loaded_synth {
     std::string soundfont;
     std::unique_ptr<fluid_settings_t, settings_deleter> settings;
-    std::unique_ptr<fluid_synth_t, synth_deleter> synth;
+    std::unique_ptr<fluid_synth_t, synth_deleter> holder;
+    fluid_sfont_t* sfont = nullptr;
 };
 
 std::mutex synth_lock;
 loaded_synth kept;
+
+/// A fresh synthesizer playing the kept SoundFont, which it gives back (unfreed) when it goes.
+class borrowing_synth {
+  public:
+    borrowing_synth() : synth_(new_fluid_synth(kept.settings.get())) {
+        if (synth_ && fluid_synth_add_sfont(synth_, kept.sfont) == FLUID_FAILED) {
+            delete_fluid_synth(synth_);
+            synth_ = nullptr;
+        }
+    }
+    borrowing_synth(const borrowing_synth&) = delete;
+    borrowing_synth& operator=(const borrowing_synth&) = delete;
+    ~borrowing_synth() {
+        if (!synth_) return;
+        fluid_synth_system_reset(synth_);
+        fluid_synth_remove_sfont(synth_, kept.sfont);
+        delete_fluid_synth(synth_);
+    }
+    fluid_synth_t* get() const { return synth_; }
+
+  private:
+    fluid_synth_t* synth_;
+};
+
 
 std::string with_messages(std::string problem) {
     if (!fluid_messages.empty()) {
@@ -114,8 +142,12 @@ std::string with_messages(std::string problem) {
 
 /// The kept synthesizer, with `soundfont` loaded: made and loaded only when it is not so already.
 std::optional<std::string> prepare(const std::string& soundfont) {
-    if (kept.synth && kept.soundfont == soundfont) return std::nullopt;
-    kept = {};
+    if (kept.holder && kept.soundfont == soundfont) return std::nullopt;
+    // The synthesizer goes before the settings it reads.
+    kept.sfont = nullptr;
+    kept.holder.reset();
+    kept.settings.reset();
+    kept.soundfont.clear();
     std::unique_ptr<fluid_settings_t, settings_deleter> settings(new_fluid_settings());
     if (!settings) return with_messages("FluidSynth cannot make its settings");
     // The player follows the rendered samples, not the clock: as fast as the machine goes, the same result
@@ -124,12 +156,13 @@ std::optional<std::string> prepare(const std::string& soundfont) {
     fluid_settings_setint(settings.get(), "synth.lock-memory", 0);
     fluid_settings_setint(settings.get(), "synth.cpu-cores", 1);
     fluid_settings_setnum(settings.get(), "synth.sample-rate", 44100.0);
-    std::unique_ptr<fluid_synth_t, synth_deleter> synth(new_fluid_synth(settings.get()));
-    if (!synth) return with_messages("FluidSynth cannot make its synthesizer");
-    if (fluid_synth_sfload(synth.get(), soundfont.c_str(), 1) == FLUID_FAILED)
-        return with_messages("FluidSynth cannot load the SoundFont " + soundfont);
+    std::unique_ptr<fluid_synth_t, synth_deleter> holder(new_fluid_synth(settings.get()));
+    if (!holder) return with_messages("FluidSynth cannot make its synthesizer");
+    const int id = fluid_synth_sfload(holder.get(), soundfont.c_str(), 1);
+    fluid_sfont_t* sfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(holder.get(), id);
+    if (sfont == nullptr) return with_messages("FluidSynth cannot load the SoundFont " + soundfont);
     ++loads;
-    kept = {soundfont, std::move(settings), std::move(synth)};
+    kept = {soundfont, std::move(settings), std::move(holder), sfont};
     return std::nullopt;
 }
 
@@ -153,9 +186,9 @@ std::optional<std::string> temporary_beside(const std::string& audio, format kin
 
 std::optional<std::string> render_with_kept(const std::string& midi, const std::string& temporary,
                                             format kind) {
-    fluid_synth_t* synth = kept.synth.get();
-    // What the previous score left (programs, controllers, sounding voices, the reverb's tail) goes.
-    fluid_synth_system_reset(synth);
+    const borrowing_synth fresh;
+    fluid_synth_t* synth = fresh.get();
+    if (synth == nullptr) return with_messages("FluidSynth cannot make its synthesizer");
     const auto [type, sample_format] = file_kind_of(kind);
     fluid_settings_setstr(kept.settings.get(), "audio.file.name", temporary.c_str());
     fluid_settings_setstr(kept.settings.get(), "audio.file.type", type);

@@ -348,6 +348,8 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
                           {page_images::svg_pass_input(lilypond_output), score},
                           {lilypond_output, base_name},
                           {own->name() + ".ly", score}};
+    }
+    if (pages.svg) {
         for (auto& chatter : page_images::svg_pass_chatter(pages)) pass_renamings.emplace_back(chatter, "");
     }
     // LilyPond says that it moves into that directory; that is the library's business, and the line goes.

@@ -38,8 +38,8 @@ std::string svg_pass_text(const std::string& version, const std::string& include
 /// The name of the second pass's input beside LilyPond's output name `output`.
 std::string svg_pass_input(const std::string& output);
 
-/// The messages of the second pass that concern the library only, each with its new line: LilyPond warns in
-/// the SVG pass that it ignores the other formats of the run.
+/// The messages of the SVG pages that concern the library only, each with its new line: LilyPond warns that
+/// its SVG backend ignores the other formats of the run (the PDF it makes by default, among them).
 std::vector<std::string> svg_pass_chatter(const request& wanted);
 
 /// The pages LilyPond wrote under the output name `output` with `extension` (".svg" or ".png"), in page
