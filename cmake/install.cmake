@@ -47,6 +47,11 @@ install(FILES ${PROJECT_BINARY_DIR}/StavewrightConfig.cmake ${PROJECT_BINARY_DIR
 # `cmake --install --prefix` after configuring) and inside the Debian package.
 file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+# A static library needs FluidSynth beside it where it was built with it.
+set(STAVEWRIGHT_PC_PRIVATE_LIBS "")
+if(FLUIDSYNTH_FOUND AND NOT BUILD_SHARED_LIBS)
+  set(STAVEWRIGHT_PC_PRIVATE_LIBS " -lfluidsynth")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/stavewright.pc.in ${PROJECT_BINARY_DIR}/stavewright.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/stavewright.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
@@ -97,6 +102,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The footer engraves with LilyPond; the C library and C++ runtime come from the shared-library scan.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "lilypond")
+# FooterOptions::audio renders with FluidSynth: a static library needs it to link, and the audio wants
+# Debian's General MIDI SoundFont.
+if(FLUIDSYNTH_FOUND)
+  if(NOT BUILD_SHARED_LIBS)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libfluidsynth-dev")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fluid-soundfont-gm")
+endif()
 # The Python module is built for one Python release, the one the build found.
 if(STAVEWRIGHT_PYTHON_BUILT)
   math(EXPR python_next_minor "${Python_VERSION_MINOR} + 1")
