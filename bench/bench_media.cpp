@@ -115,7 +115,8 @@ void render(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         const auto problem = sw::audio_render::render(demo_midi(), "demo.wav", sw::audio_render::format::wav,
                                                       sw::audio_render::standard_soundfont);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         if (problem) {
             state.SkipWithError(problem->c_str());

@@ -4,17 +4,17 @@
 // the music and not silent; and, where something fails, the PDF and MIDI file kept and an error naming the
 // option.
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,13 +35,13 @@ namespace {
 
 using media_engraving = library_test;
 
-#define REQUIRE_SOUNDFONT()                                                                          \
-    do {                                                                                             \
-        REQUIRE_TOOL("lilypond");                                                                    \
-        if (!sw::audio_render::available() || !fs::exists(sw::audio_render::standard_soundfont)) {   \
+#define REQUIRE_SOUNDFONT()                                                                        \
+    do {                                                                                           \
+        REQUIRE_TOOL("lilypond");                                                                  \
+        if (!sw::audio_render::available() || !fs::exists(sw::audio_render::standard_soundfont)) { \
             if (::testing_support::under_ci()) FAIL() << "FluidSynth or its SoundFont is missing"; \
-            GTEST_SKIP() << "FluidSynth or its SoundFont is missing";                               \
-        }                                                                                            \
+            GTEST_SKIP() << "FluidSynth or its SoundFont is missing";                              \
+        }                                                                                          \
     } while (false)
 
 /// A score of `pages` pages: one system a page, one bar a system.
@@ -76,7 +76,8 @@ std::vector<std::string> page_names(const std::string& base, int pages, const st
     if (pages == 1) return {base + extension};
     std::vector<std::string> names;
     const std::string marker = extension == ".png" ? "-page" : "-";
-    for (int page = 1; page <= pages; ++page) names.push_back(base + marker + std::to_string(page) + extension);
+    for (int page = 1; page <= pages; ++page)
+        names.push_back(base + marker + std::to_string(page) + extension);
     return names;
 }
 
@@ -137,8 +138,9 @@ std::optional<grey_image> read_png(const std::string& path) {
     const std::size_t row = image.width * channels;
     std::vector<unsigned char> raw((row + 1) * image.height);
     uLongf size = static_cast<uLongf>(raw.size());
-    if (row == 0 || uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()),
-                               static_cast<uLong>(compressed.size())) != Z_OK ||
+    if (row == 0 ||
+        uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()),
+                   static_cast<uLong>(compressed.size())) != Z_OK ||
         size != raw.size())
         return std::nullopt;
     // Undo the row filters (none, sub, up, average, Paeth).
@@ -154,16 +156,25 @@ std::optional<grey_image> read_png(const std::string& path) {
             const int c = up && x >= channels ? up[x - channels] : 0;
             int predicted = 0;
             switch (filter) {
-                case 0: predicted = 0; break;
-                case 1: predicted = a; break;
-                case 2: predicted = b; break;
-                case 3: predicted = (a + b) / 2; break;
+                case 0:
+                    predicted = 0;
+                    break;
+                case 1:
+                    predicted = a;
+                    break;
+                case 2:
+                    predicted = b;
+                    break;
+                case 3:
+                    predicted = (a + b) / 2;
+                    break;
                 case 4: {
                     const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
                     predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
                     break;
                 }
-                default: return std::nullopt;
+                default:
+                    return std::nullopt;
             }
             out[x] = static_cast<unsigned char>(in[x] + predicted);
         }
@@ -224,18 +235,16 @@ TEST_F(media_engraving, pages_come_under_lilypond_names_beside_the_pdf_or_instea
         bool pdf_file;
     };
     const page_case cases[] = {
-        {"One Page Svg", 1, true, {}, true},
-        {"Pages Of Both", 3, true, 60, true},
-        {"Png Instead", 2, false, 40, false},
-        {"Svg Instead", 2, true, {}, false},
+        {"One Page Svg", 1, true, {}, true},  {"Pages Of Both", 3, true, 60, true},
+        {"Png Instead", 2, false, 40, false}, {"Svg Instead", 2, true, {}, false},
         {"Both Instead", 1, true, 50, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         const std::string base = sw::spaces_into_underlines(c.title);
         write_pages(c.title, c.pages);
-        const auto made = sw::footer(quiet_footer({.pdf_file = c.pdf_file, .svg_pages = c.svg,
-                                                   .png_resolution = c.png}));
+        const auto made =
+            sw::footer(quiet_footer({.pdf_file = c.pdf_file, .svg_pages = c.svg, .png_resolution = c.png}));
         const std::string log = read_file(base + ".log");
         const auto svg = c.svg ? page_names(base, c.pages, ".svg") : std::vector<std::string>{};
         const auto png = c.png ? page_names(base, c.pages, ".png") : std::vector<std::string>{};
@@ -424,10 +433,12 @@ std::optional<audio_facts> read_audio(const std::string& path, int kind) {
     if (kind == sw::audio_format::flac) {
         // "fLaC", then the STREAMINFO block: sample rate (20 bits) and total samples (36 bits).
         if (data.size() < 42 || data.compare(0, 4, "fLaC") != 0 || (data[4] & 0x7f) != 0) return std::nullopt;
-        const auto byte = [&](std::size_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(data[at])); };
+        const auto byte = [&](std::size_t at) {
+            return static_cast<std::uint64_t>(static_cast<unsigned char>(data[at]));
+        };
         const std::uint64_t rate = (byte(18) << 12) | (byte(19) << 4) | (byte(20) >> 4);
-        const std::uint64_t samples = ((byte(21) & 0x0f) << 32) | (byte(22) << 24) | (byte(23) << 16) |
-                                      (byte(24) << 8) | byte(25);
+        const std::uint64_t samples =
+            ((byte(21) & 0x0f) << 32) | (byte(22) << 24) | (byte(23) << 16) | (byte(24) << 8) | byte(25);
         if (rate != 44100) return std::nullopt;
         facts.seconds = static_cast<double>(samples) / static_cast<double>(rate);
         return facts;
@@ -461,9 +472,9 @@ TEST_F(media_engraving, the_midi_file_renders_to_audio_as_long_as_the_music) {
         int kind;
         const char* name;
     };
-    for (const auto& c : {audio_case{sw::audio_format::wav, "Melody.wav"},
-                          audio_case{sw::audio_format::flac, "Melody.flac"},
-                          audio_case{sw::audio_format::ogg, "Melody.ogg"}}) {
+    for (const auto& c :
+         {audio_case{sw::audio_format::wav, "Melody.wav"}, audio_case{sw::audio_format::flac, "Melody.flac"},
+          audio_case{sw::audio_format::ogg, "Melody.ogg"}}) {
         SCOPED_TRACE(c.name);
         write_melody("Melody");
         const auto made = sw::footer(quiet_footer({.audio = c.kind}));
@@ -509,11 +520,11 @@ TEST_F(media_engraving, a_second_render_reuses_the_soundfont_and_gives_the_same_
 /// A MIDI file of one track: a note of `pitch` on `channel`, after a program change to `program`.
 void write_midi(const std::string& path, int channel, int program, int pitch) {
     const auto c = static_cast<char>(channel);
-    const std::string events = std::string{0, static_cast<char>(0xC0 | c), static_cast<char>(program)} +
-                               std::string{0, static_cast<char>(0x90 | c), static_cast<char>(pitch), 100} +
-                               std::string{static_cast<char>(0x83), 0x60, static_cast<char>(0x80 | c),
-                                           static_cast<char>(pitch), 0} +
-                               std::string{0, static_cast<char>(0xFF), 0x2F, 0};
+    const std::string events =
+        std::string{0, static_cast<char>(0xC0 | c), static_cast<char>(program)} +
+        std::string{0, static_cast<char>(0x90 | c), static_cast<char>(pitch), 100} +
+        std::string{static_cast<char>(0x83), 0x60, static_cast<char>(0x80 | c), static_cast<char>(pitch), 0} +
+        std::string{0, static_cast<char>(0xFF), 0x2F, 0};
     const std::string length{0, 0, 0, static_cast<char>(events.size())};
     write_file(path, std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + "MTrk" + length + events);
 }
@@ -528,9 +539,9 @@ TEST_F(media_engraving, program_changes_and_the_drum_channel_choose_the_sound) {
     std::map<std::string, std::string> rendered;
     for (const char* name : {"piano", "flute", "drum", "drum_flute"}) {
         const std::string wav = std::string(name) + ".wav";
-        const auto problem = sw::audio_render::render(std::string(name) + ".midi", wav,
-                                                      sw::audio_render::format::wav,
-                                                      sw::audio_render::standard_soundfont);
+        const auto problem =
+            sw::audio_render::render(std::string(name) + ".midi", wav, sw::audio_render::format::wav,
+                                     sw::audio_render::standard_soundfont);
         ASSERT_FALSE(problem) << *problem;
         const auto facts = read_audio(wav, sw::audio_format::wav);
         ASSERT_TRUE(facts);
@@ -553,9 +564,11 @@ TEST_F(media_engraving, a_failed_render_names_the_option_and_keeps_what_was_engr
         std::optional<std::string> soundfont;
         const char* says;
     };
-    for (const auto& c : {failing{"missing.sf2", "footer: audio (soundfont): the SoundFont missing.sf2 is missing"},
-                          failing{"not_a_soundfont.sf2", "footer: audio (soundfont): FluidSynth cannot load the "
-                                                         "SoundFont not_a_soundfont.sf2"}}) {
+    for (const auto& c :
+         {failing{"missing.sf2", "footer: audio (soundfont): the SoundFont missing.sf2 is missing"},
+          failing{"not_a_soundfont.sf2",
+                  "footer: audio (soundfont): FluidSynth cannot load the "
+                  "SoundFont not_a_soundfont.sf2"}}) {
         SCOPED_TRACE(c.says);
         write_melody("Broken");
         std::string complaint;

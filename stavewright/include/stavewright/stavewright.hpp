@@ -417,9 +417,9 @@ struct Engraving {
 /// LilyPond warns, standard error shows how many warnings it gave and the first few, after the screen is
 /// cleared, whatever standard error is connected to (all of them are in the log). Throws
 /// stavewright::error when LilyPond is missing, fails or crashes; the score file is then complete, no scratch
-/// file is left, and the PDF and MIDI file of an earlier engraving stay as they were. Page images and the audio
-/// file replace those of an earlier engraving only when they were made; where LilyPond engraved the PDF and
-/// MIDI file but the pages (Ghostscript) or the audio (a missing SoundFont, a library built without
+/// file is left, and the PDF and MIDI file of an earlier engraving stay as they were. Page images and the
+/// audio file replace those of an earlier engraving only when they were made; where LilyPond engraved the PDF
+/// and MIDI file but the pages (Ghostscript) or the audio (a missing SoundFont, a library built without
 /// FluidSynth) failed, it throws naming the option, and keeps the PDF and MIDI file. Throws before it writes
 /// anything while a staff is open (the score stays open: close the staff with end_of_staff and call footer
 /// again). The working directory is free for the next score once the engraving is over; a program killed

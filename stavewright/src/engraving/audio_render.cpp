@@ -24,9 +24,12 @@ std::atomic<int> loads{0};
 
 const char* extension(format kind) {
     switch (kind) {
-        case format::wav: return ".wav";
-        case format::flac: return ".flac";
-        case format::ogg: return ".ogg";
+        case format::wav:
+            return ".wav";
+        case format::flac:
+            return ".flac";
+        case format::ogg:
+            return ".ogg";
     }
     return ".wav";
 }
@@ -57,9 +60,12 @@ struct file_kind {
 
 file_kind file_kind_of(format kind) {
     switch (kind) {
-        case format::wav: return {"wav", "s16"};
-        case format::flac: return {"flac", "s16"};
-        case format::ogg: return {"oga", "s16"};
+        case format::wav:
+            return {"wav", "s16"};
+        case format::flac:
+            return {"flac", "s16"};
+        case format::ogg:
+            return {"oga", "s16"};
     }
     return {"wav", "s16"};
 }
@@ -131,7 +137,6 @@ class borrowing_synth {
   private:
     fluid_synth_t* synth_;
 };
-
 
 std::string with_messages(std::string problem) {
     if (!fluid_messages.empty()) {
@@ -235,7 +240,8 @@ std::optional<std::string> render(const std::string& midi, const std::string& au
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(soundfont, ignored))
         return "the SoundFont " + soundfont + " is missing" +
-               (soundfont == standard_soundfont ? std::string(" (install fluid-soundfont-gm)") : std::string());
+               (soundfont == standard_soundfont ? std::string(" (install fluid-soundfont-gm)")
+                                                : std::string());
     if (!std::filesystem::is_regular_file(midi, ignored)) return "the MIDI file " + midi + " is missing";
 
     const std::lock_guard<std::mutex> hold(synth_lock);

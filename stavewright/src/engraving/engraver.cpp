@@ -286,8 +286,8 @@ bool only_the_pages_failed(message_relay& messages, const engraving_output& outp
 
 }  // namespace
 
-result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
-               const std::string& directory, const page_images::request& asked_pages) {
+result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi, const std::string& directory,
+               const page_images::request& asked_pages) {
     const auto at = [&directory](const std::string& name) {
         return directory.empty() ? name : directory + "/" + name;
     };
@@ -342,7 +342,8 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
     if (pages.svg_pass()) {
         std::error_code error;
         const std::string absolute = std::filesystem::absolute(own->path(), error).string();
-        if (error) return failed("cannot find the engraving's directory " + own->path() + ": " + error.message());
+        if (error)
+            return failed("cannot find the engraving's directory " + own->path() + ": " + error.message());
         lilypond_output = absolute + "/" + own->name();
         pass_renamings = {{"Changing working directory to: `" + absolute + "'\n", ""},
                           {page_images::svg_pass_input(lilypond_output), score},
@@ -379,7 +380,9 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
             included = std::filesystem::absolute(score, error).string();
         }
         const std::string pass_input = page_images::svg_pass_input(lilypond_output);
-        if (!keep_whole(pass_input, page_images::svg_pass_text(version_text(installed ? *installed : lily_version{2, 18, 0}), included)))
+        if (!keep_whole(pass_input,
+                        page_images::svg_pass_text(
+                            version_text(installed ? *installed : lily_version{2, 18, 0}), included)))
             return failed("cannot write " + pass_input);
         arguments.push_back(pass_input);
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Page images of the engraved score, SVG and PNG, beside the PDF or instead of it: what LilyPond is asked for,
-// the second pass that SVG needs, and the pages it wrote, named as LilyPond names them.
+// Page images of the engraved score, SVG and PNG, beside the PDF or instead of it: what LilyPond is asked
+// for, the second pass that SVG needs, and the pages it wrote, named as LilyPond names them.
 //
 // LilyPond 2.24 makes PDF and PNG pages in one go (its PostScript goes through Ghostscript once for both,
 // "--formats=pdf,png"), but SVG comes from a backend of its own that makes nothing else. One LilyPond process

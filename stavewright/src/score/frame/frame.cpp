@@ -103,7 +103,8 @@ void check_media_options(const FooterOptions& options) {
     if (pages && !options.pdf)
         throw error("footer: svg_pages and png_resolution need pdf, the printed score block they show");
     if (!options.pdf_file && !pages)
-        throw error("footer: pdf_file false needs svg_pages or png_resolution to engrave the printed score into");
+        throw error(
+            "footer: pdf_file false needs svg_pages or png_resolution to engrave the printed score into");
     if (options.audio != audio_format::none && !options.midi)
         throw error("footer: audio needs midi, the MIDI score block it renders");
     if ((pages || options.audio != audio_format::none || !options.pdf_file) && !options.engrave)
@@ -120,8 +121,8 @@ void render_audio(Engraving& made, const FooterOptions& options) {
                       : options.audio == audio_format::ogg ? audio_render::format::ogg
                                                            : audio_render::format::wav;
     const std::string midi = *made.midi;
-    const std::string audio = midi.substr(0, midi.size() - std::string_view(".midi").size()) +
-                              audio_render::extension(kind);
+    const std::string audio =
+        midi.substr(0, midi.size() - std::string_view(".midi").size()) + audio_render::extension(kind);
     const std::string soundfont = options.soundfont.value_or(audio_render::standard_soundfont);
     const auto start = std::chrono::steady_clock::now();
     if (auto problem = audio_render::render(midi, audio, kind, soundfont)) {
@@ -449,9 +450,9 @@ Engraving footer(const FooterOptions& options) {
         output::clear_screen();
     }
     if (!options.quiet) {
-        closing_messages(options.engrave ? files_line(options.pdf && options.pdf_file, options.midi)
-                                         : score_file_line(),
-                         options.wait_for_enter);
+        closing_messages(
+            options.engrave ? files_line(options.pdf && options.pdf_file, options.midi) : score_file_line(),
+            options.wait_for_enter);
     }
     directory_lock::release();
     if (options.wait_for_enter) {
