@@ -47,11 +47,6 @@ install(FILES ${PROJECT_BINARY_DIR}/StavewrightConfig.cmake ${PROJECT_BINARY_DIR
 # `cmake --install --prefix` after configuring) and inside the Debian package.
 file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
-# A static library needs FluidSynth beside it where it was built with it.
-set(STAVEWRIGHT_PC_PRIVATE_LIBS "")
-if(FLUIDSYNTH_FOUND AND NOT BUILD_SHARED_LIBS)
-  set(STAVEWRIGHT_PC_PRIVATE_LIBS " -lfluidsynth")
-endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/stavewright.pc.in ${PROJECT_BINARY_DIR}/stavewright.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/stavewright.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
