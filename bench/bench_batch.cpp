@@ -1,6 +1,7 @@
 // The batch engraver against bare LilyPond: 100 generated scores (the library's .LY files, seeds 1 to 100)
 // through `stavewright-engrave -j 2`, and the same scores, converted beforehand as the footer converts them,
-// through bare `lilypond -dno-point-and-click`, one run after another and two runs at a time. Each side runs
+// through bare `lilypond -dno-point-and-click`, one run after another and two runs at a time, and through
+// LilyPond's own multi-file modes (all files to one process, and -djob-count=2). Each side runs
 // once per benchmark, all in one run under the same load; the conversion is in the batch engraver's time and
 // not in bare LilyPond's. Usage: bench_batch [benchmark options] [--scores=N]. Needs lilypond and convert-ly
 // on PATH.
@@ -119,8 +120,30 @@ void bare_lilypond(benchmark::State& state) {
     report(state, failures);
 }
 
+/// LilyPond's own ways with many files: all of them given to one process, which engraves them one after
+/// another with its start-up paid once, and with -djob-count, which forks that many jobs after start-up.
+void lilypond_all_files(benchmark::State& state) {
+    const auto jobs = state.range(0);
+    int failures = 0;
+    for (auto _ : state) {
+        std::vector<std::string> args{"lilypond", "-dno-point-and-click"};
+        if (jobs > 0) args.push_back("-djob-count=" + std::to_string(jobs));
+        args.insert(args.end(), bare_scores.begin(), bare_scores.end());
+        // A score that engraves nothing makes the whole run's status non-zero: counted once.
+        failures += run_quietly(args, work / "bare") == 0 ? 0 : 1;
+    }
+    report(state, failures);
+}
+
 }  // namespace
 
+BENCHMARK(lilypond_all_files)
+    ->ArgName("job_count")
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(batch_engraver, j2_declarations_in_each_child, false)
     ->Iterations(1)
     ->UseRealTime()

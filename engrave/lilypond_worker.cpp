@@ -1,11 +1,19 @@
 #include "lilypond_worker.hpp"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "message_relay.hpp"
@@ -26,22 +34,14 @@ std::string scheme_string(const std::string& text) {
     return quoted + '"';
 }
 
-/// What the worker's Scheme says at the end of a score, after a unit separator (character 31):
-/// "stavewright-engrave: exit <status>" or "stavewright-engrave: signal <number>".
-constexpr char report_mark = '\x1f';
-
-std::optional<finished> parse_report(const std::string& line) {
-    finished outcome;
+/// A number of a report, digits only.
+std::optional<int> report_number(std::string_view text, int largest) {
     int number = 0;
-    if (std::sscanf(line.c_str(), "stavewright-engrave: exit %d", &number) == 1) {
-        outcome.exit_code = number;
-        return outcome;
-    }
-    if (std::sscanf(line.c_str(), "stavewright-engrave: signal %d", &number) == 1) {
-        outcome.signal = number;
-        return outcome;
-    }
-    return std::nullopt;
+    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || text.front() == '-' || text.front() == '+' || fault != std::errc() ||
+        end != text.data() + text.size() || number > largest)
+        return std::nullopt;
+    return number;
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ std::optional<std::string> scheme_file() {
 
 bool fits_request(const std::string& directory, const std::string& file) {
     const auto plain = [](const std::string& text) {
-        return !text.empty() && text.find_first_of("\t\n") == std::string::npos;
+        return !text.empty() && text.find_first_of(std::string_view("\t\n\0", 3)) == std::string::npos;
     };
     return plain(directory) && plain(file) && directory.starts_with('/') &&
            file.find('/') == std::string::npos;
@@ -70,7 +70,22 @@ lilypond_worker::lilypond_worker(const std::string& lilypond, const std::string&
           // The copy that LilyPond reads is gone once the score is engraved, so the PDF's point-and-click
           // links would lead nowhere: there are none.
           std::vector<std::string>{"-dno-point-and-click", "-e", "(load " + scheme_string(scheme) + ")"},
-          true, true)) {}
+          true, true, processes::tie::tied, true)) {
+    if (!lilypond_->started()) return;
+    ready_ = ::epoll_create1(EPOLL_CLOEXEC);
+    for (const int fd : {lilypond_->messages(), lilypond_->reports()}) {
+        epoll_event watched{};
+        watched.events = EPOLLIN;
+        watched.data.fd = fd;
+        ::epoll_ctl(ready_, EPOLL_CTL_ADD, fd, &watched);
+    }
+}
+
+lilypond_worker::~lilypond_worker() {
+    // The score in hand does not outlive its worker.
+    if (busy_ && child_group_ > 0) ::kill(-child_group_, SIGKILL);
+    if (ready_ >= 0) ::close(ready_);
+}
 
 std::string lilypond_worker::died() {
     return lilypond::ending_phrase("LilyPond", lilypond_->wait());
@@ -79,6 +94,7 @@ std::string lilypond_worker::died() {
 bool lilypond_worker::take(const std::string& directory, const std::string& file) {
     const std::string request = directory + "\t" + file + "\n";
     busy_ = true;
+    child_group_ = 0;
     std::size_t written = 0;
     while (written < request.size()) {
         const ssize_t n = ::write(lilypond_->input(), request.data() + written, request.size() - written);
@@ -89,28 +105,69 @@ bool lilypond_worker::take(const std::string& directory, const std::string& file
     return true;
 }
 
+bool lilypond_worker::read_messages(const std::function<void(std::string_view)>& message,
+                                    std::size_t at_most) {
+    while (at_most > 0 && lilypond_->messages() >= 0) {
+        std::size_t got = 0;
+        const bool open = lilypond_->read_messages([&](std::string_view text) {
+            got = text.size();
+            if (busy_) message(text);
+        });
+        if (!open) return false;
+        at_most -= std::min(at_most, got);
+    }
+    return lilypond_->messages() >= 0;
+}
+
 bool lilypond_worker::read(const std::function<void(std::string_view)>& message,
                            const std::function<void(const finished&)>& ended) {
-    return lilypond_->read_messages([&](std::string_view chunk) {
-        received_.append(chunk);
-        while (!received_.empty()) {
-            const std::size_t mark = received_.find(report_mark);
-            if (mark != 0) {
-                const std::size_t count = std::min(mark, received_.size());
-                if (busy_) message(std::string_view(received_).substr(0, count));
-                received_.erase(0, count);
-                continue;
-            }
-            const std::size_t end = received_.find('\n');
-            if (end == std::string::npos) return;  // the rest of the report is on its way
-            const auto outcome = parse_report(received_.substr(1, end - 1));
-            received_.erase(0, end + 1);
-            if (outcome && busy_) {
-                busy_ = false;
-                ended(*outcome);
-            }
+    const auto readable = [](int fd) {
+        pollfd watched{fd, POLLIN, 0};
+        return fd >= 0 && ::poll(&watched, 1, 0) > 0;
+    };
+    // One piece of messages at a time, so that a score that writes without end holds up nobody.
+    if (readable(lilypond_->messages()) && !read_messages(message, 1)) return false;
+    if (!readable(lilypond_->reports())) return true;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = ::read(lilypond_->reports(), buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    }
+    // The reports end with the worker's LilyPond (its child closed them); its messages may not, while a
+    // child that outlived it holds them.
+    if (n <= 0) return false;
+    reported_.append(buffer, static_cast<std::size_t>(n));
+    std::size_t end;
+    while ((end = reported_.find('\n')) != std::string::npos) {
+        const std::string line = reported_.substr(0, end);
+        reported_.erase(0, end + 1);
+        const std::string_view text(line);
+        const auto word = text.substr(0, text.find(' ') == std::string_view::npos ? 0 : text.find(' '));
+        const auto number = report_number(text.substr(std::min(text.size(), word.size() + 1)),
+                                          word == "started" ? std::numeric_limits<int>::max()
+                                          : word == "exit"  ? 255
+                                                            : 127);
+        if (!number || !busy_) continue;
+        if (word == "started" && *number > 0) {
+            child_group_ = *number;
+            continue;
         }
-    });
+        if (word != "exit" && word != "signal") continue;
+        // The child has ended: every message it wrote is in the pipe now, and goes before its outcome.
+        int waiting = 0;
+        if (lilypond_->messages() >= 0 && ::ioctl(lilypond_->messages(), FIONREAD, &waiting) == 0 &&
+            !read_messages(message, static_cast<std::size_t>(waiting)))
+            return false;
+        finished outcome;
+        if (word == "exit") {
+            outcome.exit_code = *number;
+        } else {
+            outcome.signal = *number;
+        }
+        busy_ = false;
+        child_group_ = 0;
+        ended(outcome);
+    }
+    return true;
 }
 
 }  // namespace stavewright::engrave

@@ -2,6 +2,8 @@
 // One LilyPond started once with the Scheme of share/stavewright/stavewright-engrave.scm, which forks a fresh
 // child for every score it is given. The batch engraver and the engraving service keep a few of them.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,16 +18,24 @@ namespace stavewright::engrave {
 /// build tree has the same layout).
 std::optional<std::string> scheme_file();
 
-/// Whether a directory can be named to a worker: its requests are lines of "<directory><TAB><file>".
+/// Whether a directory can be named to a worker: its requests are lines of "<directory><TAB><file>", and a
+/// NUL would cut the names short.
 bool fits_request(const std::string& directory, const std::string& file);
 
 class lilypond_worker {
   public:
     lilypond_worker(const std::string& lilypond, const std::string& scheme);
 
+    ~lilypond_worker();
+    lilypond_worker(const lilypond_worker&) = delete;
+    lilypond_worker& operator=(const lilypond_worker&) = delete;
+
     bool started() const { return lilypond_->started(); }
     bool busy() const { return busy_; }
-    int messages() const { return lilypond_->messages(); }
+    /// The descriptor to wait on: readable when LilyPond said something, reported, or ended.
+    int messages() const { return ready_; }
+    /// The process group of the child that engraves the score in hand (its pid); 0 when there is none yet.
+    pid_t child_group() const { return child_group_; }
     /// How the worker's LilyPond ended.
     std::string died();
 
@@ -34,7 +44,8 @@ class lilypond_worker {
     bool take(const std::string& directory, const std::string& file);
 
     /// Reads what LilyPond said: the score's messages go to `message`, and `ended` hears the outcome once the
-    /// child has ended. False when the worker's LilyPond itself has ended.
+    /// child has ended, after every message the child wrote. False when the worker's LilyPond itself has
+    /// ended.
     bool read(const std::function<void(std::string_view)>& message,
               const std::function<void(const processes::finished&)>& ended);
 
@@ -42,9 +53,13 @@ class lilypond_worker {
     void stop() { lilypond_->close_input(); }
 
   private:
+    bool read_messages(const std::function<void(std::string_view)>& message, std::size_t at_most);
+
     std::unique_ptr<processes::child_process> lilypond_;
+    int ready_ = -1;  ///< an epoll descriptor over the messages and the reports
     bool busy_ = false;
-    std::string received_;
+    pid_t child_group_ = 0;
+    std::string reported_;  ///< the reports' bytes, until a line is whole
 };
 
 }  // namespace stavewright::engrave

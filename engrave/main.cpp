@@ -8,6 +8,7 @@
 //
 // Usage: stavewright-engrave [-j N] SCORE...
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,8 +55,11 @@ struct score_job {
     std::string score;      ///< the file as the user named it
     std::string directory;  ///< where it lies; empty for the working directory
     std::string base_name;  ///< its name without the ".ly" or ".LY" extension
-    std::unique_ptr<stavewright::fresh_file::stream> log;
     std::unique_ptr<stavewright::engraving_directory> own;
+    /// The log, written in the engraving's directory and renamed beside the score once the score is done, so
+    /// that an interrupted run leaves the log of the score's previous engraving as it was.
+    std::unique_ptr<stavewright::fresh_file::stream> log;
+    bool log_kept = false;
     std::unique_ptr<message_relay> messages;
     std::optional<std::string> problem;  ///< why it failed before LilyPond saw it
 
@@ -62,6 +67,21 @@ struct score_job {
         return directory.empty() ? name : directory + "/" + name;
     }
     std::string log_name() const { return at(base_name + ".log"); }
+    std::string log_being_written() const { return own->path() + "/" + own->name() + ".log"; }
+
+    /// Puts the finished log in place of the earlier one (or of a link of that name); false when there is
+    /// none to put, or when the name is held by something else (a FIFO is left as it is).
+    bool keep_log() {
+        if (!log || !own) return false;
+        log->flush();
+        std::error_code error;
+        const auto held_by = fs::symlink_status(log_name(), error).type();
+        if (held_by != fs::file_type::not_found && held_by != fs::file_type::regular &&
+            held_by != fs::file_type::symlink)
+            return false;
+        if (!log->good() || (fs::rename(log_being_written(), log_name(), error), error)) return false;
+        return log_kept = true;
+    }
 };
 
 /// What the batch knows of the installed LilyPond.
@@ -114,17 +134,18 @@ score_job prepare(const std::string& score, const engraver_setup& setup) {
         job.problem = "there is no score file " + score;
         return job;
     }
-    job.log = std::make_unique<stavewright::fresh_file::stream>(job.log_name());
+    try {
+        job.own = std::make_unique<stavewright::engraving_directory>(job.directory, program_name);
+    } catch (const stavewright::error& e) {
+        // The line that tells it already begins with the program's name.
+        job.problem = std::string(e.what()).substr(program_name.size() + 2);
+        return job;
+    }
+    job.log = std::make_unique<stavewright::fresh_file::stream>(job.log_being_written());
     std::string start_line = "Engraving " + score + " with LilyPond";
     if (setup.installed) start_line += " " + version_text(*setup.installed);
     start_line += " (" + setup.lilypond + ") in " + std::string(program_name) + "\n";
     *job.log << start_line;
-    try {
-        job.own = std::make_unique<stavewright::engraving_directory>(job.directory, program_name);
-    } catch (const stavewright::error& e) {
-        job.problem = e.what();
-        return job;
-    }
     // The worker's child engraves "<name>.ly" in the engraving's directory; its messages name the score file
     // and the base name instead.
     const std::string& name = job.own->name();
@@ -251,8 +272,10 @@ class worker {
     void stop() { lilypond_.stop(); }
 
   private:
-    stavewright::engrave::lilypond_worker lilypond_;
+    // The score's directory goes after its LilyPond has been stopped and waited for: nothing writes into it
+    // while it is removed.
     std::optional<score_job> current_;
+    stavewright::engrave::lilypond_worker lilypond_;
 };
 
 struct options {
@@ -314,13 +337,81 @@ std::optional<options> parse_arguments(int argc, char** argv) {
     return parsed;
 }
 
+// ----- interruption: SIGINT, SIGTERM or SIGHUP stop the batch, which then removes its engravings'
+// directories (the scores in progress keep their earlier files and logs) and ends by the signal.
+
+volatile sig_atomic_t stopping_signal = 0;
+int interruption[2] = {-1, -1};  // written by the handler, so that the waiting loop wakes up
+
+bool interrupted() {
+    return stopping_signal != 0;
+}
+
+void on_interruption(int signal_number) {
+    const int saved_errno = errno;
+    stopping_signal = signal_number;
+    [[maybe_unused]] const ssize_t ignored = ::write(interruption[1], "!", 1);
+    errno = saved_errno;
+}
+
+void watch_interruptions() {
+    if (::pipe2(interruption, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction ours {};
+        ::sigaction(signal_number, nullptr, &ours);
+        if (ours.sa_handler == SIG_IGN) continue;  // as the caller asked: nohup keeps the batch going
+        ours.sa_handler = on_interruption;
+        sigemptyset(&ours.sa_mask);
+        ours.sa_flags = 0;
+        ::sigaction(signal_number, &ours, nullptr);
+    }
+}
+
+/// After an interruption, once everything of the batch is gone: the signal ends the program as it would have.
+[[noreturn]] void end_by_the_signal() {
+    const int signal_number = stopping_signal;
+    std::cerr << program_name << ": stopped by signal " << signal_number << " (" << ::strsignal(signal_number)
+              << "); the scores not engraved keep their earlier files" << std::endl;
+    std::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+    std::_Exit(128 + signal_number);
+}
+
+/// Refuses two scores that would be engraved into the same files (dup.ly and dup.LY, or one file named
+/// twice), before anything is engraved. Returns the complaint.
+std::optional<std::string> same_output(const std::vector<std::string>& scores) {
+    std::vector<std::pair<std::string, std::string>> seen;  // output (directory and base name), score
+    for (const auto& score : scores) {
+        const fs::path path(score);
+        const std::string extension = path.extension().string();
+        const std::string base =
+            extension == ".ly" || extension == ".LY" ? path.stem().string() : path.filename().string();
+        std::error_code ignored;
+        const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        const std::string output = (fs::weakly_canonical(fs::absolute(parent), ignored) / base).string();
+        const auto earlier =
+            std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == output; });
+        if (earlier != seen.end()) {
+            const std::string into = path.parent_path().empty() ? base : (path.parent_path() / base).string();
+            return earlier->second + " and " + score + " would both be engraved into " + into + ".pdf, " +
+                   into + ".midi and " + into +
+                   ".log (name each score once, and no two of one base name in one "
+                   "directory)";
+        }
+        seen.emplace_back(output, score);
+    }
+    return std::nullopt;
+}
+
 /// Engraves every score; returns how many failed.
 std::size_t engrave_all(const options& opts, const engraver_setup& setup, progress& bar) {
     std::deque<std::string> waiting(opts.scores.begin(), opts.scores.end());
     const auto report = [&](score_job& job, const std::optional<std::string>& problem) {
+        if (interrupted()) return;  // the score was stopped with the batch, and keeps its earlier files
+        job.keep_log();
         if (problem) {
             std::string line = std::string(program_name) + ": " + job.score + ": " + *problem;
-            if (job.log) line += " (every message is in " + job.log_name() + ")";
+            if (job.log_kept) line += " (every message is in " + job.log_name() + ")";
             bar.say(line);
             if (job.messages && !job.messages->error_lines().empty() &&
                 job.messages->first_error_line() != *problem)
@@ -330,7 +421,7 @@ std::size_t engrave_all(const options& opts, const engraver_setup& setup, progre
     };
     // The next score ready for a worker; one that failed before LilyPond saw it is told at once.
     const auto next_ready = [&]() -> std::optional<score_job> {
-        while (!waiting.empty()) {
+        while (!waiting.empty() && !interrupted()) {
             score_job job = prepare(waiting.front(), setup);
             waiting.pop_front();
             if (!job.problem) return job;
@@ -367,14 +458,15 @@ std::size_t engrave_all(const options& opts, const engraver_setup& setup, progre
         }
     }
 
-    while (!workers.empty()) {
+    while (!workers.empty() && !interrupted()) {
         std::vector<pollfd> watched;
         for (const auto& w : workers) watched.push_back({w->messages(), POLLIN, 0});
+        watched.push_back({interruption[0], POLLIN, 0});
         if (poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        for (std::size_t k = 0; k < workers.size(); ++k) {
+        for (std::size_t k = 0; k < workers.size() && !interrupted(); ++k) {
             if (watched[k].revents == 0) continue;
             worker& w = *workers[k];
             const bool alive = w.read([&](score_job& job, const finished& outcome) {
@@ -437,10 +529,26 @@ int main(int argc, char** argv) {
         return stavewright::engrave::serve({setup.lilypond, *setup.installed, setup.scheme, opts->jobs});
     }
 
+    if (const auto complaint = same_output(opts->scores)) {
+        std::cerr << program_name << ": " << *complaint << '\n';
+        return 2;
+    }
+    // What killed runs left beside these scores goes; a live run's directories are locked and stay.
+    std::vector<std::string> swept;
+    for (const auto& score : opts->scores) {
+        std::string directory = fs::path(score).parent_path().string();
+        if (directory.empty()) directory = ".";
+        if (std::find(swept.begin(), swept.end(), directory) != swept.end()) continue;
+        stavewright::engraving_directory::remove_stale(directory);
+        swept.push_back(std::move(directory));
+    }
+
+    watch_interruptions();
     const auto start = std::chrono::steady_clock::now();
     progress bar(opts->scores.size());
     const std::size_t failed = engrave_all(*opts, setup, bar);
     bar.clear();
+    if (interrupted()) end_by_the_signal();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char took[32];
     std::snprintf(took, sizeof took, "%.1f", seconds);

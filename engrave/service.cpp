@@ -5,6 +5,7 @@
 
 #include "service.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,11 +38,27 @@ using processes::finished;
 
 constexpr std::string_view program_name = "stavewright-engrave";
 
-// A request is two paths and a line; anything longer is no request.
-constexpr std::size_t longest_request = 16384;
+using clock_type = std::chrono::steady_clock;
 
 // A footer that stops reading must not hold up the service for the others.
 constexpr int send_timeout_seconds = 10;
+
+// A footer converts its score between its greeting and its request (convert-ly, a few tenths of a second, a
+// few seconds on a loaded machine); one that says nothing for this long holds a descriptor for nothing.
+constexpr auto request_limit = std::chrono::seconds(60);
+
+// A score whose LilyPond says nothing for this long is taken for one that loops, and is stopped. LilyPond
+// reports each stage of its work and every few bars as it interprets them; its silent stages (breaking the
+// pages, Ghostscript) take a second or two on the scores the tests engrave, and this leaves room for scores
+// far larger, so that no engraving that progresses is cut.
+// STAVEWRIGHT_ENGRAVE_SILENCE_LIMIT (seconds) changes it.
+constexpr auto default_silence_limit = std::chrono::seconds(300);
+
+std::chrono::seconds silence_limit() {
+    const char* value = std::getenv("STAVEWRIGHT_ENGRAVE_SILENCE_LIMIT");
+    const auto seconds = value == nullptr ? std::nullopt : service::number_in(value, 7 * 24 * 3600);
+    return seconds && *seconds > 0 ? std::chrono::seconds(*seconds) : default_silence_limit;
+}
 
 void say(const std::string& line) {
     std::cerr << program_name << ": " << line << std::endl;
@@ -117,6 +135,8 @@ struct client {
     enum class stage { asking, waiting, engraving, gone } now = stage::asking;
     std::string directory;
     std::string file;
+    clock_type::time_point since = clock_type::now();  ///< when it was greeted, then last told anything
+    bool cancelled = false;                            ///< it hung up while its score was engraved
 
     ~client() {
         if (socket >= 0) ::close(socket);
@@ -127,27 +147,34 @@ struct client {
     }
     void send(std::string_view text) {
         if (socket >= 0 && !service::send_all(socket, text)) hang_up();
+        since = clock_type::now();
+    }
+    /// A keep-alive, only where it fits at once: a footer that reads nothing needs none.
+    void keep_alive() {
+        if (socket >= 0) ::send(socket, "alive\n", 6, MSG_NOSIGNAL | MSG_DONTWAIT);
+        since = clock_type::now();
     }
     /// Reads the request once it is whole; false when the client is to be dropped.
     bool read_request() {
-        const std::size_t end = received.find('\n');
-        if (end == std::string::npos) return received.size() <= longest_request;
-        unsigned long directory_size = 0;
-        unsigned long file_size = 0;
-        char extra = 0;
-        const std::string line = received.substr(0, end);
-        if (std::sscanf(line.c_str(), "engrave %lu %lu%c", &directory_size, &file_size, &extra) != 2 ||
-            directory_size + file_size > longest_request) {
+        const service::request asked = service::read_request(received);
+        if (asked.now == service::request::state::incomplete) return true;
+        if (asked.now == service::request::state::refused) {
             send("refused no request\n");
             return false;
         }
-        if (received.size() - end - 1 < directory_size + file_size) return true;
-        directory = received.substr(end + 1, directory_size);
-        file = received.substr(end + 1 + directory_size, file_size);
-        if (!fits_request(directory, file)) {
+        if (!fits_request(asked.directory, asked.file)) {
             send("refused the directory or file cannot be given to LilyPond\n");
             return false;
         }
+        // LilyPond would wait for ever on a FIFO, or read a device; a footer names a file it has written.
+        struct stat info {};
+        if (::lstat((asked.directory + "/" + asked.file).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            send("refused no regular file\n");
+            return false;
+        }
+        directory = asked.directory;
+        file = asked.file;
+        received.clear();
         now = stage::waiting;
         return true;
     }
@@ -156,18 +183,27 @@ struct client {
 class engraving_service {
   public:
     engraving_service(const service_setup& setup, int listening, int signals)
-        : setup_(setup), listening_(listening), signals_(signals) {
+        : setup_(setup), listening_(listening), signals_(signals), silence_limit_(silence_limit()) {
+        spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         for (unsigned k = 0; k < setup.workers; ++k) workers_.push_back(start_worker());
     }
+    ~engraving_service() {
+        if (spare_ >= 0) ::close(spare_);
+    }
+    engraving_service(const engraving_service&) = delete;
+    engraving_service& operator=(const engraving_service&) = delete;
 
     void run() {
         while (true) {
-            std::vector<pollfd> watched{{listening_, POLLIN, 0}, {signals_, POLLIN, 0}};
+            const bool listening = clock_type::now() >= listen_again_;
+            std::vector<pollfd> watched{{listening ? listening_ : -1, POLLIN, 0}, {signals_, POLLIN, 0}};
             for (const auto& w : workers_)
                 watched.push_back({w.lilypond ? w.lilypond->messages() : -1, POLLIN, 0});
             const std::size_t first_client = watched.size();
             for (const auto& c : clients_) watched.push_back({c->socket, POLLIN, 0});
-            if (::poll(watched.data(), watched.size(), -1) < 0) {
+            // The clock ticks for the keep-alives, the limits and a pause of the listening.
+            const int tick = clients_.empty() && listening ? -1 : service::keep_alive_ms / 2;
+            if (::poll(watched.data(), watched.size(), tick) < 0) {
                 if (errno == EINTR) continue;
                 say(std::string("cannot wait for work: ") + std::strerror(errno));
                 return;
@@ -180,6 +216,7 @@ class engraving_service {
                 if (watched[first_client + k].revents != 0) read_client(*clients_[k]);
             }
             if (watched[0].revents != 0) accept_client();
+            keep_time();
             std::erase_if(clients_,
                           [](const auto& c) { return c->socket < 0 && c->now != client::stage::engraving; });
             hand_out();
@@ -190,6 +227,8 @@ class engraving_service {
     struct worker_slot {
         std::unique_ptr<lilypond_worker> lilypond;
         client* current = nullptr;
+        std::unique_ptr<processes::group_guard> guard;  ///< ends the score's group, however the service ends
+        clock_type::time_point heard;                   ///< when the score's LilyPond last said something
     };
 
     worker_slot start_worker() {
@@ -203,8 +242,22 @@ class engraving_service {
     }
 
     void accept_client() {
-        const int socket = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+        int socket = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket < 0 && (errno == EMFILE || errno == ENFILE)) {
+            // Out of descriptors: the waiting connection would stay ready and the loop would spin on it. The
+            // spare descriptor makes room to take it and hang up at once (its footer engraves by itself).
+            if (!out_of_descriptors_) say(std::string("hanging up on footers: ") + std::strerror(errno));
+            out_of_descriptors_ = true;
+            if (spare_ >= 0) ::close(spare_);
+            socket = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (socket >= 0) ::close(socket);
+            spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            // Where even that fails, the listening rests for a moment.
+            if (socket < 0 || spare_ < 0) listen_again_ = clock_type::now() + std::chrono::milliseconds(100);
+            return;
+        }
         if (socket < 0) return;
+        out_of_descriptors_ = false;
         if (!service::peer_is_own_user(socket)) {
             ::close(socket);
             return;
@@ -218,17 +271,64 @@ class engraving_service {
     }
 
     void read_client(client& c) {
-        char buffer[4096];
-        const ssize_t n = ::recv(c.socket, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-        if (n <= 0 || c.now != client::stage::asking) {
-            // A footer that went away (or talks out of turn) is dropped; its score, if a child is engraving
-            // it, is finished unheard.
-            c.hang_up();
-            return;
+        // One client that trips the service up is dropped; the others go on.
+        try {
+            char buffer[4096];
+            const ssize_t n = ::recv(c.socket, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+            if (n <= 0 || c.now != client::stage::asking) {
+                // A footer that went away (or talks out of turn) is dropped, and its score cancelled.
+                drop(c);
+                return;
+            }
+            c.received.append(buffer, static_cast<std::size_t>(n));
+            if (!c.read_request()) c.hang_up();
+        } catch (const std::exception& e) {
+            say(std::string("dropped a footer: ") + e.what());
+            drop(c);
         }
-        c.received.append(buffer, static_cast<std::size_t>(n));
-        if (!c.read_request()) c.hang_up();
+    }
+
+    /// Hangs up on the client; a score of its that a child is engraving is ended with the child's group.
+    void drop(client& c) {
+        c.hang_up();
+        if (c.now != client::stage::engraving) return;
+        c.cancelled = true;
+        for (auto& slot : workers_) {
+            if (slot.current == &c) end_score(slot);
+        }
+    }
+
+    /// Ends the group of the child that engraves the slot's score (once the child has said where it is).
+    static void end_score(worker_slot& slot) {
+        if (!slot.lilypond) return;
+        if (const pid_t group = slot.lilypond->child_group(); group > 0) ::kill(-group, SIGKILL);
+        slot.guard.reset();
+    }
+
+    /// Keep-alives for the footers that wait, and the limits of silence.
+    void keep_time() {
+        const auto now = clock_type::now();
+        for (const auto& c : clients_) {
+            if (c->socket < 0) continue;
+            if (c->now == client::stage::asking && now - c->since > request_limit) {
+                c->hang_up();
+                continue;
+            }
+            if (c->now != client::stage::asking &&
+                now - c->since >= std::chrono::milliseconds(service::keep_alive_ms))
+                c->keep_alive();
+        }
+        for (auto& slot : workers_) {
+            if (slot.current == nullptr || slot.current->cancelled || now - slot.heard <= silence_limit_)
+                continue;
+            const std::string line = std::string(program_name) + ": LilyPond said nothing for " +
+                                     std::to_string(silence_limit_.count()) +
+                                     " s, so its score was stopped\n";
+            slot.current->send("message " + std::to_string(line.size()) + "\n" + line);
+            slot.current->cancelled = true;
+            end_score(slot);
+        }
     }
 
     void hand_out() {
@@ -245,6 +345,7 @@ class engraving_service {
             if (next == nullptr) return;
             next->now = client::stage::engraving;
             slot.current = next;
+            slot.heard = clock_type::now();
             if (!slot.lilypond->take(next->directory, next->file)) read_worker(slot);
         }
     }
@@ -252,23 +353,48 @@ class engraving_service {
     void read_worker(worker_slot& slot) {
         const bool alive = slot.lilypond->read(
             [&](std::string_view text) {
-                if (slot.current == nullptr) return;
+                slot.heard = clock_type::now();
+                if (slot.current == nullptr || slot.current->cancelled) return;
                 slot.current->send("message " + std::to_string(text.size()) + "\n");
                 slot.current->send(text);
             },
             [&](const finished& outcome) {
+                // Whatever the child left running in its group goes with it.
+                slot.guard.reset();
+                // A score cancelled by its footer's hanging up is no score served.
                 if (slot.current == nullptr) return;
+                if (slot.current->socket < 0) {
+                    done(slot);
+                    return;
+                }
                 slot.current->send(outcome.signal != 0 ? "signal " + std::to_string(outcome.signal) + "\n"
                                                        : "exit " + std::to_string(outcome.exit_code) + "\n");
                 ++served_;
                 if (!lilypond::succeeded(outcome)) ++failed_;
                 done(slot);
             });
-        if (alive) return;
-        // The worker's LilyPond itself ended: its footer hears no outcome and engraves the score itself.
+        if (alive) {
+            watch_child(slot);
+            return;
+        }
+        // The worker's LilyPond itself ended: its score's child goes too, and its footer, hearing no outcome,
+        // engraves the score itself.
+        end_score(slot);
         say("a LilyPond worker ended: " + slot.lilypond->died());
         slot.lilypond.reset();
         if (slot.current != nullptr) done(slot);
+    }
+
+    /// Once the child has said where it is, a guard joins its group; a score cancelled before that is
+    /// ended now.
+    static void watch_child(worker_slot& slot) {
+        const pid_t group = slot.lilypond->child_group();
+        if (group <= 0 || slot.guard || slot.current == nullptr) return;
+        if (slot.current->cancelled) {
+            ::kill(-group, SIGKILL);
+            return;
+        }
+        slot.guard = std::make_unique<processes::group_guard>(group);
     }
 
     void done(worker_slot& slot) {
@@ -287,6 +413,10 @@ class engraving_service {
     std::size_t failed_ = 0;
     int listening_;
     int signals_;
+    std::chrono::seconds silence_limit_;
+    int spare_ = -1;  ///< a descriptor kept in reserve, for hanging up when there are none left
+    bool out_of_descriptors_ = false;
+    clock_type::time_point listen_again_{};
     std::vector<worker_slot> workers_;
     std::vector<std::unique_ptr<client>> clients_;
 };

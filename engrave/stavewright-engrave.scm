@@ -1,10 +1,16 @@
 ;;; The Scheme that stavewright-engrave gives each LilyPond it starts (lilypond -e, loading this file).
 ;;; LilyPond has started up once; each line on standard input names a directory and a score file in it:
 ;;; "<directory><TAB><file>". A child forked for the score moves into the directory and engraves the file
-;;; there, so that its PDF and MIDI land beside it under the file's name; a crash stays in the child. When
-;;; the child has ended, a line that begins with the unit separator (character 31) tells how:
-;;; "<US>stavewright-engrave: exit <status>" or "<US>stavewright-engrave: signal <number>". The end of
-;;; standard input ends LilyPond.
+;;; there, so that its PDF and MIDI land beside it under the file's name; a crash stays in the child.
+;;;
+;;; The worker reports on a channel of its own, descriptor 3, which no score can reach: the child closes it
+;;; (and gets /dev/null for its standard input, so that it cannot read the next request either). Nothing a
+;;; score prints can therefore end, forge or move a report. The reports are lines:
+;;;   "started <pid>"     the child runs, in a process group of its own whose number is its pid (so that
+;;;                       stavewright-engrave can end it, Ghostscript included, when its score is cancelled)
+;;;   "exit <status>"     the child has ended with this status
+;;;   "signal <number>"   the child was ended by this signal
+;;; The end of standard input ends LilyPond.
 ;;;
 ;;; LilyPond's own lilypond-all resets the fonts and parses the declarations file after forking, so that no
 ;;; thread of Pango's from before the fork can hang a child. Here each worker parses the declarations file
@@ -16,6 +22,8 @@
 ;;; lilypond-all does; =1 (the default) parses them once.
 
 (use-modules (ice-9 rdelim))
+
+(define stavewright-engrave-reports (fdopen 3 "w"))
 
 (define (stavewright-engrave-once directory file declarations-parsed)
   (chdir directory)
@@ -33,12 +41,23 @@
                ((@@ (lily) ly:exit) 1 #f))
         ((@@ (lily) ly:exit) 0 #f))))
 
-(define (stavewright-engrave-report status)
-  (let ((port (current-error-port)))
-    (if (status:term-sig status)
-        (format port "\x1fstavewright-engrave: signal ~a\n" (status:term-sig status))
-        (format port "\x1fstavewright-engrave: exit ~a\n" (status:exit-val status)))
-    (force-output port)))
+(define (stavewright-engrave-report text)
+  (display text stavewright-engrave-reports)
+  (newline stavewright-engrave-reports)
+  (force-output stavewright-engrave-reports))
+
+(define (stavewright-engrave-report-status status)
+  (if (status:term-sig status)
+      (stavewright-engrave-report (format #f "signal ~a" (status:term-sig status)))
+      (stavewright-engrave-report (format #f "exit ~a" (status:exit-val status)))))
+
+;; The child's side of the fork: a group of its own, and nothing of the worker's conversation.
+(define (stavewright-engrave-become-child)
+  (setpgid 0 0)
+  (close-port stavewright-engrave-reports)
+  (let ((nothing (open-fdes "/dev/null" O_RDONLY)))
+    (dup2 nothing 0)
+    (close-fdes nothing)))
 
 (define (stavewright-engrave-loop declarations-parsed)
   (let ((line (read-line (current-input-port))))
@@ -46,12 +65,19 @@
         (primitive-exit 0)
         (let ((tab (string-index line #\tab)))
           (if (not tab)
-              (stavewright-engrave-report (* 2 256))
+              (stavewright-engrave-report-status (* 2 256))
               (let ((pid (primitive-fork)))
                 (if (= pid 0)
-                    (stavewright-engrave-once (substring line 0 tab) (substring line (1+ tab))
-                                              declarations-parsed)
-                    (stavewright-engrave-report (cdr (waitpid pid))))))
+                    (begin
+                      (stavewright-engrave-become-child)
+                      (stavewright-engrave-once (substring line 0 tab) (substring line (1+ tab))
+                                                declarations-parsed))
+                    (begin
+                      ;; Here too, so that the group is there before it is reported; a child that has
+                      ;; already ended is no longer ours to move.
+                      (false-if-exception (setpgid pid pid))
+                      (stavewright-engrave-report (format #f "started ~a" pid))
+                      (stavewright-engrave-report-status (cdr (waitpid pid)))))))
           (stavewright-engrave-loop declarations-parsed)))))
 
 (define stavewright-engrave-declarations-once-by-default #t)

@@ -3,9 +3,11 @@
 // pybind11 converts every argument of a call, the defaults of the keyword arguments not given included, and
 // tries each overload in turn; for note() with its nine options that is most of the time a call takes from
 // Python. Here the call is read straight off the vectorcall arguments: the options struct starts at its C++
-// defaults and takes only the keywords given. Whatever this reader does not take as it stands (a required
-// argument by keyword, a float, a spelling, an unknown keyword) goes to the pybind11 binding unchanged, so
-// that conversions and error messages stay pybind11's.
+// defaults and takes only the keywords given, from a table of every field that the build reads off the header
+// (option_fields.hpp). Whatever this reader does not take as it stands (a required argument by keyword, a
+// float for an int, a sequence other than a list or tuple, an unknown keyword, a field of a type that has no
+// reader here) goes to the pybind11 binding unchanged, so that conversions and error messages stay
+// pybind11's.
 
 #include "fast_calls.hpp"
 
@@ -15,11 +17,14 @@
 #include <climits>
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "option_fields.hpp"
 #include "stavewright/stavewright.hpp"
 
 namespace py = pybind11;
@@ -29,6 +34,18 @@ namespace stavewright_python {
 namespace {
 
 PyObject* error_type = nullptr;
+// Calls handed to the pybind11 binding, which the tests read to see that the common calls are read here.
+std::size_t handed_on = 0;
+
+// The readers of a keyword's value, one per type of field. A field of any other type goes to pybind11.
+template <class Value>
+bool take(PyObject*, Value&) {
+    return false;
+}
+template <class Value>
+bool take(PyObject* value, std::optional<Value>& out);
+template <class Value>
+bool take(PyObject* value, std::vector<Value>& out);
 
 // An int of one digit (30 bits: every pitch, code and length a call passes) is read in place, as CPython's
 // own inline functions read it; a larger one through the call.
@@ -65,17 +82,6 @@ bool take(PyObject* value, bool& out) {
     return true;
 }
 
-// A list or tuple of ints; the list the routine reads ends at its first entry of 0 or less anyway.
-bool take(PyObject* value, std::vector<int>& out) {
-    if (!PyList_Check(value) && !PyTuple_Check(value)) return false;
-    const Py_ssize_t size = PySequence_Fast_GET_SIZE(value);
-    PyObject** items = PySequence_Fast_ITEMS(value);
-    out.resize(static_cast<std::size_t>(size));
-    for (Py_ssize_t k = 0; k < size; ++k)
-        if (!take(items[k], out[static_cast<std::size_t>(k)])) return false;
-    return true;
-}
-
 [[gnu::always_inline]] inline bool take(PyObject* value, std::string_view& out) {
     if (!PyUnicode_Check(value)) return false;
     // An ASCII string (every duration) is its own UTF-8: its characters are read in place.
@@ -91,6 +97,54 @@ bool take(PyObject* value, std::vector<int>& out) {
         return false;
     }
     out = std::string_view(text, static_cast<std::size_t>(size));
+    return true;
+}
+
+// Reals and texts are in no per-event struct yet; their readers are here for the field that brings one.
+[[maybe_unused]] bool take(PyObject* value, double& out) {
+    if (!PyFloat_Check(value)) return false;  // an int is converted by pybind11
+    out = PyFloat_AS_DOUBLE(value);
+    return true;
+}
+
+[[maybe_unused]] bool take(PyObject* value, std::string& out) {
+    std::string_view text;
+    if (!take(value, text)) return false;
+    out = text;
+    return true;
+}
+
+// A Spelling, or a pair (letter, alteration) as a tuple or a list, as pybind11 converts one.
+bool take(PyObject* value, sw::Spelling& out) {
+    if (PyTuple_Check(value) || PyList_Check(value))
+        return PySequence_Fast_GET_SIZE(value) == 2 && take(PySequence_Fast_ITEMS(value)[0], out.letter) &&
+               take(PySequence_Fast_ITEMS(value)[1], out.alteration);
+    py::detail::make_caster<sw::Spelling> spelling;
+    if (!spelling.load(value, false)) return false;
+    out = py::detail::cast_op<const sw::Spelling&>(spelling);
+    return true;
+}
+
+// None for an empty optional.
+template <class Value>
+bool take(PyObject* value, std::optional<Value>& out) {
+    if (value == Py_None) {
+        out.reset();
+        return true;
+    }
+    return take(value, out.emplace());
+}
+
+// A list or tuple: sharp flags, fingers, spellings. A pitch list in a vector ends at its first entry of 0 or
+// less anyway.
+template <class Value>
+bool take(PyObject* value, std::vector<Value>& out) {
+    if (!PyList_Check(value) && !PyTuple_Check(value)) return false;
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(value);
+    PyObject** items = PySequence_Fast_ITEMS(value);
+    out.resize(static_cast<std::size_t>(size));
+    for (Py_ssize_t k = 0; k < size; ++k)
+        if (!take(items[k], out[static_cast<std::size_t>(k)])) return false;
     return true;
 }
 
@@ -119,75 +173,56 @@ bool take(PyObject* value, Pitches& out) {
 
 // One keyword of an options struct: its name, interned as Python interns keyword names, and how it is set.
 template <class Options>
-struct Field {
+struct Keyword {
     const char* name;
     bool (*set)(Options&, PyObject*);
     PyObject* key = nullptr;
 };
 
-template <class Options, auto member>
-bool set_member(Options& options, PyObject* value) {
-    return take(value, options.*member);
+template <class Options, std::size_t k>
+bool set_field(Options& options, PyObject* value) {
+    return take(value, options.*field<Options, k>().member);
 }
 
-#define SW_FIELD(Options, field)                        \
-    Field<Options> {                                    \
-#field, &set_member < Options, &Options::field> \
-    }
+template <class Options, std::size_t... k>
+constexpr auto keywords(std::index_sequence<k...>) {
+    return std::array{Keyword<Options>{field<Options, k>().name, &set_field<Options, k>}...};
+}
+
+// Every field of the struct as the header declares it, in its order.
+template <class Options>
+constexpr auto keywords() {
+    return keywords<Options>(std::make_index_sequence<field_count<Options>>{});
+}
 
 template <class Options, std::size_t n>
-void intern(std::array<Field<Options>, n>& fields) {
-    for (auto& field : fields) field.key = PyUnicode_InternFromString(field.name);
+void intern(std::array<Keyword<Options>, n>& keywords) {
+    for (auto& keyword : keywords) keyword.key = PyUnicode_InternFromString(keyword.name);
 }
 
 // Sets the options from the keywords; false where one is unknown or not of its field's type.
 template <class Options, std::size_t n>
-bool take_options(Options& options, const std::array<Field<Options>, n>& fields, PyObject* const* values,
+bool take_options(Options& options, const std::array<Keyword<Options>, n>& keywords, PyObject* const* values,
                   PyObject* names) {
     if (names == nullptr) return true;
     const Py_ssize_t count = PyTuple_GET_SIZE(names);
     for (Py_ssize_t k = 0; k < count; ++k) {
         PyObject* name = PyTuple_GET_ITEM(names, k);
-        const Field<Options>* found = nullptr;
-        for (const auto& field : fields)
-            if (field.key == name) found = &field;
+        const Keyword<Options>* found = nullptr;
+        for (const auto& keyword : keywords)
+            if (keyword.key == name) found = &keyword;
         if (found == nullptr)  // a keyword name made at run time is not interned
-            for (const auto& field : fields)
-                if (PyUnicode_Compare(field.key, name) == 0) found = &field;
+            for (const auto& keyword : keywords)
+                if (PyUnicode_Compare(keyword.key, name) == 0) found = &keyword;
         if (found == nullptr || !found->set(options, values[k])) return false;
     }
     return true;
 }
 
-std::array note_fields{SW_FIELD(sw::NoteOptions, dynamic),
-                       SW_FIELD(sw::NoteOptions, articulation_code),
-                       SW_FIELD(sw::NoteOptions, hairpin),
-                       SW_FIELD(sw::NoteOptions, slur_code),
-                       SW_FIELD(sw::NoteOptions, pedal),
-                       SW_FIELD(sw::NoteOptions, tremolo_value),
-                       SW_FIELD(sw::NoteOptions, sharp_flag),
-                       SW_FIELD(sw::NoteOptions, tie_flag),
-                       SW_FIELD(sw::NoteOptions, quarter_tone_flag),
-                       SW_FIELD(sw::NoteOptions, fingering),
-                       SW_FIELD(sw::NoteOptions, fingering_placement)};
-std::array chord_fields{
-    SW_FIELD(sw::ChordOptions, dynamic),     SW_FIELD(sw::ChordOptions, articulation_code),
-    SW_FIELD(sw::ChordOptions, hairpin),     SW_FIELD(sw::ChordOptions, slur_code),
-    SW_FIELD(sw::ChordOptions, pedal),       SW_FIELD(sw::ChordOptions, tremolo_value),
-    SW_FIELD(sw::ChordOptions, sharp_flags), SW_FIELD(sw::ChordOptions, tie_flag),
-    SW_FIELD(sw::ChordOptions, fingerings),  SW_FIELD(sw::ChordOptions, fingering_placement),
-    SW_FIELD(sw::ChordOptions, arpeggio)};
-std::array note16_fields{SW_FIELD(sw::Note16Options, dynamic), SW_FIELD(sw::Note16Options, articulation_code),
-                         SW_FIELD(sw::Note16Options, hairpin), SW_FIELD(sw::Note16Options, slur_code),
-                         SW_FIELD(sw::Note16Options, pedal),   SW_FIELD(sw::Note16Options, sharp_flag),
-                         SW_FIELD(sw::Note16Options, tie_flag)};
-std::array chord16_fields{
-    SW_FIELD(sw::Chord16Options, dynamic), SW_FIELD(sw::Chord16Options, articulation_code),
-    SW_FIELD(sw::Chord16Options, hairpin), SW_FIELD(sw::Chord16Options, slur_code),
-    SW_FIELD(sw::Chord16Options, pedal),   SW_FIELD(sw::Chord16Options, sharp_flags),
-    SW_FIELD(sw::Chord16Options, tie_flag)};
-
-#undef SW_FIELD
+std::array note_keywords = keywords<sw::NoteOptions>();
+std::array chord_keywords = keywords<sw::ChordOptions>();
+std::array note16_keywords = keywords<sw::Note16Options>();
+std::array chord16_keywords = keywords<sw::Chord16Options>();
 
 // Runs a routine call that has been read; the library's error becomes stavewright.Error.
 template <class Call>
@@ -206,43 +241,44 @@ PyObject* run(Call call) {
 
 // `self` is the routine's pybind11 binding, which takes every call that is not read here.
 PyObject* fallback(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
+    ++handed_on;
     return PyObject_Vectorcall(self, args, static_cast<std::size_t>(nargs), names);
 }
 
 // A pitch (an int) or a pitch list, then the duration or sixteenths, then the options.
 template <class Pitch, class Length, class Options, std::size_t n, class Routine>
 PyObject* event(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names,
-                const std::array<Field<Options>, n>& fields, Routine routine) {
+                const std::array<Keyword<Options>, n>& keywords, Routine routine) {
     Pitch pitch{};
     Length length{};
     Options options{};
     if (nargs != 2 || !take(args[0], pitch) || !take(args[1], length) ||
-        !take_options(options, fields, args + 2, names))
+        !take_options(options, keywords, args + 2, names))
         return fallback(self, args, nargs, names);
     return run([&] { routine(pitch, length, options); });
 }
 
 PyObject* note(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
     return event<int, std::string_view, sw::NoteOptions>(
-        self, args, nargs, names, note_fields,
+        self, args, nargs, names, note_keywords,
         [](int p, std::string_view d, const sw::NoteOptions& o) { sw::note(p, d, o); });
 }
 
 PyObject* chord(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
     return event<Pitches, std::string_view, sw::ChordOptions>(
-        self, args, nargs, names, chord_fields,
+        self, args, nargs, names, chord_keywords,
         [](const Pitches& p, std::string_view d, const sw::ChordOptions& o) { sw::chord(p.span(), d, o); });
 }
 
 PyObject* note16(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
     return event<int, int, sw::Note16Options>(
-        self, args, nargs, names, note16_fields,
+        self, args, nargs, names, note16_keywords,
         [](int p, int s, const sw::Note16Options& o) { sw::note16(p, s, o); });
 }
 
 PyObject* chord16(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* names) {
     return event<Pitches, int, sw::Chord16Options>(
-        self, args, nargs, names, chord16_fields,
+        self, args, nargs, names, chord16_keywords,
         [](const Pitches& p, int s, const sw::Chord16Options& o) { sw::chord16(p.span(), s, o); });
 }
 
@@ -261,10 +297,10 @@ std::array replacements{Replacement{"note", &note}, Replacement{"chord", &chord}
 
 void install_fast_calls(py::module_& m, py::handle error) {
     error_type = error.ptr();
-    intern(note_fields);
-    intern(chord_fields);
-    intern(note16_fields);
-    intern(chord16_fields);
+    intern(note_keywords);
+    intern(chord_keywords);
+    intern(note16_keywords);
+    intern(chord16_keywords);
     for (auto& replacement : replacements) {
         py::object binding = m.attr(replacement.name);
         replacement.doc = py::str(binding.attr("__doc__"));
@@ -279,6 +315,9 @@ void install_fast_calls(py::module_& m, py::handle error) {
         if (!function) throw py::error_already_set();
         m.attr(replacement.name) = function;
     }
+    m.def(
+        "_calls_handed_on", [] { return handed_on; },
+        "How many calls of the per-event routines the direct reader has handed to pybind11 so far.");
 }
 
 }  // namespace stavewright_python

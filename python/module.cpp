@@ -1,30 +1,38 @@
 // The extension module stavewright._stavewright: one binding per public routine of stavewright.hpp.
 //
 // Required arguments stay positional as in C++; every field of a routine's options struct becomes a keyword
-// argument whose default is read off a default-constructed struct, so that the two languages cannot drift
-// apart (std::optional fields default to None). Pitch lists and sharp_flags are Python lists. The docstrings
-// and the named constants come from the header through the generated stavewright_tables.hpp; the package
-// around this module makes IntEnum classes of the constants.
+// argument, made from the fields that the build reads off the header (option_fields.hpp), with the default
+// of a default-constructed struct (std::optional fields default to None): a field added to the header is a
+// keyword argument after the next build, and the two languages cannot drift apart. Pitch lists and
+// sharp_flags are Python lists. The docstrings and the named constants come from the header through the
+// generated stavewright_tables.hpp; the package around this module makes IntEnum classes of the constants.
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <iostream>
 #include <optional>
+#include <span>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "fast_calls.hpp"
+#include "option_fields.hpp"
 #include "stavewright/stavewright.hpp"
-#include "stavewright_tables.hpp"
 
 namespace py = pybind11;
 namespace sw = stavewright;
+namespace sw_python = stavewright_python;
 
 namespace {
 
-using text = std::optional<std::string>;
 using pitches = std::vector<int>;
 
 const char* doc(std::string_view routine) {
@@ -33,74 +41,151 @@ const char* doc(std::string_view routine) {
     return "";
 }
 
-// A keyword argument named after an options field, with the field's C++ default; `defaults` is the
-// default-constructed options struct in scope.
-#define SW_KW(field) py::arg(#field) = defaults.field
+// What footer reads at its prompt for ENTER, from Python's own sys.stdin: the line is taken from the buffer
+// that Python's input() reads too, not from file descriptor 0 below it. footer runs without the GIL; only
+// this read takes it back. A Python exception there (Ctrl-C at the prompt) ends the read and is raised once
+// footer has returned.
+class python_stdin final : public std::streambuf {
+  protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        const py::gil_scoped_acquire gil;
+        try {
+            const py::object in = py::module_::import("sys").attr("stdin");
+            if (in.is_none()) return traits_type::eof();
+            const auto line = py::len(in.attr("readline")());
+            if (line == 0) return traits_type::eof();
+            // The line's text is of no interest: only where it ends.
+            read_ = '\n';
+            setg(&read_, &read_, &read_ + 1);
+            return traits_type::to_int_type(read_);
+        } catch (py::error_already_set& e) {
+            e.restore();
+            return traits_type::eof();
+        }
+    }
+
+  private:
+    char read_ = '\n';
+};
+
+// The parameters of a routine's call, a function's or a captureless lambda's, as a std::tuple.
+template <class Call>
+struct Parameters : Parameters<decltype(&Call::operator())> {};
+template <class Result, class... Args>
+struct Parameters<Result (*)(Args...)> {
+    using type = std::tuple<Args...>;
+};
+template <class Result, class Lambda, class... Args>
+struct Parameters<Result (Lambda::*)(Args...) const> {
+    using type = std::tuple<Args...>;
+};
+
+template <class Tuple, class Indices>
+struct Front;
+template <class Tuple, std::size_t... r>
+struct Front<Tuple, std::index_sequence<r...>> {
+    using type = std::tuple<std::tuple_element_t<r, Tuple>...>;
+};
+
+// def_options below, with the required arguments' types and the fields' indices laid out.
+template <class Options, class Call, class... Required, std::size_t... k, class... Names>
+void bind_options(py::module_& m, const char* name, Call call, std::tuple<Required...>*,
+                  std::index_sequence<k...>, Names... required_names) {
+    static_assert(sizeof...(Names) == sizeof...(Required), "one name for every required argument");
+    const Options defaults{};
+    m.def(
+        name,
+        [call](Required... required, sw_python::field_type<Options, k>... values) {
+            Options options{};
+            ((options.*sw_python::field<Options, k>().member = std::move(values)), ...);
+            return call(required..., options);
+        },
+        doc(name), py::arg(required_names)..., py::kw_only(),
+        (py::arg(sw_python::field<Options, k>().name) = defaults.*sw_python::field<Options, k>().member)...);
+    py::object table = m.attr("_options");
+    table[name] = py::make_tuple(py::make_tuple(sw_python::field<Options, k>().name,
+                                                defaults.*sw_python::field<Options, k>().member)...);
+}
+
+// Binds a routine whose last parameter is its options struct: `call` takes the required arguments, named by
+// `required_names`, and the struct. In Python the required arguments stay positional and every field of the
+// struct, as the header declares it, becomes a keyword argument with the field's C++ default (std::optional
+// fields default to None); the module's _options lists them with their defaults, for the package's score().
+template <class Call, class... Names>
+void def_options(py::module_& m, const char* name, Call call, Names... required_names) {
+    using Args = typename Parameters<Call>::type;
+    constexpr std::size_t required = std::tuple_size_v<Args> - 1;
+    using Options = std::remove_cvref_t<std::tuple_element_t<required, Args>>;
+    using Required = typename Front<Args, std::make_index_sequence<required>>::type;
+    bind_options<Options>(m, name, call, static_cast<Required*>(nullptr),
+                          std::make_index_sequence<sw_python::field_count<Options>>{}, required_names...);
+}
+
+// What footer returns: read-only records, printed in short.
+void results(py::module_& m) {
+    py::class_<sw::Warning>(m, "Warning", "One of LilyPond's warnings on a score, counted once.")
+        .def_readonly("file", &sw::Warning::file)
+        .def_readonly("line", &sw::Warning::line)
+        .def_readonly("column", &sw::Warning::column)
+        .def_readonly("about_input", &sw::Warning::about_input)
+        .def_readonly("text", &sw::Warning::text)
+        .def("__repr__", [](const sw::Warning& w) {
+            std::string place = w.file.empty() ? std::string() : w.file + ":" + std::to_string(w.line) + ":" +
+                                                                       std::to_string(w.column) + ": ";
+            return "<Warning " + place + w.text + ">";
+        });
+    py::class_<sw::Engraving>(m, "Engraving",
+                              "What footer made: the paths of the score file, PDF, MIDI file and log, "
+                              "LilyPond's warnings, whether the engraving service engraved it, and its time.")
+        .def_readonly("score_file", &sw::Engraving::score_file)
+        .def_readonly("pdf", &sw::Engraving::pdf)
+        .def_readonly("midi", &sw::Engraving::midi)
+        .def_readonly("log", &sw::Engraving::log)
+        .def_readonly("warnings", &sw::Engraving::warnings)
+        .def_readonly("engraved", &sw::Engraving::engraved)
+        .def_readonly("through_service", &sw::Engraving::through_service)
+        .def_readonly("seconds", &sw::Engraving::seconds)
+        .def("__repr__", [](const sw::Engraving& e) {
+            std::string text = "<Engraving " + e.score_file;
+            if (!e.engraved) return text + " (written, not engraved)>";
+            if (e.pdf) text += ", " + *e.pdf;
+            if (e.midi) text += ", " + *e.midi;
+            text += ", " + std::to_string(e.warnings.size()) +
+                    (e.warnings.size() == 1 ? " warning" : " warnings") + ">";
+            return text;
+        });
+}
 
 void frame(py::module_& m) {
-    {
-        const sw::HeaderOptions defaults{};
-        m.def(
-            "header",
-            [](std::string_view title, text composer, text subtitle, text dedication, text version,
-               text file_name, bool markup_title, text output_directory, bool echo) {
-                // Whatever Python printed before the score comes before the score's echo on a shared stream.
-                py::module_::import("sys").attr("stdout").attr("flush")();
-                sw::header(title, {.composer = std::move(composer),
-                                   .subtitle = std::move(subtitle),
-                                   .dedication = std::move(dedication),
-                                   .version = std::move(version),
-                                   .file_name = std::move(file_name),
-                                   .markup_title = markup_title,
-                                   .output_directory = std::move(output_directory),
-                                   .echo = echo});
-            },
-            doc("header"), py::arg("title"), py::kw_only(), SW_KW(composer), SW_KW(subtitle),
-            SW_KW(dedication), SW_KW(version), SW_KW(file_name), SW_KW(markup_title), SW_KW(output_directory),
-            SW_KW(echo));
-    }
-    {
-        const sw::StaffOptions defaults{};
-        m.def(
-            "staff_header",
-            [](text name, int staff_type, bool show_name, text midi_instrument, int voice_group,
-               bool group_name, int transpose_score, int transpose_midi) {
-                sw::staff_header({.name = std::move(name),
-                                  .staff_type = staff_type,
-                                  .show_name = show_name,
-                                  .midi_instrument = std::move(midi_instrument),
-                                  .voice_group = voice_group,
-                                  .group_name = group_name,
-                                  .transpose_score = transpose_score,
-                                  .transpose_midi = transpose_midi});
-            },
-            doc("staff_header"), py::kw_only(), SW_KW(name), SW_KW(staff_type), SW_KW(show_name),
-            SW_KW(midi_instrument), SW_KW(voice_group), SW_KW(group_name), SW_KW(transpose_score),
-            SW_KW(transpose_midi));
-    }
+    def_options(
+        m, "header",
+        [](std::string_view title, const sw::HeaderOptions& options) {
+            // Whatever Python printed before the score comes before the score's echo on a shared stream.
+            py::module_::import("sys").attr("stdout").attr("flush")();
+            sw::header(title, options);
+        },
+        "title");
+    def_options(m, "staff_header", &sw::staff_header);
     m.def("end_of_staff", &sw::end_of_staff, doc("end_of_staff"), py::arg("bar") = sw::bar::final_bar);
     m.def("lyrics", &sw::lyrics, doc("lyrics"), py::arg("syllables"));
-    {
-        const sw::FooterOptions defaults{};
-        m.def(
-            "footer",
-            [](bool split_notes, bool pdf, bool midi, bool polymetric, bool articulate, bool open_pdf,
-               bool clear_screen, bool wait_for_enter, bool strict) {
-                sw::footer({.split_notes = split_notes,
-                            .pdf = pdf,
-                            .midi = midi,
-                            .polymetric = polymetric,
-                            .articulate = articulate,
-                            .open_pdf = open_pdf,
-                            .clear_screen = clear_screen,
-                            .wait_for_enter = wait_for_enter,
-                            .strict = strict});
-                // What Python prints after the score comes after the score's echo and closing messages.
-                std::fflush(stdout);
-            },
-            doc("footer"), py::kw_only(), SW_KW(split_notes), SW_KW(pdf), SW_KW(midi), SW_KW(polymetric),
-            SW_KW(articulate), SW_KW(open_pdf), SW_KW(clear_screen), SW_KW(wait_for_enter), SW_KW(strict));
-    }
+    def_options(m, "footer", [](const sw::FooterOptions& options) {
+        python_stdin keyboard;
+        struct keyboard_while_footer {
+            std::streambuf* saved;
+            ~keyboard_while_footer() { std::cin.rdbuf(saved); }
+        } restore{std::cin.rdbuf(&keyboard)};
+        sw::Engraving made;
+        {
+            // The engraving and the wait for ENTER take seconds: Python's other threads go on.
+            const py::gil_scoped_release others_go_on;
+            made = sw::footer(options);
+            // What Python prints after the score comes after the score's echo and closing messages.
+            std::fflush(stdout);
+        }
+        if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+        return made;
+    });
     m.def(
         "abandon_score",
         [] {
@@ -108,39 +193,7 @@ void frame(py::module_& m) {
             std::fflush(stdout);
         },
         doc("abandon_score"));
-    {
-        const sw::PaperOptions defaults{};
-        m.def(
-            "paper",
-            [](std::optional<int> paper_size, double top_margin, double bottom_margin, double left_margin,
-               double right_margin, bool indent, bool page_numbers, bool fill_last_page, bool separator,
-               double system_distance, double system_padding, std::optional<int> first_page_number,
-               bool ragged_last, std::optional<int> staff_size, std::optional<int> max_systems,
-               bool landscape, bool double_separator) {
-                sw::paper({.paper_size = paper_size,
-                           .top_margin = top_margin,
-                           .bottom_margin = bottom_margin,
-                           .left_margin = left_margin,
-                           .right_margin = right_margin,
-                           .indent = indent,
-                           .page_numbers = page_numbers,
-                           .fill_last_page = fill_last_page,
-                           .separator = separator,
-                           .system_distance = system_distance,
-                           .system_padding = system_padding,
-                           .first_page_number = first_page_number,
-                           .ragged_last = ragged_last,
-                           .staff_size = staff_size,
-                           .max_systems = max_systems,
-                           .landscape = landscape,
-                           .double_separator = double_separator});
-            },
-            doc("paper"), py::kw_only(), SW_KW(paper_size), SW_KW(top_margin), SW_KW(bottom_margin),
-            SW_KW(left_margin), SW_KW(right_margin), SW_KW(indent), SW_KW(page_numbers),
-            SW_KW(fill_last_page), SW_KW(separator), SW_KW(system_distance), SW_KW(system_padding),
-            SW_KW(first_page_number), SW_KW(ragged_last), SW_KW(staff_size), SW_KW(max_systems),
-            SW_KW(landscape), SW_KW(double_separator));
-    }
+    def_options(m, "paper", &sw::paper);
     // score_file() hands C++ an std::ostream; Python gets the one thing a program does with it, writing text
     // of its own into the open score. The package wraps it in a file-like object for print(file=...).
     static const std::string score_file_doc =
@@ -191,216 +244,40 @@ void notes(py::module_& m) {
     m.def("slur", &sw::slur, doc("slur"), py::arg("slur_code"));
     m.def("ped", &sw::ped, doc("ped"), py::arg("pedal"));
     m.def("tremolo", &sw::tremolo, doc("tremolo"), py::arg("tremolo_value"));
-    {
-        const sw::NoteOptions defaults{};
-        m.def(
-            "note",
-            [](int pitch, std::string_view duration, int dynamic, int articulation_code, int hairpin,
-               int slur_code, int pedal, int tremolo_value, bool sharp_flag, bool tie_flag,
-               bool quarter_tone_flag, int fingering, int fingering_placement,
-               std::optional<sw::Spelling> spelling) {
-                sw::note(pitch, duration,
-                         {.dynamic = dynamic,
-                          .articulation_code = articulation_code,
-                          .hairpin = hairpin,
-                          .slur_code = slur_code,
-                          .pedal = pedal,
-                          .tremolo_value = tremolo_value,
-                          .sharp_flag = sharp_flag,
-                          .tie_flag = tie_flag,
-                          .quarter_tone_flag = quarter_tone_flag,
-                          .fingering = fingering,
-                          .fingering_placement = fingering_placement,
-                          .spelling = spelling});
-            },
-            doc("note"), py::arg("pitch"), py::arg("duration"), py::kw_only(), SW_KW(dynamic),
-            SW_KW(articulation_code), SW_KW(hairpin), SW_KW(slur_code), SW_KW(pedal), SW_KW(tremolo_value),
-            SW_KW(sharp_flag), SW_KW(tie_flag), SW_KW(quarter_tone_flag), SW_KW(fingering),
-            SW_KW(fingering_placement), SW_KW(spelling));
-    }
-    {
-        const sw::ChordOptions defaults{};
-        m.def(
-            "chord",
-            [](const pitches& chord_pitches, std::string_view duration, int dynamic, int articulation_code,
-               int hairpin, int slur_code, int pedal, int tremolo_value, pitches sharp_flags, bool tie_flag,
-               pitches fingerings, int fingering_placement, int arpeggio,
-               std::vector<sw::Spelling> spellings) {
-                sw::chord(std::span<const int>(chord_pitches), duration,
-                          {.dynamic = dynamic,
-                           .articulation_code = articulation_code,
-                           .hairpin = hairpin,
-                           .slur_code = slur_code,
-                           .pedal = pedal,
-                           .tremolo_value = tremolo_value,
-                           .sharp_flags = std::move(sharp_flags),
-                           .tie_flag = tie_flag,
-                           .fingerings = std::move(fingerings),
-                           .fingering_placement = fingering_placement,
-                           .arpeggio = arpeggio,
-                           .spellings = std::move(spellings)});
-            },
-            doc("chord"), py::arg("pitches"), py::arg("duration"), py::kw_only(), SW_KW(dynamic),
-            SW_KW(articulation_code), SW_KW(hairpin), SW_KW(slur_code), SW_KW(pedal), SW_KW(tremolo_value),
-            SW_KW(sharp_flags), SW_KW(tie_flag), SW_KW(fingerings), SW_KW(fingering_placement),
-            SW_KW(arpeggio), SW_KW(spellings));
-    }
-    {
-        const sw::TextOptions defaults{};
-        m.def(
-            "text",
-            [](std::string_view markup_text, int position, bool italic, bool bold,
-               std::optional<double> x_offset, std::optional<double> y_offset) {
-                sw::text(markup_text, {.position = position,
-                                       .italic = italic,
-                                       .bold = bold,
-                                       .x_offset = x_offset,
-                                       .y_offset = y_offset});
-            },
-            doc("text"), py::arg("markup_text"), py::kw_only(), SW_KW(position), SW_KW(italic), SW_KW(bold),
-            SW_KW(x_offset), SW_KW(y_offset));
-    }
-    {
-        const sw::MarkMarkupOptions defaults{};
-        m.def(
-            "mark_markup",
-            [](std::string_view markup_text, std::optional<double> hspace, bool italic, bool bold,
-               std::optional<double> x_offset, std::optional<double> y_offset) {
-                sw::mark_markup(markup_text, {.hspace = hspace,
-                                              .italic = italic,
-                                              .bold = bold,
-                                              .x_offset = x_offset,
-                                              .y_offset = y_offset});
-            },
-            doc("mark_markup"), py::arg("markup_text"), py::kw_only(), SW_KW(hspace), SW_KW(italic),
-            SW_KW(bold), SW_KW(x_offset), SW_KW(y_offset));
-    }
+    def_options(m, "note", &sw::note, "pitch", "duration");
+    def_options(
+        m, "chord",
+        [](const pitches& chord_pitches, std::string_view duration, const sw::ChordOptions& options) {
+            sw::chord(std::span<const int>(chord_pitches), duration, options);
+        },
+        "pitches", "duration");
+    def_options(m, "text", &sw::text, "markup_text");
+    def_options(m, "mark_markup", &sw::mark_markup, "markup_text");
 }
 
 void grid(py::module_& m) {
-    {
-        const sw::Note16Options defaults{};
-        m.def(
-            "note16",
-            [](int pitch, int sixteenths, int dynamic, int articulation_code, int hairpin, int slur_code,
-               int pedal, bool sharp_flag, bool tie_flag) {
-                sw::note16(pitch, sixteenths,
-                           {.dynamic = dynamic,
-                            .articulation_code = articulation_code,
-                            .hairpin = hairpin,
-                            .slur_code = slur_code,
-                            .pedal = pedal,
-                            .sharp_flag = sharp_flag,
-                            .tie_flag = tie_flag});
-            },
-            doc("note16"), py::arg("pitch"), py::arg("sixteenths"), py::kw_only(), SW_KW(dynamic),
-            SW_KW(articulation_code), SW_KW(hairpin), SW_KW(slur_code), SW_KW(pedal), SW_KW(sharp_flag),
-            SW_KW(tie_flag));
-    }
-    {
-        const sw::Noten16Options defaults{};
-        m.def(
-            "noten16",
-            [](int count, int pitch, int sixteenths, int dynamic, int articulation_code, int hairpin,
-               bool slur_flag, bool pedal_flag, bool sharp_flag) {
-                sw::noten16(count, pitch, sixteenths,
-                            {.dynamic = dynamic,
-                             .articulation_code = articulation_code,
-                             .hairpin = hairpin,
-                             .slur_flag = slur_flag,
-                             .pedal_flag = pedal_flag,
-                             .sharp_flag = sharp_flag});
-            },
-            doc("noten16"), py::arg("count"), py::arg("pitch"), py::arg("sixteenths"), py::kw_only(),
-            SW_KW(dynamic), SW_KW(articulation_code), SW_KW(hairpin), SW_KW(slur_flag), SW_KW(pedal_flag),
-            SW_KW(sharp_flag));
-    }
-    {
-        const sw::GridNoteOptions defaults{};
-        m.def(
-            "lastnote16",
-            [](int pitch, int sixteenths, int dynamic, int articulation_code, int hairpin, int slur_code,
-               int pedal, bool sharp_flag) {
-                sw::lastnote16(pitch, sixteenths,
-                               {.dynamic = dynamic,
-                                .articulation_code = articulation_code,
-                                .hairpin = hairpin,
-                                .slur_code = slur_code,
-                                .pedal = pedal,
-                                .sharp_flag = sharp_flag});
-            },
-            doc("lastnote16"), py::arg("pitch"), py::arg("sixteenths"), py::kw_only(), SW_KW(dynamic),
-            SW_KW(articulation_code), SW_KW(hairpin), SW_KW(slur_code), SW_KW(pedal), SW_KW(sharp_flag));
-    }
-    {
-        const sw::Chord16Options defaults{};
-        m.def(
-            "chord16",
-            [](const pitches& chord_pitches, int sixteenths, int dynamic, int articulation_code, int hairpin,
-               int slur_code, int pedal, pitches sharp_flags, bool tie_flag) {
-                sw::chord16(std::span<const int>(chord_pitches), sixteenths,
-                            {.dynamic = dynamic,
-                             .articulation_code = articulation_code,
-                             .hairpin = hairpin,
-                             .slur_code = slur_code,
-                             .pedal = pedal,
-                             .sharp_flags = std::move(sharp_flags),
-                             .tie_flag = tie_flag});
-            },
-            doc("chord16"), py::arg("pitches"), py::arg("sixteenths"), py::kw_only(), SW_KW(dynamic),
-            SW_KW(articulation_code), SW_KW(hairpin), SW_KW(slur_code), SW_KW(pedal), SW_KW(sharp_flags),
-            SW_KW(tie_flag));
-    }
-    {
-        const sw::Chordn16Options defaults{};
-        m.def(
-            "chordn16",
-            [](int count, const pitches& chord_pitches, int sixteenths, int dynamic, int articulation_code,
-               int hairpin, bool slur_flag, bool pedal_flag, pitches sharp_flags) {
-                sw::chordn16(count, std::span<const int>(chord_pitches), sixteenths,
-                             {.dynamic = dynamic,
-                              .articulation_code = articulation_code,
-                              .hairpin = hairpin,
-                              .slur_flag = slur_flag,
-                              .pedal_flag = pedal_flag,
-                              .sharp_flags = std::move(sharp_flags)});
-            },
-            doc("chordn16"), py::arg("count"), py::arg("pitches"), py::arg("sixteenths"), py::kw_only(),
-            SW_KW(dynamic), SW_KW(articulation_code), SW_KW(hairpin), SW_KW(slur_flag), SW_KW(pedal_flag),
-            SW_KW(sharp_flags));
-    }
-    {
-        const sw::GridChordOptions defaults{};
-        m.def(
-            "lastchord16",
-            [](const pitches& chord_pitches, int sixteenths, int dynamic, int articulation_code, int hairpin,
-               int slur_code, int pedal, pitches sharp_flags) {
-                sw::lastchord16(std::span<const int>(chord_pitches), sixteenths,
-                                {.dynamic = dynamic,
-                                 .articulation_code = articulation_code,
-                                 .hairpin = hairpin,
-                                 .slur_code = slur_code,
-                                 .pedal = pedal,
-                                 .sharp_flags = std::move(sharp_flags)});
-            },
-            doc("lastchord16"), py::arg("pitches"), py::arg("sixteenths"), py::kw_only(), SW_KW(dynamic),
-            SW_KW(articulation_code), SW_KW(hairpin), SW_KW(slur_code), SW_KW(pedal), SW_KW(sharp_flags));
-    }
-    {
-        const sw::BarrestOptions defaults{};
-        m.def(
-            "barrest",
-            [](int bars, std::optional<int> numerator, std::optional<int> denominator, bool spacer_flag,
-               bool fermata_flag) {
-                sw::barrest({.bars = bars,
-                             .numerator = numerator,
-                             .denominator = denominator,
-                             .spacer_flag = spacer_flag,
-                             .fermata_flag = fermata_flag});
-            },
-            doc("barrest"), py::kw_only(), SW_KW(bars), SW_KW(numerator), SW_KW(denominator),
-            SW_KW(spacer_flag), SW_KW(fermata_flag));
-    }
+    def_options(m, "note16", &sw::note16, "pitch", "sixteenths");
+    def_options(m, "noten16", &sw::noten16, "count", "pitch", "sixteenths");
+    def_options(m, "lastnote16", &sw::lastnote16, "pitch", "sixteenths");
+    def_options(
+        m, "chord16",
+        [](const pitches& chord_pitches, int sixteenths, const sw::Chord16Options& options) {
+            sw::chord16(std::span<const int>(chord_pitches), sixteenths, options);
+        },
+        "pitches", "sixteenths");
+    def_options(
+        m, "chordn16",
+        [](int count, const pitches& chord_pitches, int sixteenths, const sw::Chordn16Options& options) {
+            sw::chordn16(count, std::span<const int>(chord_pitches), sixteenths, options);
+        },
+        "count", "pitches", "sixteenths");
+    def_options(
+        m, "lastchord16",
+        [](const pitches& chord_pitches, int sixteenths, const sw::GridChordOptions& options) {
+            sw::lastchord16(std::span<const int>(chord_pitches), sixteenths, options);
+        },
+        "pitches", "sixteenths");
+    def_options(m, "barrest", &sw::barrest);
 }
 
 void controls(py::module_& m) {
@@ -449,95 +326,16 @@ void controls(py::module_& m) {
 }
 
 void settings(py::module_& m) {
-    {
-        const sw::TimesigOptions defaults{};
-        m.def(
-            "timesig",
-            [](int numerator, int denominator, bool hidden, bool bar_line, std::optional<bool> hidden_all) {
-                sw::timesig(numerator, denominator,
-                            {.hidden = hidden, .bar_line = bar_line, .hidden_all = hidden_all});
-            },
-            doc("timesig"), py::arg("numerator"), py::arg("denominator"), py::kw_only(), SW_KW(hidden),
-            SW_KW(bar_line), SW_KW(hidden_all));
-    }
+    def_options(m, "timesig", &sw::timesig, "numerator", "denominator");
     m.def("partial", &sw::partial, doc("partial"), py::arg("duration"));
-    {
-        const sw::TempoOptions defaults{};
-        m.def(
-            "tempo",
-            [](std::string_view duration, int bpm, int bpm_upper, std::optional<double> padding, bool circa,
-               std::optional<double> x_offset, std::optional<double> y_offset, bool straight_flag) {
-                sw::tempo(duration, bpm,
-                          {.bpm_upper = bpm_upper,
-                           .padding = padding,
-                           .circa = circa,
-                           .x_offset = x_offset,
-                           .y_offset = y_offset,
-                           .straight_flag = straight_flag});
-            },
-            doc("tempo"), py::arg("duration"), py::arg("bpm"), py::kw_only(), SW_KW(bpm_upper),
-            SW_KW(padding), SW_KW(circa), SW_KW(x_offset), SW_KW(y_offset), SW_KW(straight_flag));
-    }
-    {
-        const sw::TempoTextOptions defaults{};
-        m.def(
-            "tempo_text",
-            [](std::string_view words, text duration, int bpm, int bpm_upper, bool hide_metronome,
-               bool change) {
-                sw::tempo_text(words, {.duration = std::move(duration),
-                                       .bpm = bpm,
-                                       .bpm_upper = bpm_upper,
-                                       .hide_metronome = hide_metronome,
-                                       .change = change});
-            },
-            doc("tempo_text"), py::arg("words"), py::kw_only(), SW_KW(duration), SW_KW(bpm), SW_KW(bpm_upper),
-            SW_KW(hide_metronome), SW_KW(change));
-    }
+    def_options(m, "tempo", &sw::tempo, "duration", "bpm");
+    def_options(m, "tempo_text", &sw::tempo_text, "words");
     m.def("clef", &sw::clef, doc("clef"), py::arg("clef_type") = sw::clefs::treble,
           py::arg("hidden") = py::none());
     m.def("staff_no_of_lines", &sw::staff_no_of_lines, doc("staff_no_of_lines"),
           py::arg("lines") = py::none());
-    {
-        using flag = std::optional<bool>;
-        using real = std::optional<double>;
-        const sw::StyleOptions defaults{};
-        m.def(
-            "style",
-            [](flag bar_numbers, flag auto_beam, flag dodecaphonic, flag tied_accidentals, flag pedal_mixed,
-               flag count_percent, flag numeric_time, flag compress_rests, flag straight_flags, flag stemlets,
-               flag knee_gap, flag free_meter, flag trill_to_barline, flag breakable_beams,
-               real dynamics_padding, flag hide_barlines, flag hide_timesig, real spacing, flag text_length,
-               flag dynamics_spacing) {
-                sw::style({.bar_numbers = bar_numbers,
-                           .auto_beam = auto_beam,
-                           .dodecaphonic = dodecaphonic,
-                           .tied_accidentals = tied_accidentals,
-                           .pedal_mixed = pedal_mixed,
-                           .count_percent = count_percent,
-                           .numeric_time = numeric_time,
-                           .compress_rests = compress_rests,
-                           .straight_flags = straight_flags,
-                           .stemlets = stemlets,
-                           .knee_gap = knee_gap,
-                           .free_meter = free_meter,
-                           .trill_to_barline = trill_to_barline,
-                           .breakable_beams = breakable_beams,
-                           .dynamics_padding = dynamics_padding,
-                           .hide_barlines = hide_barlines,
-                           .hide_timesig = hide_timesig,
-                           .spacing = spacing,
-                           .text_length = text_length,
-                           .dynamics_spacing = dynamics_spacing});
-            },
-            doc("style"), py::kw_only(), SW_KW(bar_numbers), SW_KW(auto_beam), SW_KW(dodecaphonic),
-            SW_KW(tied_accidentals), SW_KW(pedal_mixed), SW_KW(count_percent), SW_KW(numeric_time),
-            SW_KW(compress_rests), SW_KW(straight_flags), SW_KW(stemlets), SW_KW(knee_gap), SW_KW(free_meter),
-            SW_KW(trill_to_barline), SW_KW(breakable_beams), SW_KW(dynamics_padding), SW_KW(hide_barlines),
-            SW_KW(hide_timesig), SW_KW(spacing), SW_KW(text_length), SW_KW(dynamics_spacing));
-    }
+    def_options(m, "style", &sw::style);
 }
-
-#undef SW_KW
 
 }  // namespace
 
@@ -545,6 +343,9 @@ PYBIND11_MODULE(_stavewright, m) {
     m.doc() = "Stavewright's routines; import the package stavewright, which adds the named constants.";
     // Error carries stavewright::error's message unchanged.
     const auto& error = py::register_exception<sw::error>(m, "Error", PyExc_Exception);
+    // Each routine's options as (keyword, default) pairs in their order, filled as the routines are bound.
+    m.attr("_options") = py::dict();
+    results(m);
     frame(m);
     spelled_pitches(m);
     notes(m);

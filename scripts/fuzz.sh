@@ -10,7 +10,7 @@ set -e
 build=$(cd "$1" && pwd)
 runs=${2:-1000000}
 source=$(cd "$(dirname "$0")/.." && pwd)
-targets=${3:-library_calls counterpoint_dialogue palmcanon_dialogue palmcanon_score_dialogue}
+targets=${3:-library_calls counterpoint_dialogue palmcanon_dialogue palmcanon_score_dialogue native_conversion service_conversation}
 
 for target in $targets; do
     program=$build/tests/fuzz/$target

@@ -1,19 +1,31 @@
 // stavewright-engrave with the real LilyPond: it engraves what bare LilyPond engraves from the same text
-// (page images and MIDI bytes compared), and a score that fails or crashes LilyPond fails alone.
+// (page images and MIDI bytes compared), and a score that fails or crashes LilyPond fails alone. It shares a
+// directory with a score in progress, refuses scores that would overwrite each other's files, and leaves
+// nothing of its own and every earlier log when it is stopped.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "call_generator.hpp"
 #include "lilypond.hpp"
+#include "stavewright/stavewright.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace sw = stavewright;
 using testing_support::program_result;
 using testing_support::read_file;
 using testing_support::run_program;
@@ -48,7 +60,30 @@ class batch_engraver : public testing_support::fresh_directory {
     program_result engrave(const std::vector<std::string>& args) const {
         return run_program(BATCH_ENGRAVER_PATH, args, "", directory());
     }
+
+    /// Starts the batch in the background, its messages into "batch.out" beside the test's directory, and
+    /// waits until it is at work: until an engraving's directory of its own is there.
+    pid_t start_engraving(const std::vector<std::string>& args) const {
+        const pid_t batch =
+            testing_support::start_program(BATCH_ENGRAVER_PATH, "", directory(), args, output());
+        EXPECT_GT(batch, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (testing_support::files_starting_with(directory(), "temp_ENGRAVE-").empty() &&
+               std::chrono::steady_clock::now() < until)
+            usleep(2000);
+        EXPECT_FALSE(testing_support::files_starting_with(directory(), "temp_ENGRAVE-").empty());
+        return batch;
+    }
+
+    fs::path output() const { return directory().parent_path() / (directory().filename().string() + ".out"); }
 };
+
+/// How the process ended: its exit status, or 128 and the signal that stopped it.
+int ending(pid_t process) {
+    int status = 0;
+    EXPECT_EQ(waitpid(process, &status, 0), process);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
 
 /// The text bare LilyPond gets: a library score converted as the footer converts it, any other as it is.
 std::string bare_input(const fs::path& score) {
@@ -152,6 +187,120 @@ TEST_F(batch_engraver, refuses_a_call_without_scores) {
     const auto batch = engrave({"-j", "0"});
     EXPECT_EQ(batch.exit_status, 2);
     EXPECT_NE(batch.err.find("Usage: stavewright-engrave"), std::string::npos);
+}
+
+// Two scores that would be engraved into the same PDF, MIDI file and log are refused before anything is
+// engraved.
+TEST_F(batch_engraver, scores_with_one_output_are_refused_before_anything_is_engraved) {
+    fs::create_directory(directory() / "sub");
+    for (const char* name : {"dup.ly", "dup.LY", "sub/other.ly"}) write_file(directory() / name, two_staves);
+    const struct {
+        std::vector<std::string> scores;
+        std::string complaint;
+    } cases[] = {
+        {{"dup.ly", "dup.LY"}, "dup.ly and dup.LY would both be engraved into dup.pdf, dup.midi and dup.log"},
+        {{"dup.ly", "sub/other.ly", "./dup.ly"},
+         "dup.ly and ./dup.ly would both be engraved into ./dup.pdf, ./dup.midi and ./dup.log"},
+        {{"sub/other.ly", "sub/../sub/other.ly"},
+         "sub/other.ly and sub/../sub/other.ly would both be engraved"},
+    };
+    for (const auto& c : cases) {
+        const auto batch = engrave(c.scores);
+        EXPECT_EQ(batch.exit_status, 2);
+        EXPECT_NE(batch.err.find("stavewright-engrave: " + c.complaint), std::string::npos) << batch.err;
+        EXPECT_EQ(testing_support::files_starting_with(directory(), "dup."),
+                  (std::vector<std::string>{"dup.LY", "dup.ly"}));
+        EXPECT_EQ(testing_support::files_starting_with(directory() / "sub", ""),
+                  std::vector<std::string>{"other.ly"});
+    }
+}
+
+// A score begun in the directory where a batch is at work sweeps away only what killed runs left: the
+// batch's own directories stay, and every score of it is engraved.
+TEST_F(batch_engraver, a_header_beside_a_working_batch_leaves_its_directories_alone) {
+    fs::create_directory(directory() / "temp_ENGRAVE-killed");  // what a killed run left
+    std::vector<std::string> args{"-j", "2"};
+    for (const std::uint32_t seed : {3U, 8U, 21U}) args.push_back(write_generated(seed));
+    const pid_t batch = start_engraving(args);
+    sw::header("Beside", {.echo = false});
+    sw::abandon_score();
+    EXPECT_FALSE(fs::exists(directory() / "temp_ENGRAVE-killed"));
+    EXPECT_EQ(ending(batch), 0) << read_file(output());
+    EXPECT_NE(read_file(output()).find("3 of 3 scores engraved, 0 failed"), std::string::npos)
+        << read_file(output());
+    EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+}
+
+// A batch stopped by SIGINT, SIGTERM or SIGHUP removes its engravings' directories and ends by the signal;
+// the score it was at keeps its earlier log, PDF and MIDI file. After SIGKILL, which leaves the directories,
+// the next run sweeps them away.
+TEST_F(batch_engraver, an_interrupted_batch_keeps_the_earlier_logs_and_leaves_no_directory_behind) {
+    write_file(directory() / "piece.ly", two_staves);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(signal_number);
+        write_file(directory() / "piece.log", "the previous log\n");
+        write_file(directory() / "piece.pdf", "the previous PDF");
+        const pid_t batch = start_engraving({"-j", "1", "piece.ly"});
+        kill(batch, signal_number);
+        EXPECT_EQ(ending(batch), 128 + signal_number) << read_file(output());
+        EXPECT_EQ(read_file(directory() / "piece.log"), "the previous log\n");
+        EXPECT_EQ(read_file(directory() / "piece.pdf"), "the previous PDF");
+        if (signal_number != SIGKILL) {
+            EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+            EXPECT_NE(read_file(output()).find("stavewright-engrave: stopped by signal"), std::string::npos)
+                << read_file(output());
+        }
+    }
+    const auto again = engrave({"piece.ly"});
+    EXPECT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_NE(read_file(directory() / "piece.log").find("Success: compilation successfully completed"),
+              std::string::npos);
+    EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+}
+
+// A score in a folder the batch cannot write to fails alone, with one plain line: the program's name once,
+// and no log named, since none could be written. Run by a user to whom the folder's mode applies: root writes
+// everywhere, so a root test runs the batch as nobody.
+TEST_F(batch_engraver, a_score_in_a_folder_that_cannot_be_written_fails_with_one_plain_line) {
+    fs::create_directory(directory() / "read only");
+    write_file(directory() / "read only" / "piece.ly", two_staves);
+    fs::permissions(directory() / "read only", fs::perms::owner_read | fs::perms::owner_exec |
+                                                   fs::perms::group_read | fs::perms::group_exec |
+                                                   fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(directory(), fs::perms::others_exec, fs::perm_options::add);
+    const fs::path said = output();
+    const pid_t batch = fork();
+    ASSERT_GE(batch, 0);
+    if (batch == 0) {
+        const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0) _exit(120);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0))
+            _exit(121);
+        execl(BATCH_ENGRAVER_PATH, BATCH_ENGRAVER_PATH, "read only/piece.ly", static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    EXPECT_EQ(ending(batch), 1) << read_file(said);
+    const std::string text = "\n" + read_file(said);
+    EXPECT_NE(text.find("\nstavewright-engrave: read only/piece.ly: cannot make the engraving's directory in "
+                        "read only: Permission denied\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("0 of 1 scores engraved, 1 failed"), std::string::npos) << text;
+    fs::permissions(directory() / "read only", fs::perms::owner_all);
+    EXPECT_EQ(testing_support::files_starting_with(directory() / "read only", ""),
+              std::vector<std::string>{"piece.ly"});
+}
+
+// A FIFO that holds a log's name is no log: the score is engraved, and the FIFO stays as it is.
+TEST_F(batch_engraver, a_fifo_in_place_of_a_log_is_left_alone) {
+    write_file(directory() / "piece.ly", two_staves);
+    ASSERT_EQ(mkfifo((directory() / "piece.log").c_str(), 0644), 0);
+    const auto batch = engrave({"piece.ly"});
+    EXPECT_EQ(batch.exit_status, 0) << batch.err;
+    EXPECT_TRUE(fs::exists(directory() / "piece.pdf"));
+    EXPECT_TRUE(fs::is_fifo(directory() / "piece.log"));
+    EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
 }
 
 }  // namespace

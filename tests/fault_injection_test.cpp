@@ -5,9 +5,11 @@
 // run.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sw = stavewright;
+using testing_support::eventually;
 using testing_support::files_starting_with;
+using testing_support::processes_working_in;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::scoped_environment;
@@ -376,35 +380,6 @@ TEST_F(program_faults, an_interrupted_text_program_keeps_the_previous_output) {
 // ----- runs at once, planted links, killed programs
 // --------------------------------------------------------------------------
 
-/// The processes of these names whose working directory lies in `dir` (LilyPond works in a directory of the
-/// engraving's own inside it), as "<name> <pid>".
-std::vector<std::string> processes_working_in(const fs::path& dir, const std::vector<std::string>& names) {
-    std::vector<std::string> found;
-    std::error_code error;
-    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
-        const std::string pid = entry->path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
-            continue;
-        std::ifstream comm_file(entry->path() / "comm");
-        std::string comm;
-        std::getline(comm_file, comm);
-        if (std::find(names.begin(), names.end(), comm) == names.end()) continue;
-        std::error_code unreadable;
-        const std::string cwd = fs::read_symlink(entry->path() / "cwd", unreadable).string();
-        if (!unreadable && cwd.starts_with(dir.string())) found.push_back(comm + " " + pid);
-    }
-    return found;
-}
-
-/// Waits up to `seconds` for `done` to hold; whether it did.
-bool eventually(const std::function<bool()>& done, int seconds) {
-    for (int tenth = 0; tenth < seconds * 10; ++tenth) {
-        if (done()) return true;
-        usleep(100000);
-    }
-    return done();
-}
-
 // Two score programs in one directory at the same time: one of them gets the directory, the other is refused
 // at its header and touches nothing; whatever succeeds has its own files, and nothing is left behind. The
 // same program twice (the same title) fares the same.
@@ -621,6 +596,83 @@ TEST_F(program_faults, a_program_killed_during_its_footer_leaves_no_engraver_run
         EXPECT_TRUE(fs::exists(dir / "First_Species_Counterpoint.pdf")) << signal_number;
         EXPECT_TRUE(files_starting_with(dir, "temp_").empty()) << signal_number;
     }
+}
+
+// A FIFO is no file to write: where one holds the log's name, footer engraves without a log and leaves the
+// FIFO as it is; where one holds the score file's name, header refuses it. Neither waits for a reader.
+TEST_F(fault_injection, a_fifo_in_place_of_the_log_or_the_score_file_is_refused_without_waiting) {
+    REQUIRE_TOOL("lilypond");
+    ASSERT_EQ(mkfifo("Little.log", 0644), 0);
+    write_little_score("Little");
+    EXPECT_EQ(footer_error({.open_pdf = false, .clear_screen = false, .wait_for_enter = false}), "");
+    EXPECT_TRUE(fs::exists("Little.pdf"));
+    EXPECT_TRUE(fs::is_fifo("Little.log"));
+
+    ASSERT_EQ(mkfifo("Other.LY", 0644), 0);
+    try {
+        sw::header("Other");
+        ADD_FAILURE() << "header wrote its score into a FIFO";
+    } catch (const sw::error& e) {
+        EXPECT_EQ(std::string(e.what()), "header: cannot create the score file Other.LY");
+    }
+    EXPECT_TRUE(fs::is_fifo("Other.LY"));
+    expect_no_scratch_file();
+    expect_clean_restart();
+}
+
+// A working directory that can be written but not read (a drop box, mode 0333 here) cannot be opened to be
+// locked: the lock is then a file of its own there, which holds off a second score as the directory's lock
+// does and goes with the score. Run by a user to whom the mode applies: root reads every directory, so a
+// root test drops to nobody in a child process.
+TEST_F(fault_injection, a_working_directory_that_can_be_written_but_not_read_holds_a_score) {
+    fs::create_directory("drop box");
+    fs::permissions("drop box", fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                    fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        if (chdir("drop box") != 0) _exit(10);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0))
+            _exit(11);
+        const int readable = open(".", O_RDONLY | O_DIRECTORY);
+        if (readable >= 0) _exit(12);
+        try {
+            sw::header("Dropped In");
+            sw::staff_header();
+            sw::note(60, "4");
+            const pid_t second = fork();
+            if (second == 0) {
+                try {
+                    sw::header("Second");
+                } catch (const sw::error& e) {
+                    _exit(std::string(e.what()).starts_with("header: another score is in progress in this "
+                                                            "directory (process ")
+                              ? 0
+                              : 13);
+                }
+                _exit(14);
+            }
+            int status = 0;
+            if (waitpid(second, &status, 0) != second || !WIFEXITED(status)) _exit(15);
+            if (WEXITSTATUS(status) != 0) _exit(WEXITSTATUS(status));
+            sw::end_of_staff();
+            if (footer_without_engraver().find("Dropped_In.LY was written but not engraved") ==
+                std::string::npos)
+                _exit(16);
+        } catch (const sw::error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            _exit(17);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fs::permissions("drop box", fs::perms::owner_all);
+    EXPECT_EQ(files_starting_with("drop box", ""), std::vector<std::string>{"Dropped_In.LY"});
+    EXPECT_TRUE(read_file("drop box/Dropped_In.LY").ends_with("% by Vashkelmoor\n"));
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "library_fixture.hpp"
+#include "output.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
 
@@ -28,6 +33,14 @@ using testing_support::write_file;
 namespace {
 
 using frame_test = library_test;
+
+/// Whether some holder (this program included) has the working directory locked.
+bool working_directory_locked() {
+    const int dir = open(".", O_RDONLY | O_DIRECTORY);
+    const bool locked = flock(dir, LOCK_EX | LOCK_NB) != 0;
+    close(dir);
+    return locked;
+}
 
 const std::string plain_head =
     "% \"Sonata\"\n\n\\header {\n  title = \"Sonata\"\n  tagline = \"\"  % removed\n}\n\n";
@@ -658,10 +671,12 @@ TEST_F(frame_test, a_score_belongs_to_the_thread_that_called_header) {
     std::vector<std::string> refusals;
     std::thread([&refusals] {
         const std::function<void()> calls[] = {
-            [] { sw::note(60, "4"); },   [] { sw::chord({60, 64}, "4"); },  [] { sw::staff_header(); },
-            [] { sw::end_of_staff(); },  [] { sw::header("Another"); },     [] { sw::footer(); },
-            [] { sw::abandon_score(); }, [] { sw::score_file() << "x\n"; },
+            [] { sw::note(60, "4"); },         [] { sw::chord({60, 64}, "4"); }, [] { sw::staff_header(); },
+            [] { sw::end_of_staff(); },        [] { sw::header("Another"); },    [] { sw::footer(); },
+            [] { sw::score_file() << "x\n"; },
         };
+        // This thread has nothing of its own to drop: the score in progress stays as it is.
+        sw::abandon_score();
         for (const auto& call : calls) {
             try {
                 call();
@@ -677,6 +692,7 @@ TEST_F(frame_test, a_score_belongs_to_the_thread_that_called_header) {
     EXPECT_EQ(file("Sonata.LY"), so_far);
     EXPECT_EQ(file("temp_staff_no"), staff_no);
     EXPECT_FALSE(fs::exists("Another.LY"));
+    EXPECT_TRUE(working_directory_locked());
 
     sw::note(60, "4");
     sw::end_of_staff();
@@ -711,6 +727,121 @@ TEST_F(frame_test, abandon_score_drops_the_score_and_keeps_what_was_written) {
     close(dir);
     sw::header("Next");
     EXPECT_EQ(file("temp_staff_no"), " 1\n");
+}
+
+// A thread that owns nothing and calls abandon_score (the catch block of a loop of scores) while another
+// thread's header is under way leaves that score whole: its scratch files and its lock on the directory.
+TEST_F(frame_test, abandon_score_in_a_thread_that_owns_nothing_leaves_a_score_begun_meanwhile_whole) {
+    for (int round = 0; round < 1000; ++round) {
+        std::atomic<bool> begun{false};
+        std::thread giving_up([&begun] {
+            while (!begun.load()) sw::abandon_score();
+        });
+        sw::header("Race");
+        begun.store(true);
+        giving_up.join();
+        ASSERT_TRUE(fs::exists("temp_title")) << "round " << round;
+        ASSERT_TRUE(fs::exists("temp_staff_no")) << "round " << round;
+        ASSERT_TRUE(working_directory_locked()) << "round " << round;
+        sw::staff_header();
+        sw::abandon_score();
+    }
+}
+
+// A score whose thread ended without footer is no longer held by anyone: another thread may drop it, or
+// start its next score (which drops it first); meanwhile its other calls are refused.
+TEST_F(frame_test, a_score_whose_thread_has_ended_can_be_abandoned_or_replaced_by_another_thread) {
+    const std::function<void()> ways[] = {[] { sw::abandon_score(); }, [] { sw::header("Next"); }};
+    for (const auto& way : ways) {
+        std::thread([] {
+            sw::header("Orphan");
+            sw::staff_header();
+            sw::note(60, "4");
+        }).join();
+        try {
+            sw::note(62, "4");
+            ADD_FAILURE() << "a note went into the score of a thread that has ended";
+        } catch (const sw::error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "note: the score in progress belongs to a thread that has ended (abandon_score drops "
+                      "it, and header starts a new one)");
+        }
+        way();
+        EXPECT_TRUE(read_file("Orphan.LY").ends_with("A = {\n c'4")) << read_file("Orphan.LY");
+        if (fs::exists("Next.LY")) {
+            EXPECT_EQ(file("temp_staff_no"), " 1\n");
+            sw::abandon_score();
+            fs::remove("Next.LY");
+        }
+        EXPECT_EQ(files_starting_with(fs::current_path(), "temp_"), std::vector<std::string>{});
+        EXPECT_FALSE(working_directory_locked());
+    }
+}
+
+// A child forked in mid-score shares the parent's score file: its calls are refused, abandon_score drops
+// nothing of the parent's, and its exit writes neither its copy of the score's buffer nor a second copy of
+// the echo that standard output's buffer holds. The parent then ends its score as if there had been no
+// child. The parent here is itself a child of the test, with standard output in a file.
+TEST_F(frame_test, a_forked_child_neither_writes_nor_drops_its_parents_score) {
+    const auto write_score = [this](const std::function<void()>& in_the_middle) {
+        sw::header("Sonata");
+        sw::staff_header();
+        sw::note(60, "4");
+        in_the_middle();
+        sw::note(62, "4");
+        sw::end_of_staff();
+        footer_without_engraver({.clear_screen = false, .wait_for_enter = false});
+    };
+    const pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        const int out = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(10);
+        sw::output::redirect_console(nullptr);
+        write_score([] {
+            const pid_t child = fork();
+            if (child == 0) {
+                const std::function<void()> calls[] = {[] { sw::note(64, "4"); }, [] { sw::end_of_staff(); },
+                                                       [] { sw::footer(); },
+                                                       [] { sw::score_file() << "x\n"; }};
+                int refused = 0;
+                for (const auto& call : calls) {
+                    try {
+                        call();
+                    } catch (const sw::error& e) {
+                        if (std::string(e.what()).ends_with(
+                                ": the score in progress belongs to the parent process (a forked child "
+                                "cannot write it)"))
+                            ++refused;
+                    }
+                }
+                // The directory stays the parent's too.
+                try {
+                    sw::header("Child");
+                } catch (const sw::error& e) {
+                    if (std::string(e.what()).starts_with("header: another score is in progress")) ++refused;
+                }
+                sw::abandon_score();
+                std::exit(20 + refused);  // through exit, which flushes stdio
+            }
+            int status = 0;
+            if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 25)
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 11);
+        });
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(parent, &status, 0), parent);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string forked_score = read_file("Sonata.LY");
+    const std::string forked_console = read_file("console.txt");
+
+    write_score([] {});
+    EXPECT_EQ(forked_score, read_file("Sonata.LY"));
+    EXPECT_EQ(forked_console, console());
+    EXPECT_FALSE(fs::exists("Child.LY"));
 }
 
 }  // namespace

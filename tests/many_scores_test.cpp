@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library_fixture.hpp"
@@ -214,6 +216,40 @@ TEST_F(many_scores, a_write_only_footer_completes_the_score_file_and_engraves_no
                   "\n  \n Thank you for using the Stavewright v1.3\n  \n Your .LY file is located in " +
                   fs::canonical("out").string() + "\n  \n");
     EXPECT_EQ(files_starting_with("out", ""), (std::vector<std::string>{"Canon_1.LY", "Canon_2.LY"}));
+    EXPECT_EQ(files_starting_with(directory(), "temp_"), std::vector<std::string>{});
+}
+
+// While footer waits for ENTER the directory is free: another thread may begin its score there, and footer
+// must not take that score's lock with it when it returns.
+TEST_F(many_scores, a_score_begun_while_footer_waits_for_enter_keeps_its_lock) {
+    REQUIRE_TOOL("lilypond");
+    // The line at the prompt comes once the other thread has begun its score.
+    class after_another_header final : public std::streambuf {
+      protected:
+        int_type underflow() override {
+            if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+            if (given_) return traits_type::eof();
+            std::thread([] { sw::header("Meanwhile", {.echo = false}); }).join();
+            given_ = true;
+            setg(&line_, &line_, &line_ + 1);
+            return traits_type::to_int_type(line_);
+        }
+
+      private:
+        char line_ = '\n';
+        bool given_ = false;
+    } keyboard;
+    auto* saved = std::cin.rdbuf(&keyboard);
+    const captured_stderr errors(directory().parent_path() / (directory().filename().string() + ".err"));
+    write_canon(1, {.version = "2.18.0", .echo = false});
+    sw::footer({.open_pdf = false, .clear_screen = false});
+    std::cin.rdbuf(saved);
+    EXPECT_TRUE(fs::exists("temp_title"));
+    const int dir = open(".", O_RDONLY | O_DIRECTORY);
+    EXPECT_NE(flock(dir, LOCK_EX | LOCK_NB), 0) << "the other thread's score lost its lock";
+    close(dir);
+    // The thread has ended with its score in progress: this one drops it.
+    sw::abandon_score();
     EXPECT_EQ(files_starting_with(directory(), "temp_"), std::vector<std::string>{});
 }
 

@@ -14,7 +14,7 @@ call ``flush_echo()`` before printing from Python (on a terminal both are line-b
 import enum as _enum
 
 from ._stavewright import *  # noqa: F401,F403  (the routines, one per public C++ routine)
-from ._stavewright import Error, _constants, abandon_score, footer, header, score_file_write
+from ._stavewright import Engraving, Error, Warning, _constants, _options, abandon_score, footer, header, score_file_write
 
 # Error is the package's, whichever module defines it.
 Error.__module__ = __name__
@@ -52,23 +52,34 @@ def score_file():
     return _ScoreFile()
 
 
+def _score_init(header_options, footer_options):
+    """score.__init__(self, title, *, <the header's options>, <the footer's options>) with the module's
+    keywords and defaults, which follow the header's options structs. It is made from its source, as
+    dataclasses makes an __init__, so that its signature, defaults and errors are those of a def."""
+    def as_dict(options):
+        return "dict(" + ", ".join(f"{name}={name}" for name, _ in options) + ")"
+
+    keywords = ", ".join(name for name, _ in header_options + footer_options)
+    source = (f"def __init__(self, title, *, {keywords}):\n"
+              "    self.title = title\n"
+              f"    self.header_options = {as_dict(header_options)}\n"
+              f"    self.footer_options = {as_dict(footer_options)}\n")
+    namespace = {}
+    exec(source, {}, namespace)  # noqa: S102  (the source holds the module's keyword names only)
+    init = namespace["__init__"]
+    init.__kwdefaults__ = dict(header_options + footer_options)
+    init.__module__, init.__qualname__ = __name__, "score.__init__"
+    return init
+
+
 class score:
     """``with score("Title", composer=..., open_pdf=False) as s:`` runs header with the header options on
     entry and, when the block ends, footer with the footer options; when the block raises, abandon_score
     instead, and the exception goes on. A footer that raises abandons the score too, so that the working
-    directory is free again."""
+    directory is free again. What footer made (an Engraving) stays on the object as ``result``."""
 
-    def __init__(self, title, *, composer=None, subtitle=None, dedication=None, version=None, file_name=None,
-                 markup_title=False, output_directory=None, echo=True, split_notes=False, pdf=True, midi=True,
-                 polymetric=False, articulate=False, open_pdf=True, clear_screen=True, wait_for_enter=True,
-                 strict=False):
-        self.title = title
-        self.header_options = dict(composer=composer, subtitle=subtitle, dedication=dedication, version=version,
-                                   file_name=file_name, markup_title=markup_title,
-                                   output_directory=output_directory, echo=echo)
-        self.footer_options = dict(split_notes=split_notes, pdf=pdf, midi=midi, polymetric=polymetric,
-                                   articulate=articulate, open_pdf=open_pdf, clear_screen=clear_screen,
-                                   wait_for_enter=wait_for_enter, strict=strict)
+    __init__ = _score_init(_options["header"], _options["footer"])
+    result = None
 
     def __enter__(self):
         header(self.title, **self.header_options)
@@ -79,8 +90,11 @@ class score:
             abandon_score()
             return False
         try:
-            footer(**self.footer_options)
+            self.result = footer(**self.footer_options)
         except BaseException:
             abandon_score()
             raise
         return False
+
+
+del _score_init

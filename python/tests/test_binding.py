@@ -1,12 +1,16 @@
 """The Python module against the C++ library: the same calls write the same bytes, errors are
-stavewright.Error, score() footers or abandons, and no public routine is left without its binding."""
+stavewright.Error, score() footers or abandons, and every public routine has its binding, with the header's
+parameters and option fields."""
 
+import inspect
+import io
 import json
 import os
 import random
 import re
 import subprocess
 import sys
+import threading
 
 import pytest
 
@@ -23,22 +27,88 @@ PYTHON_NAMES = {"score_file": "score_file"}
 
 
 def test_every_public_routine_and_constant_has_its_python_counterpart():
-    routines, constants = header_tables.read(HEADER)
-    assert len(routines) > 60
-    missing = [name for name in routines if not callable(getattr(sw, PYTHON_NAMES.get(name, name), None))]
+    header = header_tables.read(HEADER)
+    assert len(header.routines) > 60
+    missing = [name for name in header.routines if not callable(getattr(sw, PYTHON_NAMES.get(name, name), None))]
     assert missing == []
-    structs = header_tables.read_fields(HEADER)
-    for name, doc in routines.items():
+    for name, routine in header.routines.items():
         if name not in PYTHON_NAMES:
-            assert doc and doc in getattr(sw, name).__doc__, name
-        # An options struct's fields are the routine's keyword arguments, in their order.
-        if options := re.search(r"Keyword arguments \((\w+)\)", doc):
-            signature = getattr(sw, name).__doc__.partition("\n")[0]
-            keywords = re.findall(r"(\w+): ", signature.partition("*,")[2])
-            assert keywords == [field for field, _ in structs[options.group(1)]], name
-    for group, names in constants.items():
-        assert [member.name for member in getattr(sw, group)] == names
+            assert routine.doc and routine.doc in getattr(sw, name).__doc__, name
+    for group, members in header.constants.items():
+        assert [(member.name, member.value) for member in getattr(sw, group)] == members
     assert sw.dynamic.mp == 5 and sw.pitch.spacer == -1 and sw.bar.final_bar == 6
+
+
+# How pybind11 writes the C++ types of parameters and fields in a signature.
+PYTHON_TYPES = {"int": "int", "bool": "bool", "double": "float", "std::string": "str", "std::string_view": "str",
+                "std::span<const int>": "List[int]", "Spelling": "Spelling"}
+
+
+def python_type(cxx_type):
+    cxx_type = re.sub(r"^const (.+)&$", r"\1", cxx_type)
+    if inner := re.fullmatch(r"std::optional<(.+)>", cxx_type):
+        return f"Optional[{python_type(inner.group(1))}]"
+    if inner := re.fullmatch(r"std::vector<(.+)>", cxx_type):
+        return f"List[{python_type(inner.group(1))}]"
+    return PYTHON_TYPES[cxx_type]
+
+
+def python_default(cxx_type, default, constants):
+    """The Python value of a C++ initializer: a number, a switch, a named constant's number, or (for none or
+    "{}") the type's empty value: None for an std::optional, [] for a list."""
+    if default in (None, "{}"):
+        if cxx_type.startswith("std::optional<"):
+            return None
+        return [] if "std::vector<" in cxx_type else {"int": 0, "bool": False, "double": 0.0}[cxx_type]
+    if default in ("true", "false"):
+        return default == "true"
+    if re.fullmatch(r"-?\d+", default):
+        return int(default)
+    if re.fullmatch(r"-?\d+\.\d*", default):
+        return float(default)
+    group, name = default.split("::")
+    return dict(constants[group])[name]
+
+
+def header_signature(routine, header):
+    """The signature pybind11 writes for the routine as the header declares it: (name, type, default) of its
+    parameters (the default None for a required one), then "*" and its options struct's fields."""
+    def parameter(cxx_type, name, default):
+        return name, python_type(cxx_type), repr(python_default(cxx_type, default, header.constants))
+
+    expected = [parameter(*p) if p.default is not None else (p.name, python_type(p.type), None)
+                for p in routine.parameters]
+    if routine.options:
+        expected += ["*"] + [parameter(f.type, f.name, f.default) for f in header.structs[routine.options]]
+    return expected
+
+
+def module_signature(name):
+    """The routine's parameters as the first line of its docstring, pybind11's signature, gives them."""
+    line = getattr(sw, name).__doc__.partition("\n")[0]
+    parameters = []
+    for part in header_tables.split_parameters(line[line.index("(") + 1:line.rindex(") -> ")]):
+        match = re.fullmatch(r"(\w+): (.+?)(?: = (.+))?", part)
+        parameters.append("*" if part == "*" else
+                          (match.group(1), match.group(2).replace("stavewright._stavewright.", ""), match.group(3)))
+    return parameters
+
+
+def test_every_routine_takes_the_parameters_and_option_fields_of_the_header():
+    """Names, types and defaults in the header's order, the options struct's fields as keyword arguments: the
+    binding, the header and the package's score() cannot differ in a field."""
+    header = header_tables.read(HEADER)
+    for name, routine in header.routines.items():
+        if name not in PYTHON_NAMES:
+            assert module_signature(name) == header_signature(routine, header), name
+    # score() takes the title, then the header's options and the footer's, with their defaults.
+    fields = header.structs[header.routines["header"].options] + header.structs[header.routines["footer"].options]
+    parameters = inspect.signature(sw.score.__init__).parameters.values()
+    positional, keyword, required = (inspect.Parameter.POSITIONAL_OR_KEYWORD, inspect.Parameter.KEYWORD_ONLY,
+                                     inspect.Parameter.empty)
+    assert [(p.name, p.kind, repr(p.default)) for p in parameters] == [
+        ("self", positional, repr(required)), ("title", positional, repr(required))] + [
+        (f.name, keyword, repr(python_default(f.type, f.default, header.constants))) for f in fields]
 
 
 @pytest.mark.parametrize("call, message", [
@@ -76,6 +146,23 @@ def test_score_footers_on_success_and_abandons_on_an_exception(workdir):
     assert engraved(workdir, "Kept") == [True, True]
     assert "\\score" in (workdir / "Kept.LY").read_text()
     assert sorted(p.name for p in workdir.iterdir() if p.name.startswith("temp_")) == []
+    # What footer made stays on the score object.
+    assert (s.result.engraved, s.result.score_file, s.result.pdf, s.result.midi) == (
+        True, "Kept.LY", "Kept.pdf", "Kept.midi")
+    assert s.result.warnings == [] and s.result.seconds > 0
+
+
+def test_a_write_only_footer_returns_the_score_file_and_engraves_nothing(workdir):
+    sw.header("Only Written", echo=False, output_directory="out")
+    sw.staff_header(name="Flute")
+    sw.note(60, "4")
+    sw.end_of_staff()
+    made = sw.footer(engrave=False, quiet=True, clear_screen=False, wait_for_enter=False)
+    assert isinstance(made, sw.Engraving)
+    assert (made.engraved, made.score_file, made.pdf, made.midi, made.log) == (
+        False, "out/Only_Written.LY", None, None, None)
+    assert repr(made) == "<Engraving out/Only_Written.LY (written, not engraved)>"
+    assert sorted(p.name for p in (workdir / "out").iterdir()) == ["Only_Written.LY"]
 
 
 def test_two_staff_example_writes_the_golden_score_file(workdir):
@@ -202,22 +289,44 @@ def test_a_generated_sequence_writes_the_same_bytes_from_python_and_cxx(tmp_path
      lambda: sw.chord(pitches=(60, 64, 67), duration="4", sharp_flags=(True, False), tie_flag=1)),
     (lambda: sw.note16(62, 5, hairpin=1), lambda: sw.note16(62, sixteenths=5, hairpin=1)),
     (lambda: sw.chord16([60, 63], 20), lambda: sw.chord16(pitches=[60, 63], sixteenths=20)),
-    # A spelling is a Spelling or a pair; the fingers go through the direct reader.
+    # A spelling is a Spelling or a pair, as a tuple or a list, in both readers.
     (lambda: sw.note(60, "4", fingering=1, spelling=sw.Spelling(sw.letter.b, sw.alteration.sharp)),
-     lambda: sw.note(60, "4", fingering=1, spelling=(6, 2))),
+     lambda: sw.note(60, duration="4", fingering=1, spelling=(6, 2))),
+    (lambda: sw.note(60, "4", spelling=[6, 2]), lambda: sw.note(pitch=60, duration="4", spelling=sw.Spelling(6, 2))),
     (lambda: sw.chord([60, 64], "2", fingerings=[1, 3], arpeggio=sw.arpeggio.up, spellings=[(6, 2)]),
-     lambda: sw.chord([60, 64], "2", fingerings=(1, 3), arpeggio=2, spellings=[sw.Spelling([6, 2])])),
+     lambda: sw.chord([60, 64], duration="2", fingerings=(1, 3), arpeggio=2, spellings=[sw.Spelling([6, 2])])),
+    (lambda: sw.chord([61, 65], "2", spellings=([1, -2], sw.Spelling(4, -4))),
+     lambda: sw.chord(pitches=[61, 65], duration="2", spellings=[(1, -2), [4, -4]])),
 ])
 def test_direct_and_pybind11_calls_write_the_same(workdir, direct, other):
     written = []
-    for call in (direct, other):
+    for call, handed_on in ((direct, 0), (other, 1)):
         sw.header("Calls", echo=False)
         sw.staff_header()
+        before = sw._stavewright._calls_handed_on()
         call()
+        assert sw._stavewright._calls_handed_on() - before == handed_on
         sw.end_of_staff()
         sw.abandon_score()
         written.append((workdir / "Calls.LY").read_bytes())
     assert written[0] == written[1]
+
+
+# The direct reader takes every field of the options as the header declares them: each one given (at its
+# default, which every field takes) is read there, not handed to pybind11, which would be slower.
+@pytest.mark.parametrize("routine, required", [
+    ("note", (60, "4")), ("chord", ([60, 64], "4")), ("note16", (60, 4)), ("chord16", ([60, 64], 4))])
+def test_the_direct_reader_takes_every_field(workdir, routine, required):
+    header = header_tables.read(HEADER)
+    fields = header.structs[header.routines[routine].options]
+    given = {f.name: python_default(f.type, f.default, header.constants) for f in fields}
+    sw.header("Direct", echo=False)
+    sw.staff_header()
+    for name, value in [*given.items(), (None, None)]:
+        before = sw._stavewright._calls_handed_on()
+        getattr(sw, routine)(*required, **({name: value} if name else given))
+        assert sw._stavewright._calls_handed_on() == before, name or "every field at once"
+    sw.abandon_score()
 
 
 @pytest.mark.parametrize("call, error", [
@@ -227,6 +336,10 @@ def test_direct_and_pybind11_calls_write_the_same(workdir, direct, other):
     (lambda: sw.note(60, "8", dynamic=2**40), TypeError),
     (lambda: sw.note(60, "8x"), sw.Error),
     (lambda: sw.chord(list(range(60, 60 + 300)), "8"), sw.Error),
+    (lambda: sw.note(60, "8", spelling=(6,)), TypeError),
+    (lambda: sw.note(60, "8", spelling=(6, "sharp")), TypeError),
+    (lambda: sw.chord([60, 64], "8", spellings=[(6, 2, 0)]), TypeError),
+    (lambda: sw.note(61, "8", spelling=(sw.letter.c, sw.alteration.natural)), sw.Error),
 ])
 def test_direct_calls_refuse_as_pybind11_does(workdir, call, error):
     sw.header("Refused", echo=False)
@@ -234,3 +347,68 @@ def test_direct_calls_refuse_as_pybind11_does(workdir, call, error):
     with pytest.raises(error):
         call()
     sw.abandon_score()
+
+
+def little_score(title, **footer_options):
+    with sw.score(title, echo=False, open_pdf=False, clear_screen=False, **footer_options):
+        sw.staff_header()
+        sw.note(60, "4")
+        sw.end_of_staff()
+
+
+def test_footer_lets_other_threads_run_while_it_engraves(workdir):
+    # The engraving's own directory exists only while footer engraves: a thread that sees it ran meanwhile.
+    seen = []
+    done = threading.Event()
+
+    def watch():
+        while not done.is_set() and not seen:
+            seen.extend(name for name in os.listdir(workdir) if name.startswith("temp_ENGRAVE-"))
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        little_score("Engraved", wait_for_enter=False)
+    finally:
+        done.set()
+        watcher.join()
+    assert engraved(workdir, "Engraved") == [True, True]
+    assert seen
+
+
+def test_footer_takes_enter_from_pythons_own_stdin(workdir, monkeypatch):
+    # Python's input() and footer share one buffered standard input: footer takes one line of it, in turn.
+    monkeypatch.setattr(sys, "stdin", io.StringIO("before\nenter\nafter\n"))
+    assert input() == "before"
+    little_score("Waiting")
+    assert input() == "after"
+
+
+def test_a_forked_child_neither_writes_nor_drops_its_parents_score(workdir):
+    # The child leaves the score's block through an exception, as os.fork's children of a with-block do.
+    script = """
+import os, stavewright as sw
+with sw.score("Shared", open_pdf=False, clear_screen=False, wait_for_enter=False):
+    sw.staff_header()
+    sw.note(60, "4")
+    child = os.fork()
+    if child == 0:
+        try:
+            sw.note(62, "4")
+        except sw.Error as e:
+            print("refused:", e, flush=True)
+        raise SystemExit(0)
+    os.waitpid(child, 0)
+    sw.note(64, "4")
+    sw.end_of_staff()
+"""
+    ran = run_python(["-c", script], workdir)
+    assert ran.returncode == 0, ran.stderr
+    out = ran.stdout.decode()
+    assert "refused: note: the score in progress belongs to the parent process" in out
+    assert out.count("\\header {") == 1
+    score = (workdir / "Shared.LY").read_text()
+    assert score.count("\\header {") == 1
+    assert score.count("% by Vashkelmoor") == 1
+    assert " c'4 e'4" in score
+    assert engraved(workdir, "Shared") == [True, True]

@@ -138,27 +138,59 @@ program_result run_program(const std::filesystem::path& program, const std::vect
 }
 
 pid_t start_program(const std::filesystem::path& program, std::string_view input,
-                    const std::filesystem::path& working_dir) {
+                    const std::filesystem::path& working_dir, const std::vector<std::string>& args,
+                    const std::filesystem::path& output) {
     int in_pipe[2];
     if (pipe(in_pipe) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string output_path = std::filesystem::absolute(output).string();
+    posix_spawn_file_actions_addopen(&actions, 1, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addclose(&actions, in_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
     posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
     const std::string path = std::filesystem::absolute(program).string();
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     // The input is small enough for the pipe's buffer.
     if (spawned == 0 && write(in_pipe[1], input.data(), input.size()) < 0) pid = -1;
     close(in_pipe[1]);
     return spawned == 0 ? pid : -1;
+}
+
+std::vector<std::string> processes_working_in(const std::filesystem::path& dir,
+                                              const std::vector<std::string>& names) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        const std::string pid = entry->path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
+            continue;
+        std::ifstream comm_file(entry->path() / "comm");
+        std::string comm;
+        std::getline(comm_file, comm);
+        if (std::find(names.begin(), names.end(), comm) == names.end()) continue;
+        std::error_code unreadable;
+        const std::string cwd = fs::read_symlink(entry->path() / "cwd", unreadable).string();
+        if (!unreadable && cwd.starts_with(dir.string())) found.push_back(comm + " " + pid);
+    }
+    return found;
+}
+
+bool eventually(const std::function<bool()>& done, int seconds) {
+    for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+        if (done()) return true;
+        usleep(100000);
+    }
+    return done();
 }
 
 captured_stderr::captured_stderr(std::filesystem::path file) : file_(std::move(file)) {

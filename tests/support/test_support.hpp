@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,10 +51,12 @@ struct program_result {
 program_result run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                            std::string_view input, const std::filesystem::path& working_dir);
 
-/// Starts `program` in `working_dir` in the background, `input` on its standard input and its output thrown
-/// away; returns its process id (the caller waits for it), or -1 when it could not be started.
+/// Starts `program` with `args` in `working_dir` in the background, `input` on its standard input and its
+/// standard output and error into `output` (thrown away by default); returns its process id (the caller
+/// waits for it), or -1 when it could not be started.
 pid_t start_program(const std::filesystem::path& program, std::string_view input,
-                    const std::filesystem::path& working_dir);
+                    const std::filesystem::path& working_dir, const std::vector<std::string>& args = {},
+                    const std::filesystem::path& output = "/dev/null");
 
 /// Standard error of this process goes into `file` until the end of the scope (LilyPond's messages and the
 /// footer's report are written there); `text()` reads what came so far. The file goes at the end.
@@ -91,6 +94,14 @@ class scoped_environment {
     std::string name_;
     std::optional<std::string> previous_;
 };
+
+/// The processes of these names whose working directory lies in `dir` (LilyPond works in a directory of the
+/// engraving's own inside it), as "<name> <pid>".
+std::vector<std::string> processes_working_in(const std::filesystem::path& dir,
+                                              const std::vector<std::string>& names);
+
+/// Waits up to `seconds` for `done` to hold; whether it did.
+bool eventually(const std::function<bool()>& done, int seconds);
 
 /// True when an executable named `tool` lies on PATH.
 bool tool_on_path(const std::string& tool);

@@ -7,7 +7,9 @@
 // and echoes the same text on standard output. State passes between calls through scratch files "temp_..." in
 // the working directory, so one directory holds one score in progress at a time: header locks the directory
 // until the footer is done (a second header there, from any process, throws). The library writes one score at
-// a time, from one thread: every call from a thread other than the one that called header throws.
+// a time, from one thread: every call from a thread other than the one that called header throws (but
+// abandon_score, which leaves another thread's score alone; a score whose thread has ended may be dropped or
+// replaced from any thread). A child process forked in mid-score cannot write its parent's score.
 
 #include <initializer_list>
 #include <optional>
@@ -429,7 +431,9 @@ Engraving footer(const FooterOptions& options = {});
 /// Drops the score in progress after an error, for a program that goes on with its next score: closes the
 /// score file and leaves it where it is, as far as it was written (it is the caller's; it is no complete
 /// score), removes the scratch files and unlocks the working directory. Nothing is engraved. Without a score
-/// in progress it does nothing; the next header starts afresh.
+/// of the calling thread's in progress it does nothing (another thread's score, or a forked child's parent's,
+/// stays as it is); a score whose thread ended without footer is dropped from any thread. The next header
+/// starts afresh.
 void abandon_score();
 
 // Paper block

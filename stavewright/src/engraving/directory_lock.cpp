@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,26 +21,35 @@
 namespace stavewright::directory_lock {
 namespace {
 
+// Where a directory can be written but not read (mode 0733), it cannot be opened to be locked: the lock is
+// then taken on a file of this name in it, which goes when the lock is given back.
+constexpr std::string_view lock_file_name = "temp_LOCK";
+
+// One lock this run holds: the descriptor that holds it (the directory, or its lock file), and the
+// directory it stands for.
+struct lock {
+    int fd = -1;
+    std::string file;  // the lock file's path; empty when the directory itself is locked
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
 // The directories this run holds, open while it holds their locks: the working directory, and the output
 // directory where that is another one.
 // Two threads may call header at once (one of them is then refused): the list is theirs in turn.
-std::vector<int> held;
+std::vector<lock> held;
 std::mutex held_mutex;
 
-/// Whether `path` names the directory open as `fd` (the output directory may be the working directory under
+/// Whether `path` names the directory of `taken` (the output directory may be the working directory under
 /// another name: one lock is enough, and a second descriptor's would be refused).
-bool names(int fd, const std::string& path) {
-    struct stat open {};
+bool names(const lock& taken, const std::string& path) {
     struct stat named {};
-    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    return ::stat(path.c_str(), &named) == 0 && taken.device == named.st_dev && taken.inode == named.st_ino;
 }
 
-/// Who holds the lock on the directory open as `fd`: " (process <pid>, <name>)" as the kernel's list of
-/// locks tells it, or nothing where that list is out of reach.
-std::string holder(int fd) {
-    struct stat dir {};
-    if (::fstat(fd, &dir) != 0) return {};
+/// Who holds a lock on the file `held_file` as the kernel's list of locks tells it: " (process <pid>,
+/// <name>)", " (this program)", or nothing where that list is out of reach; nullopt when nobody holds one.
+std::optional<std::string> holder_of(const struct stat& held_file) {
     std::ifstream locks("/proc/locks");
     for (std::string line; std::getline(locks, line);) {
         // "1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234567 0 EOF"
@@ -50,7 +60,8 @@ std::string holder(int fd) {
         unsigned major_number = 0, minor_number = 0;
         unsigned long long inode = 0;
         if (std::sscanf(where.c_str(), "%x:%x:%llu", &major_number, &minor_number, &inode) != 3) continue;
-        if (major_number != major(dir.st_dev) || minor_number != minor(dir.st_dev) || inode != dir.st_ino)
+        if (major_number != major(held_file.st_dev) || minor_number != minor(held_file.st_dev) ||
+            inode != held_file.st_ino)
             continue;
         if (pid == static_cast<long>(::getpid())) return " (this program)";
         std::string name;
@@ -58,58 +69,137 @@ std::string holder(int fd) {
         std::getline(comm, name);
         return " (process " + std::to_string(pid) + (name.empty() ? "" : ", " + name) + ")";
     }
-    return {};
+    return std::nullopt;
 }
 
-/// Opens and locks one directory ("" for the working directory); throws when another holds it.
-int lock_one(const std::string& directory, std::string_view routine) {
-    const std::string where = directory.empty() ? "this directory" : "the directory " + directory;
-    // Always a lock of its own: a second header, even from this process, meets the first one's lock.
-    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        throw error(std::string(routine) + ": cannot open " +
-                    (directory.empty() ? std::string("the working directory") : where) + ": " +
-                    std::strerror(errno));
-    }
+/// Who holds the lock on the file open as `fd`, as far as it can be known.
+std::string holder(int fd) {
+    struct stat open {};
+    if (::fstat(fd, &open) != 0) return {};
+    return holder_of(open).value_or("");
+}
+
+[[noreturn]] void in_progress(std::string_view routine, const std::string& where, const std::string& who) {
+    throw error(std::string(routine) + ": another score is in progress in " + where + who +
+                "; a directory holds one score at a time (let it finish, or work in another directory)");
+}
+
+bool no_locks_here(int failure) {
+    // A file system without such locks (some network mounts) is used as before, unguarded.
+    return failure == ENOLCK || failure == EOPNOTSUPP || failure == EBADF || failure == EINVAL;
+}
+
+/// Takes the lock on the open `fd` without waiting: true when taken, false on a file system without locks;
+/// throws when another holds it or the lock fails otherwise.
+bool lock_now(int fd, std::string_view routine, const std::string& where, const std::string& what) {
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) {
             const std::string who = holder(fd);
             ::close(fd);
-            throw error(std::string(routine) + ": another score is in progress in " + where + who +
-                        "; a directory holds one score at a time (let it finish, or work in another "
-                        "directory)");
+            in_progress(routine, where, who);
         }
-        // A file system without such locks (some network mounts) is used as before, unguarded.
-        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EBADF || errno == EINVAL) break;
         const int failure = errno;
+        if (no_locks_here(failure)) return false;
         ::close(fd);
-        throw error(std::string(routine) + ": cannot lock " +
-                    (directory.empty() ? std::string("the working directory") : where) + ": " +
-                    std::strerror(failure));
+        throw error(std::string(routine) + ": cannot lock " + what + ": " + std::strerror(failure));
     }
-    return fd;
+    return true;
+}
+
+/// Locks an unreadable directory through its lock file. The holder that gives the lock back removes the
+/// file while it holds it, so a lock taken on a file that has lost its name is taken again on the new one.
+lock lock_through_file(const std::string& path, const struct stat& directory, std::string_view routine,
+                       const std::string& where, const std::string& what) {
+    const std::string file = path + "/" + std::string(lock_file_name);
+    for (int round = 0; round < 8; ++round) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) throw error(std::string(routine) + ": cannot lock " + what + ": " + std::strerror(errno));
+        if (!lock_now(fd, routine, where, what)) return {fd, {}, directory.st_dev, directory.st_ino};
+        struct stat open {};
+        struct stat named {};
+        if (::fstat(fd, &open) == 0 && ::lstat(file.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+            open.st_ino == named.st_ino) {
+            // A run that can read the directory locks the directory itself.
+            if (auto who = holder_of(directory)) {
+                ::unlink(file.c_str());
+                ::close(fd);
+                in_progress(routine, where, *who);
+            }
+            return {fd, file, directory.st_dev, directory.st_ino};
+        }
+        ::close(fd);
+    }
+    throw error(std::string(routine) + ": cannot lock " + what + ": its lock file keeps changing");
+}
+
+/// Whether a run that cannot read the directory holds it through its lock file.
+std::optional<std::string> held_through_file(const std::string& path) {
+    const std::string file = path + "/" + std::string(lock_file_name);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> who;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) who = holder(fd);
+    ::close(fd);
+    return who;
+}
+
+/// Opens and locks one directory ("" for the working directory); throws when another holds it.
+lock lock_one(const std::string& directory, std::string_view routine) {
+    const std::string where = directory.empty() ? "this directory" : "the directory " + directory;
+    const std::string what = directory.empty() ? std::string("the working directory") : where;
+    const std::string path = directory.empty() ? "." : directory;
+    // Always a lock of its own: a second header, even from this process, meets the first one's lock.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int failure = errno;
+        struct stat unreadable {};
+        if (failure == EACCES && ::stat(path.c_str(), &unreadable) == 0 && S_ISDIR(unreadable.st_mode))
+            return lock_through_file(path, unreadable, routine, where, what);
+        throw error(std::string(routine) + ": cannot open " + what + ": " + std::strerror(failure));
+    }
+    struct stat open {};
+    ::fstat(fd, &open);
+    if (lock_now(fd, routine, where, what)) {
+        if (auto who = held_through_file(path)) {
+            ::close(fd);
+            in_progress(routine, where, *who);
+        }
+    }
+    return {fd, {}, open.st_dev, open.st_ino};
+}
+
+void give_back(const lock& taken) {
+    // The lock file goes while it is still locked; closing the only descriptor drops the lock.
+    if (!taken.file.empty()) ::unlink(taken.file.c_str());
+    ::close(taken.fd);
 }
 
 }  // namespace
 
 void take(const std::string& output_directory, std::string_view routine) {
-    std::vector<int> taken{lock_one("", routine)};
+    std::vector<lock> taken{lock_one("", routine)};
     try {
         if (!output_directory.empty() && !names(taken.front(), output_directory))
             taken.push_back(lock_one(output_directory, routine));
     } catch (const error&) {
-        ::close(taken.front());
+        give_back(taken.front());
         throw;
     }
     const std::lock_guard guard(held_mutex);
     held.insert(held.end(), taken.begin(), taken.end());
 }
 
+void forget_after_fork() {
+    // Without the mutex, which another thread of the parent may have held at the fork; the lock files are
+    // the parent's.
+    for (const auto& taken : held) ::close(taken.fd);
+    held.clear();
+}
+
 void release() {
     const std::lock_guard guard(held_mutex);
-    // Closing the only descriptor of an open directory drops its lock.
-    for (const int fd : held) ::close(fd);
+    for (const auto& taken : held) give_back(taken);
     held.clear();
 }
 

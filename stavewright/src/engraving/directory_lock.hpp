@@ -17,4 +17,8 @@ void take(const std::string& output_directory, std::string_view routine);
 /// Gives every lock of this run back; nothing when none is held.
 void release();
 
+/// In a child process forked while this run held its locks: closes the child's copies of the descriptors, so
+/// that the locks are the parent's alone (the parent's end or release drops them).
+void forget_after_fork();
+
 }  // namespace stavewright::directory_lock

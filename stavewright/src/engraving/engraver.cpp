@@ -29,6 +29,7 @@
 #include "fresh_file.hpp"
 #include "lilypond.hpp"
 #include "message_relay.hpp"
+#include "native_conversion.hpp"
 #include "page_images.hpp"
 #include "processes.hpp"
 #include "stavewright/stavewright.hpp"
@@ -88,8 +89,9 @@ class pipe_signal_blocked {
 
 /// Engraves a converted copy of the score. LilyPond starts first and reads its input from standard input,
 /// which it reads only once it has started up (a second or more); convert-ly (a Python start-up and the
-/// conversion, a few tenths of a second) runs meanwhile, and the converted text, mended by the rules for what
-/// convert-ly leaves incompatible, goes to LilyPond when it is ready. LilyPond's messages wait until
+/// conversion, a few tenths of a second) runs meanwhile, or the native converter gives its result at once, and
+/// the converted text, mended by the rules for what convert-ly leaves incompatible, goes to LilyPond when it is
+/// ready. LilyPond's messages wait until
 /// convert-ly's are in the log. `problem` says why nothing was engraved when the conversion failed. With
 /// `keep_copy` the copy holds that text too, for a second pass that includes it.
 finished engrave_while_converting(const std::string& lilypond, const std::vector<std::string>& lilypond_args,
@@ -110,11 +112,17 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
     child_process engraving(lilypond, lilypond_args, true, true);
     if (!engraving.started()) return engraving.wait();
     fcntl(engraving.input(), F_SETFL, O_NONBLOCK);
-    child_process converting(*convert_ly.executable, {"--from=" + conversion_start(declared), "-e", copy},
-                             true, false);
-    if (!converting.started()) {
-        problem = "convert-ly failed: " + ending_phrase("convert-ly", converting.wait());
-        return {};
+    // Where the native converter vouches for the text, convert-ly is not started (see native_conversion.hpp).
+    auto native = native_conversion::convert_file(*convert_ly.executable, copy, conversion_start(declared));
+    std::optional<child_process> converting;
+    if (!native) {
+        converting.emplace(*convert_ly.executable,
+                           std::vector<std::string>{"--from=" + conversion_start(declared), "-e", copy}, true,
+                           false);
+        if (!converting->started()) {
+            problem = "convert-ly failed: " + ending_phrase("convert-ly", converting->wait());
+            return {};
+        }
     }
 
     std::string held;  // LilyPond's messages, until convert-ly's are all in the log
@@ -131,13 +139,19 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
         }
     };
     const auto conversion_ended = [&] {
-        const finished outcome = converting.wait();
-        conversion.finish();
         std::string converted_text;
-        if (!succeeded(outcome)) {
-            problem = "convert-ly failed: " + failure(conversion, "convert-ly", outcome);
-        } else if (!read_whole(copy, converted_text)) {
-            problem = "cannot read the converted copy " + copy;
+        if (native) {
+            conversion(native->messages);
+            conversion.finish();
+            converted_text = std::move(native->text);
+        } else {
+            const finished outcome = converting->wait();
+            conversion.finish();
+            if (!succeeded(outcome)) {
+                problem = "convert-ly failed: " + failure(conversion, "convert-ly", outcome);
+            } else if (!read_whole(copy, converted_text)) {
+                problem = "cannot read the converted copy " + copy;
+            }
         }
         if (problem) {
             discarded = true;
@@ -160,18 +174,20 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
         if (input.empty()) engraving.close_input();
     };
 
-    while (converting.messages() >= 0 || engraving.messages() >= 0 || (converted && engraving.input() >= 0)) {
-        std::array<pollfd, 3> watched{{{converting.messages(), POLLIN, 0},
+    if (native) conversion_ended();
+    const auto converting_messages = [&converting] { return converting ? converting->messages() : -1; };
+    while (converting_messages() >= 0 || engraving.messages() >= 0 || (converted && engraving.input() >= 0)) {
+        std::array<pollfd, 3> watched{{{converting_messages(), POLLIN, 0},
                                        {engraving.messages(), POLLIN, 0},
                                        {converted ? engraving.input() : -1, POLLOUT, 0}}};
         if (poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) continue;
             problem = std::string("cannot follow LilyPond and convert-ly: ") + std::strerror(errno);
-            converting.terminate();
+            if (converting) converting->terminate();
             engraving.terminate();
             break;
         }
-        if (watched[0].revents != 0 && !converting.read_messages(std::ref(conversion))) conversion_ended();
+        if (watched[0].revents != 0 && !converting->read_messages(std::ref(conversion))) conversion_ended();
         if (watched[1].revents != 0) engraving.read_messages(from_lilypond);
         if (watched[2].revents != 0 && engraving.input() >= 0) {
             const ssize_t n = ::write(engraving.input(), input.data() + fed, input.size() - fed);
@@ -323,18 +339,33 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi, 
     // So it writes under a name of ours, in a directory of this engraving's own (LilyPond works from there),
     // and the files are renamed to the base name once it succeeded.
     // The directory lies beside the score, so that the renaming stays within one file system.
-    std::optional<engraving_directory> own;
-    try {
-        own.emplace(directory, "footer");
-    } catch (const error& e) {
-        return failed(e.what());
-    }
-    engraving_output output(own->output(), at(base_name));
     // Page images come from the printed score; a PDF alone asks LilyPond for nothing more.
     page_images::request pages = asked_pages;
     if (!expect_pdf) pages = {.pdf = false};
     const bool with_pages = pages.any_pages();
     if (with_pages) expect_pdf = pages.pdf;
+    // A service of this user's that runs this LilyPond engraves the converted copy, saving LilyPond's
+    // start-up; its child names the copy "<name>.ly" where LilyPond here reads "-". It cannot make page
+    // images yet: an engraving with pages is done here.
+    std::optional<engraving_directory> own;
+    std::optional<served> through_service;
+    try {
+        if (converted && !with_pages) {
+            engraving_service::connection service(*installed);
+            if (service.usable()) {
+                own.emplace(directory, "footer");
+                through_service = engrave_through_service(service, score, *own, *installed);
+                // A service given up midway may still have a child at work in that directory (a stopped
+                // service engraves on once it is resumed, until it finds its footer gone): the engraving
+                // here writes in a directory of its own.
+                if (!through_service) own.reset();
+            }
+        }
+        if (!own) own.emplace(directory, "footer");
+    } catch (const error& e) {
+        return failed(e.what());
+    }
+    engraving_output output(own->output(), at(base_name));
     // The SVG pass is a second input of the same LilyPond; LilyPond moves into its output directory for the
     // first and would look for it again from there, so both go by absolute paths.
     std::string lilypond_output = own->output();
@@ -386,18 +417,10 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi, 
             return failed("cannot write " + pass_input);
         arguments.push_back(pass_input);
     }
-    // A service of this user's that runs this LilyPond engraves the converted copy, saving LilyPond's
-    // start-up; its child names the copy "<name>.ly" where LilyPond here reads "-".
-    std::optional<engraving_service::connection> service;
-    if (converted && !with_pages) service.emplace(*installed);
-    std::optional<served> through_service;
-    if (service && service->usable()) {
-        through_service = engrave_through_service(*service, score, *own, *installed);
-        if (through_service) {
-            const std::string copy_name = own->name() + ".ly";
-            renamings.emplace(renamings.begin(), "\"" + copy_name + "\"", "\"-\"");
-            renamings.emplace(renamings.begin() + 1, copy_name, score);
-        }
+    if (through_service) {
+        const std::string copy_name = own->name() + ".ly";
+        renamings.emplace(renamings.begin(), "\"" + copy_name + "\"", "\"-\"");
+        renamings.emplace(renamings.begin() + 1, copy_name, score);
     }
     message_relay messages(log ? &log : nullptr, show, std::move(renamings));
     finished outcome;

@@ -1,7 +1,8 @@
 #pragma once
 // The directory that one engraving makes for itself beside the score: the converted copy and LilyPond's
 // output before it is renamed to the base name live there, under a name of its own that no base name can
-// equal (base names hold no "-"). The engraving removes it; header sweeps away what a killed run left.
+// equal (base names hold no "-"). It carries a lock of its own while the engraving lasts, so that a sweep in
+// the same directory (header's, or stavewright-engrave's) removes only what a killed run left.
 
 #include <string>
 #include <string_view>
@@ -26,13 +27,16 @@ class engraving_directory {
     /// LilyPond's output name: "<path>/<name>", which it completes with ".pdf" and ".midi".
     std::string output() const { return path_ + "/" + name_; }
 
-    /// Deletes what a killed engraving left in `directory`; for a directory that the run in progress has
-    /// locked.
+    /// Deletes what a killed engraving left in `directory`: every engraving directory there that no live run
+    /// holds.
     static void remove_stale(const std::string& directory);
 
   private:
+    static bool lock(int fd);
+
     std::string name_;
     std::string path_;
+    int lock_ = -1;
 };
 
 }  // namespace stavewright

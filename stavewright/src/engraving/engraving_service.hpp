@@ -8,11 +8,18 @@
 //   service: "stavewright-engrave <protocol> lilypond <major.minor.patch>\n"
 //   footer:  "engrave <n> <m>\n" followed by the n bytes of the absolute directory and the m bytes of the
 //            LilyPond file's name in it
-//   service: any number of "message <n>\n" each followed by n bytes of LilyPond's messages, then
-//            "exit <status>\n" or "signal <number>\n" when the child that engraved the score has ended, or
-//            "refused <reason>\n".
-// Both ends check the other's user with the socket's peer credentials.
+//   service: any number of "message <n>\n" each followed by n bytes of LilyPond's messages, and "alive\n"
+//            every second while the score waits for a worker or is engraved; then "exit <status>\n" or
+//            "signal <number>\n" when the child that engraved the score has ended, or "refused <reason>\n".
+// Every number is decimal digits and nothing else. LilyPond's messages travel only inside their counted
+// blocks, so nothing a score prints can end, forge or move an answer. A footer that hangs up cancels its
+// score: the service ends the child's whole process group. Both ends check the other's user with the
+// socket's peer credentials.
+//
+// Protocol 2 added the keep-alive lines and the cancelling; a footer of protocol 1 would take "alive" for a
+// broken answer, so the number changed.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +30,20 @@
 namespace stavewright::engraving_service {
 
 /// The protocol's number in the greeting; a service that speaks another is not used.
-constexpr int protocol = 1;
+constexpr int protocol = 2;
+
+/// How long the footer waits for each step before it gives the service up and engraves by itself (it
+/// connects without waiting: a stopped service whose backlog is full refuses at once). A running service
+/// greets at once; one that systemd starts for the connection greets once the program has started, which
+/// takes no LilyPond start-up (its workers start up behind it). A live service says "alive" every
+/// `keep_alive_ms`, so a silence of `silence_limit_ms` means a service that is stopped or stuck, not a long
+/// engraving.
+constexpr int greeting_limit_ms = 2000;
+constexpr int keep_alive_ms = 1000;
+constexpr int silence_limit_ms = 10000;
+
+/// A request is two paths and a line; anything longer is no request.
+constexpr std::size_t longest_request = 16384;
 
 /// Setting STAVEWRIGHT_ENGRAVING_SERVICE=off in the environment keeps the footer from the service.
 constexpr const char* switch_variable = "STAVEWRIGHT_ENGRAVING_SERVICE";
@@ -48,10 +68,40 @@ std::string greeting(const lilypond::lily_version& lilypond);
 /// Writes all of `text`; false when the connection failed.
 bool send_all(int socket, std::string_view text);
 
+/// A count or status of the conversation: decimal digits only, no sign, no leading zero, at most `largest`.
+std::optional<std::uint64_t> number_in(std::string_view digits, std::uint64_t largest);
+
+/// A footer's request as the service reads it from the bytes that have arrived so far.
+struct request {
+    enum class state { incomplete, whole, refused } now = state::incomplete;
+    std::string directory;
+    std::string file;
+};
+request read_request(std::string_view received);
+
 /// What the service said about one score: LilyPond's messages, unchanged, and how the engraving ended.
 struct answer {
     std::string messages;
     processes::finished outcome;
+};
+
+/// The footer's reading of the service's answer, fed as it arrives in pieces of any size.
+class answer_reader {
+  public:
+    enum class state { reading, whole, broken };
+    /// Takes the next bytes of the answer; broken by anything the service does not say (a refusal
+    /// included), after which nothing more is read.
+    state feed(std::string_view bytes);
+    state now() const { return now_; }
+    answer& result() { return result_; }
+
+  private:
+    state line(std::string_view text);
+
+    std::string pending_;             ///< the start of a line not yet whole
+    std::uint64_t message_left_ = 0;  ///< bytes still to come of the message block in hand
+    answer result_;
+    state now_ = state::reading;
 };
 
 /// A connection to the service that greeted with this protocol and the installed LilyPond's version.
@@ -67,15 +117,18 @@ class connection {
     bool usable() const { return socket_ >= 0; }
 
     /// Has the service engrave `file` in `directory` (absolute); empty when the service did not answer as it
-    /// should (the connection then is of no more use).
+    /// should or fell silent (the connection then is of no more use). A signal that would end this program
+    /// while it waits cancels the score: the answer is then what LilyPond said so far and that signal, as
+    /// from a LilyPond of our own that the signal ended.
     std::optional<answer> engrave(const std::string& directory, const std::string& file);
 
   private:
-    /// Reads one line (without its end) or `count` bytes; false when the connection ended first or waited
-    /// longer than `timeout_ms` (-1: no limit).
-    bool read_line(std::string& line, int timeout_ms);
-    bool read_bytes(std::string& into, std::size_t count);
-    bool fill(int timeout_ms);
+    /// Reads one line (without its end); false when the connection ended first or stayed silent longer
+    /// than `limit_ms`.
+    bool read_line(std::string& line, int limit_ms);
+    /// Waits up to `limit_ms` for more bytes; false when the connection ended, stayed silent or the watch
+    /// caught a signal.
+    bool fill(int limit_ms, const processes::interruption_watch* watch = nullptr);
     void close();
 
     int socket_ = -1;

@@ -8,15 +8,40 @@
 
 namespace stavewright::fresh_file {
 
+namespace {
+
+bool no_file(const struct stat& st) {
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+/// A name held by something other than a file or link: a device is written as it is; a FIFO or socket is no
+/// file to write, and is refused without being opened (a FIFO would wait for a reader for ever).
+int open_in_place(const std::string& path, const struct stat& named, int access) {
+    if (no_file(named)) {
+        errno = EEXIST;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || no_file(opened)) {  // put there since the look
+        ::close(fd);
+        errno = EEXIST;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
 int create(const std::string& path, mode_t mode, int access) {
     // Another process may put a name back between the removal and the creation; a few rounds outlast any
     // honest race, and a name that keeps coming back is reported as taken.
     for (int round = 0; round < 8; ++round) {
         struct stat old {};
         if (::lstat(path.c_str(), &old) == 0) {
-            if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
-                return ::open(path.c_str(), access | O_NOFOLLOW | O_CLOEXEC);
-            }
+            if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return open_in_place(path, old, access);
             if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
         }
         const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);

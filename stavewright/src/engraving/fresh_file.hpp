@@ -13,7 +13,8 @@ namespace stavewright::fresh_file {
 
 /// Creates `path` for writing as a new file: a file or symbolic link of that name is removed first (a link's
 /// target stays as it is), and the file is then created exclusively, without following a link planted
-/// meanwhile. A name held by something else (a device such as /dev/null) is opened as it is. Returns the
+/// meanwhile. A device that holds the name (such as /dev/null) is opened as it is; a FIFO or socket is
+/// refused (EEXIST) and never opened, so that nothing waits on it. Returns the
 /// descriptor (close-on-exec), open for `access` (O_WRONLY or O_RDWR), or -1 with errno set.
 int create(const std::string& path, mode_t mode = 0666, int access = O_WRONLY);
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "message_relay.hpp"
+#include "native_conversion.hpp"
 #include "processes.hpp"
 
 namespace stavewright::lilypond {
@@ -207,12 +208,18 @@ std::optional<std::string> convert_in_place(const std::string& copy, const std::
                                             const lily_version& installed, message_relay& conversion) {
     const auto convert_ly = search_path("convert-ly");
     if (!convert_ly.executable) return "convert-ly failed: " + missing_tool("convert-ly", convert_ly);
-    const processes::finished outcome =
-        processes::run(*convert_ly.executable, {"--from=" + from, "-e", copy}, std::ref(conversion));
-    conversion.finish();
-    if (!succeeded(outcome)) return "convert-ly failed: " + failure(conversion, "convert-ly", outcome);
     std::string converted;
-    if (!read_whole(copy, converted)) return "cannot read the converted copy " + copy;
+    if (auto native = native_conversion::convert_file(*convert_ly.executable, copy, from)) {
+        conversion(native->messages);
+        conversion.finish();
+        converted = std::move(native->text);
+    } else {
+        const processes::finished outcome =
+            processes::run(*convert_ly.executable, {"--from=" + from, "-e", copy}, std::ref(conversion));
+        conversion.finish();
+        if (!succeeded(outcome)) return "convert-ly failed: " + failure(conversion, "convert-ly", outcome);
+        if (!read_whole(copy, converted)) return "cannot read the converted copy " + copy;
+    }
     converted = apply_compatibility_rules(declared ? converted : keep_line_numbers(converted), installed);
     std::ofstream out(copy, std::ios::binary | std::ios::trunc);
     out << converted;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,13 +25,47 @@ struct finished {
 /// neither.
 enum class tie { tied, free };
 
+/// A small process of its own in a child's process group that ends the whole group (SIGKILL) when this
+/// program dies, however it dies, or when the guard is released. The kernel ends a tied child when this
+/// program is killed, but not what the child started (LilyPond's Ghostscript): the guard sees to the rest.
+/// It joins the group and waits for the end of a pipe that only this program holds.
+class group_guard {
+  public:
+    explicit group_guard(pid_t group);
+    group_guard(const group_guard&) = delete;
+    group_guard& operator=(const group_guard&) = delete;
+    ~group_guard() { release(); }
+
+    /// Ends the group now and waits for the guard.
+    void release();
+
+  private:
+    pid_t pid_ = -1;
+    int line_ = -1;
+};
+
+/// While one lives, a signal that ends this program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) is noted before it
+/// does what it would have done (and before it is passed on to the tied children), so that a wait on
+/// something that is no child of ours (the engraving service) ends when the program is interrupted. Where the
+/// signal does not end the program (Python notes it for later), `caught()` tells which one came.
+class interruption_watch {
+  public:
+    interruption_watch();
+    interruption_watch(const interruption_watch&) = delete;
+    interruption_watch& operator=(const interruption_watch&) = delete;
+    ~interruption_watch();
+
+    int caught() const;
+};
+
 /// A program started from the working directory. Its standard output and error go together into one pipe
 /// to us (or to /dev/null); its standard input is a pipe from us or /dev/null, so that a child never takes
-/// the user's typed-ahead lines.
+/// the user's typed-ahead lines. With `with_reports`, a pipe of its own on the child's descriptor 3 carries
+/// what the child reports apart from its messages.
 class child_process {
   public:
     child_process(const std::string& program, const std::vector<std::string>& args, bool with_messages,
-                  bool with_input, tie how = tie::tied);
+                  bool with_input, tie how = tie::tied, bool with_reports = false);
     child_process(const child_process&) = delete;
     child_process& operator=(const child_process&) = delete;
     /// A child still running is stopped (SIGTERM to its group) and waited for.
@@ -39,6 +74,7 @@ class child_process {
     bool started() const { return outcome_.spawn_error == 0; }
     int messages() const { return messages_; }
     int input() const { return input_; }
+    int reports() const { return reports_; }
 
     void close_input();
 
@@ -58,6 +94,8 @@ class child_process {
     bool tied_ = true;
     int messages_ = -1;
     int input_ = -1;
+    int reports_ = -1;
+    std::unique_ptr<group_guard> guard_;
     bool waited_ = false;
     finished outcome_;
 };

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <utility>
 
 #include "fresh_file.hpp"
 #include "short_copy.hpp"
@@ -69,6 +70,14 @@ class score_buffer final : public std::streambuf {
     }
 
     bool failed() const { return failed_; }
+
+    // In a forked child: the buffered text and the file are the parent's; the child lets go of both
+    // without writing anything.
+    void forget() {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
 
     // How many bytes the file has been given so far, those still in the buffer included.
     unsigned long long position() const {
@@ -252,36 +261,94 @@ void aim_console(bool echo) {
 
 constinit thread_local bool detail::owns_score = false;
 
-void open_score(const std::string& path, std::string_view routine) {
-    // The claim comes first: of two threads that start a score at once, one goes on and the other touches
-    // nothing.
+namespace {
+
+// Lives as long as a thread that has claimed a score: a thread that ends with its score in progress leaves
+// it to the others, which may then drop it (abandon_score) or start anew (header).
+struct owner_watch {
+    owner_watch() = default;
+    owner_watch(const owner_watch&) = delete;
+    owner_watch& operator=(const owner_watch&) = delete;
+    ~owner_watch() {
+        if (!detail::owns_score) return;
+        detail::owns_score = false;
+        detail::owner_ended.store(true);
+    }
+};
+
+void become_owner() {
+    [[maybe_unused]] static thread_local owner_watch watch;
+    detail::owns_score = true;
+}
+
+}  // namespace
+
+void claim_score(std::string_view routine) {
+    if (detail::owns_score)
+        throw error(std::string(routine) + ": a score is already open; end it with footer first");
     std::thread::id none{};
-    if (!detail::score_owner.compare_exchange_strong(none, std::this_thread::get_id())) {
+    if (!detail::score_owner.compare_exchange_strong(none, std::this_thread::get_id()))
+        detail::no_score(routine);
+    become_owner();
+}
+
+void unclaim_score() {
+    if (!detail::owns_score) return;
+    detail::owns_score = false;
+    detail::score_owner.store(std::thread::id{});
+}
+
+bool take_over_orphaned_score() {
+    bool ended = true;
+    if (!detail::owner_ended.compare_exchange_strong(ended, false)) return false;
+    detail::score_owner.store(std::this_thread::get_id());
+    become_owner();
+    return true;
+}
+
+void open_score(const std::string& path, std::string_view routine) {
+    if (open_buffer != nullptr) {
         throw error(std::string(routine) + ": a score is already open; end it with footer first");
     }
+    const bool claimed_here = !detail::owns_score;
+    if (claimed_here) claim_score(routine);
     auto& channel = score();
     channel.stream.clear();
     if (!channel.buffer.open(path)) {
-        detail::score_owner.store(std::thread::id{});
+        if (claimed_here) unclaim_score();
         throw error(std::string(routine) + ": cannot create the score file " + path);
     }
     channel.path = path;
     open_buffer = &channel.buffer;
+    detail::forked_from_score = false;
     ++scores_opened;
-    detail::owns_score = true;
     detail::current_routine = routine;
 }
 
-void close_score(std::string_view routine) {
-    auto& channel = score();
+void close_score(std::string_view routine, claim after) {
     if (!score_open()) return;
-    detail::owns_score = false;
-    detail::score_owner.store(std::thread::id{});
-    open_buffer = nullptr;
+    if (after == claim::given_up) unclaim_score();
+    score_buffer* const buffer = std::exchange(open_buffer, nullptr);
     aim_console(true);
-    if (!channel.buffer.close() || !channel.stream) {
-        throw error(std::string(routine) + ": cannot write the score file " + channel.path);
+    if (buffer != nullptr && (!buffer->close() || !score().stream)) {
+        throw error(std::string(routine) + ": cannot write the score file " + score().path);
     }
+}
+
+void forget_after_fork() {
+    if (detail::score_owner.load() == std::thread::id{}) return;
+    detail::owns_score = false;
+    detail::owner_ended.store(false);
+    detail::score_owner.store(std::thread::id{});
+    detail::forked_from_score = true;
+    // What the parent has buffered is the parent's to write: the child's exit must not write its copy into
+    // the shared score file, nor a second copy of the echo (and of the program's own lines) to standard
+    // output.
+    if (open_buffer != nullptr) open_buffer->forget();
+    open_buffer = nullptr;
+#ifdef __GLIBC__
+    __fpurge(stdout);
+#endif
 }
 
 void set_echo(bool on) {
@@ -289,6 +356,15 @@ void set_echo(bool on) {
 }
 
 void detail::no_score(std::string_view routine) {
+    if (forked_from_score) {
+        throw error(std::string(routine) +
+                    ": the score in progress belongs to the parent process (a forked child cannot write it)");
+    }
+    if (owner_ended.load()) {
+        throw error(std::string(routine) +
+                    ": the score in progress belongs to a thread that has ended (abandon_score drops it, and "
+                    "header starts a new one)");
+    }
     if (score_open_anywhere()) {
         throw error(std::string(routine) +
                     ": the score in progress belongs to another thread (the library writes one score at a "

@@ -10,13 +10,34 @@
 
 namespace stavewright::output {
 
-/// Opens the score file for the calling thread, replacing a file or link of that name with a new file. Throws
-/// stavewright::error when it cannot be created or a score is open already.
+/// Makes the calling thread the owner of the next score, before header touches the working directory: of two
+/// threads that start a score at once, one goes on and the other touches nothing. A score whose owning thread
+/// has ended is dropped first (the directory lock, the scratch files, the score file as far as it was
+/// written). Throws stavewright::error when a living thread's score is in progress.
+void claim_score(std::string_view routine);
+
+/// Gives the claim back when header could not open the score.
+void unclaim_score();
+
+/// Opens the score file for the thread that claimed the score, replacing a file or link of that name with a
+/// new file. Throws stavewright::error when it cannot be created.
 void open_score(const std::string& path, std::string_view routine);
+
+/// Makes the calling thread the owner of a score whose owning thread has ended, so that it can drop it; false
+/// when there is none (no score, or one of a living thread).
+bool take_over_orphaned_score();
+
+/// Whether closing the score file ends the thread's ownership of the score too, or keeps it until the
+/// scratch files and the directory lock are given back (unclaim_score then ends it).
+enum class claim { given_up, kept };
 
 /// Flushes and closes the score file; throws stavewright::error when a write to it failed. The echo is on
 /// again afterwards.
-void close_score(std::string_view routine);
+void close_score(std::string_view routine, claim after = claim::given_up);
+
+/// In a child process forked while a score was in progress: the child owns no score, and lets go of the
+/// parent's score file and of what stdio holds for standard output without writing either.
+void forget_after_fork();
 
 /// Switches the echo of the open score on standard output off (or on again); the score file is the same
 /// either way. The footer's closing messages are no echo: they come after the score is closed.
@@ -30,6 +51,11 @@ inline std::atomic<std::thread::id> score_owner{};
 // load of the thread's own flag: the library writes one score at a time, from the thread that called header,
 // and a call from any other thread is refused before it touches anything.
 extern constinit thread_local bool owns_score [[gnu::tls_model("initial-exec")]];
+// Set when the owning thread ended with its score in progress: any thread may then drop it or start anew.
+inline std::atomic<bool> owner_ended{false};
+// Set in a child process forked while its parent had a score in progress, until the child opens a score of
+// its own: the parent's score is not the child's to write.
+inline bool forked_from_score = false;
 // The public routine the program called last, for the messages of a failed write, which the buffers find
 // wherever a write happens to reach the disk. Only the owner's thread sets it.
 inline std::string_view current_routine = "stavewright";
@@ -44,6 +70,11 @@ inline bool score_open() {
 /// True while any thread has a score open.
 inline bool score_open_anywhere() {
     return detail::score_owner.load(std::memory_order_relaxed) != std::thread::id{};
+}
+
+/// True while the score in progress belongs to a thread that has ended.
+inline bool owner_ended() {
+    return detail::owner_ended.load(std::memory_order_relaxed);
 }
 
 /// Throws stavewright::error naming `routine` when the calling thread has no score open (before header, after

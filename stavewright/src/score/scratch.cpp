@@ -245,4 +245,13 @@ void remove_open() {
     for (file f : catalogue()) remove(f);
 }
 
+void forget_after_fork() {
+    for (auto& s : files()) {
+        if (s.fd >= 0) ::close(s.fd);
+        s.fd = -1;
+        s.content.clear();
+    }
+    detail::open_files = 0;
+}
+
 }  // namespace stavewright::scratch

@@ -82,4 +82,8 @@ void remove_all();
 /// the stale copies (each deletion is a slow change to the directory).
 void remove_open();
 
+/// In a child process forked while a score was in progress: closes the scratch files without touching them on
+/// disk, where they are the parent's.
+void forget_after_fork();
+
 }  // namespace stavewright::scratch

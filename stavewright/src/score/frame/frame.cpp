@@ -3,6 +3,8 @@
 
 #include "frame.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_render.hpp"
@@ -211,8 +214,10 @@ bool lilypond_version(std::string_view text) {
 namespace detail {
 
 void abandon_score() {
+    // The thread keeps its claim until the directory is free again, so that no other thread's header can
+    // take the lock and sweep in between and then lose both to this drop.
     try {
-        output::close_score("abandon_score");
+        output::close_score("abandon_score", output::claim::kept);
     } catch (const error&) {
         // The score is being dropped; a failed write to it no longer matters.
     }
@@ -220,15 +225,33 @@ void abandon_score() {
     sounding::close_staff();
     scratch::remove_all();
     directory_lock::release();
+    output::unclaim_score();
 }
 
 }  // namespace detail
 
+namespace {
+
+// A child forked in mid-score (os.fork in Python, fork in C++) shares the parent's score file and scratch
+// files: it lets go of them without writing, and its calls are refused.
+void forget_score_after_fork() {
+    if (!output::score_open_anywhere()) return;
+    output::forget_after_fork();
+    scratch::forget_after_fork();
+    directory_lock::forget_after_fork();
+}
+
+void watch_forks() {
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, &forget_score_after_fork) == 0;
+    (void)registered;
+}
+
+}  // namespace
+
 void abandon_score() {
-    // Nothing to drop is no error, so that a program can call this wherever it gives up; but a score that
-    // another thread writes is not this thread's to drop.
-    if (output::score_open_anywhere()) output::require_score("abandon_score");
-    detail::abandon_score();
+    // Nothing to drop is no error, so that a program can call this wherever it gives up. Only the thread's
+    // own score is dropped, or one whose thread has ended; a living thread's score is left to that thread.
+    if (output::score_open() || output::take_over_orphaned_score()) detail::abandon_score();
 }
 
 std::string spaces_into_underlines(std::string_view text) {
@@ -267,7 +290,7 @@ std::ostream& score_file() {
 void header(std::string_view title, const HeaderOptions& options) {
     constexpr std::string_view routine = "header";
     if (output::score_open()) throw error("header: a score is already open; end it with footer first");
-    if (output::score_open_anywhere()) output::require_score(routine);  // another thread's score
+    if (output::score_open_anywhere() && !output::owner_ended()) output::require_score(routine);
 
     const auto title_text = strings::significant_text(title, routine, "title");
     const auto text_of = [&](const std::optional<std::string>& value, std::string_view what) {
@@ -307,9 +330,18 @@ void header(std::string_view title, const HeaderOptions& options) {
                         (in_the_way ? std::string("a file of that name is in the way") : made.message()));
         }
     }
-    // The directories are this run's before anything in them is touched. Then whatever an interrupted
+    // The score is this thread's, and then the directories are this run's, before anything in them is
+    // touched (a score left by a thread that has ended is dropped first). Then whatever an interrupted
     // earlier run left goes; an old score of the same name is replaced.
-    directory_lock::take(directory, routine);
+    watch_forks();
+    if (output::take_over_orphaned_score()) detail::abandon_score();
+    output::claim_score(routine);
+    try {
+        directory_lock::take(directory, routine);
+    } catch (const error&) {
+        output::unclaim_score();
+        throw;
+    }
     try {
         scratch::remove_all();
         if (!directory.empty()) engraving_directory::remove_stale(directory);
@@ -317,6 +349,7 @@ void header(std::string_view title, const HeaderOptions& options) {
         output::open_score(in_output_directory(base_name + ".LY"), routine);
     } catch (const error&) {
         directory_lock::release();
+        output::unclaim_score();
         throw;
     }
     output::set_echo(options.echo);
@@ -437,9 +470,13 @@ Engraving footer(const FooterOptions& options) {
     });
     scratch::remove_open();
     // The directory is free again once the engraving is over, whatever its outcome; the wait for ENTER
-    // holds no file.
+    // holds no file. It is given back once: meanwhile another thread may have begun its score there.
     struct unlock_at_end {
-        ~unlock_at_end() { directory_lock::release(); }
+        bool held = true;
+        void now() {
+            if (std::exchange(held, false)) directory_lock::release();
+        }
+        ~unlock_at_end() { now(); }
     } unlock;
 
     Engraving made;
@@ -454,7 +491,7 @@ Engraving footer(const FooterOptions& options) {
             options.engrave ? files_line(options.pdf && options.pdf_file, options.midi) : score_file_line(),
             options.wait_for_enter);
     }
-    directory_lock::release();
+    unlock.now();
     if (options.wait_for_enter) {
         std::string ignored;
         std::getline(std::cin, ignored);
