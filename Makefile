@@ -2,8 +2,11 @@
 # pkg-config and dpkg-dev serve the consumer and package tests and `make package`; Python's headers, pybind11,
 # pytest and Dask (python3-distributed) the Python module, its tests and its corpus example. The presets build
 # with Ninja, which runs a job per core by itself.
+# FluidSynth and its General MIDI SoundFont render the MIDI files to audio (FooterOptions::audio); zlib
+# decodes the PNG pages in the tests.
 DEPS_PACKAGES := cmake ninja-build g++ make libgtest-dev libbenchmark-dev lilypond pkg-config dpkg-dev \
-	python3-dev pybind11-dev python3-pybind11 python3-pytest python3-distributed
+	python3-dev pybind11-dev python3-pybind11 python3-pytest python3-distributed \
+	libfluidsynth-dev fluid-soundfont-gm zlib1g-dev
 # The package test has lintian look over the .deb; the engraving tests compare page images drawn by pdftoppm;
 # the Python install test makes virtual environments and a wheel.
 TEST_PACKAGES := lintian poppler-utils python3-venv python3-build

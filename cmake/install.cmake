@@ -97,6 +97,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The footer engraves with LilyPond; the C library and C++ runtime come from the shared-library scan.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "lilypond")
+# FooterOptions::audio renders with FluidSynth: a static library needs it to link, and the audio wants
+# Debian's General MIDI SoundFont.
+if(FLUIDSYNTH_FOUND)
+  if(NOT BUILD_SHARED_LIBS)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libfluidsynth-dev")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fluid-soundfont-gm")
+endif()
 # The Python module is built for one Python release, the one the build found.
 if(STAVEWRIGHT_PYTHON_BUILT)
   math(EXPR python_next_minor "${Python_VERSION_MINOR} + 1")

@@ -273,7 +273,8 @@ def test_a_generated_sequence_writes_the_same_bytes_from_python_and_cxx(tmp_path
                       + "\n".join(cxx_call(*step) for step in steps) + "\n}\n")
     program = tmp_path / "steps"
     subprocess.run([os.environ["STAVEWRIGHT_CXX"], "-std=c++20", "-I", os.environ["STAVEWRIGHT_INCLUDE"],
-                    str(source), os.environ["STAVEWRIGHT_LIBRARY"], "-o", str(program)], check=True)
+                    str(source), os.environ["STAVEWRIGHT_LIBRARY"],
+                    *os.environ.get("STAVEWRIGHT_LIBRARY_LINKS", "").split(), "-o", str(program)], check=True)
     cxx = subprocess.run([str(program)], cwd=cxx_dir, capture_output=True, check=False)
     assert cxx.returncode == 0, cxx.stderr
 

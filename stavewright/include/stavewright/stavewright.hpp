@@ -72,6 +72,14 @@ constexpr int grand_staff = 5;          ///< in a grand staff (brace)
 constexpr int second_grand_staff = 55;  ///< in a grand staff
 }  // namespace staff_type
 
+/// Audio files that footer renders the MIDI file into (FooterOptions::audio).
+namespace audio_format {
+constexpr int none = 0;  ///< no audio file
+constexpr int wav = 1;   ///< "<base name>.wav", 16-bit PCM
+constexpr int flac = 2;  ///< "<base name>.flac", 16-bit FLAC
+constexpr int ogg = 3;   ///< "<base name>.ogg", Ogg Vorbis
+}  // namespace audio_format
+
 /// Bar lines: end_of_staff() and barline().
 namespace bar {
 constexpr int none = 0;           ///< no bar line (end_of_staff still closes the staff)
@@ -360,6 +368,23 @@ struct FooterOptions {
     /// Leave out the closing lines ("Thank you for using ...", where the files are, the ENTER prompt); the
     /// wait for ENTER still follows wait_for_enter.
     bool quiet = false;
+    /// false with svg_pages or png_resolution: the printed score becomes page images instead of a PDF.
+    bool pdf_file = true;
+    /// SVG pages of the printed score as LilyPond names them: "<base name>.svg" for one page,
+    /// "<base name>-1.svg", "<base name>-2.svg", ... for several. LilyPond makes them in the same run as
+    /// the PDF (a second pass through the score, without a second start-up).
+    bool svg_pages = false;
+    /// PNG pages of the printed score at this many dots per inch (10 to 2400), drawn by Ghostscript:
+    /// "<base name>.png" for one page, "<base name>-page1.png", ... for several.
+    std::optional<int> png_resolution{};
+    /// An audio_format:: code: render the MIDI file into "<base name>.wav" (".flac", ".ogg") with FluidSynth,
+    /// honouring the MIDI file's instruments and its drum channel. Needs midi and a library built with
+    /// FluidSynth. The SoundFont stays loaded for the life of the process, so that later scores render
+    /// without loading it again.
+    int audio = audio_format::none;
+    /// The SoundFont for audio; omitted: Debian's General MIDI one, /usr/share/sounds/sf2/FluidR3_GM.sf2
+    /// (package fluid-soundfont-gm).
+    std::optional<std::string> soundfont{};
 };
 
 /// One of LilyPond's warnings on a score, counted once (LilyPond reads the music once for the printed score
@@ -383,6 +408,10 @@ struct Engraving {
     bool engraved = false;            ///< false for a write-only score (FooterOptions::engrave false)
     bool through_service = false;     ///< the engraving service engraved it
     double seconds = 0;               ///< the engraving's wall time, conversion included
+    std::vector<std::string> svg_pages;  ///< the SVG pages (FooterOptions::svg_pages), in page order
+    std::vector<std::string> png_pages;  ///< the PNG pages (FooterOptions::png_resolution), in page order
+    std::optional<std::string> audio;    ///< the audio file (FooterOptions::audio), where one was rendered
+    double audio_seconds = 0;            ///< the audio rendering's wall time
 };
 
 /// Completes the score file with the score blocks and the trailer, removes the scratch files, engraves the
@@ -390,7 +419,10 @@ struct Engraving {
 /// LilyPond warns, standard error shows how many warnings it gave and the first few, after the screen is
 /// cleared, whatever standard error is connected to (all of them are in the log). Throws
 /// stavewright::error when LilyPond is missing, fails or crashes; the score file is then complete, no scratch
-/// file is left, and the PDF and MIDI file of an earlier engraving stay as they were. Throws before it writes
+/// file is left, and the PDF and MIDI file of an earlier engraving stay as they were. Page images and the
+/// audio file replace those of an earlier engraving only when they were made; where LilyPond engraved the PDF
+/// and MIDI file but the pages (Ghostscript) or the audio (a missing SoundFont, a library built without
+/// FluidSynth) failed, it throws naming the option, and keeps the PDF and MIDI file. Throws before it writes
 /// anything while a staff is open (the score stays open: close the staff with end_of_staff and call footer
 /// again). The working directory is free for the next score once the engraving is over; a program killed
 /// meanwhile leaves no LilyPond running. Returns what was made.

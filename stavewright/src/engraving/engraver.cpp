@@ -30,6 +30,7 @@
 #include "lilypond.hpp"
 #include "message_relay.hpp"
 #include "native_conversion.hpp"
+#include "page_images.hpp"
 #include "processes.hpp"
 #include "stavewright/stavewright.hpp"
 
@@ -43,6 +44,14 @@ using namespace lilypond;
 
 result failed(std::string detail) {
     return {result::outcome::failed, std::move(detail)};
+}
+
+/// Writes `content` as the whole of the new file `path`.
+bool keep_whole(const std::string& path, const std::string& content) {
+    fresh_file::stream file(path);
+    file << content;
+    file.flush();
+    return file.is_open() && file.good();
 }
 
 /// While this process writes to LilyPond, a LilyPond that stops reading (it crashed) must not end the
@@ -83,12 +92,13 @@ class pipe_signal_blocked {
 /// conversion, a few tenths of a second) runs meanwhile, or the native converter gives its result at once, and
 /// the converted text, mended by the rules for what convert-ly leaves incompatible, goes to LilyPond when it is
 /// ready. LilyPond's messages wait until
-/// convert-ly's are in the log. `problem` says why nothing was engraved when the conversion failed.
+/// convert-ly's are in the log. `problem` says why nothing was engraved when the conversion failed. With
+/// `keep_copy` the copy holds that text too, for a second pass that includes it.
 finished engrave_while_converting(const std::string& lilypond, const std::vector<std::string>& lilypond_args,
                                   const std::string& score, const std::string& copy,
                                   const lily_version& installed, message_relay& conversion,
                                   const std::function<void(std::string_view)>& messages,
-                                  std::optional<std::string>& problem) {
+                                  std::optional<std::string>& problem, bool keep_copy = false) {
     const auto convert_ly = search_path("convert-ly");
     if (!convert_ly.executable) {
         problem = "convert-ly failed: " + missing_tool("convert-ly", convert_ly);
@@ -151,6 +161,13 @@ finished engrave_while_converting(const std::string& lilypond, const std::vector
         }
         input = apply_compatibility_rules(declared ? converted_text : keep_line_numbers(converted_text),
                                           installed);
+        if (keep_copy && !keep_whole(copy, input)) {
+            problem = "cannot write the converted copy " + copy;
+            discarded = true;
+            engraving.close_input();
+            engraving.terminate();
+            return;
+        }
         converted = true;
         messages(held);
         held.clear();
@@ -247,15 +264,46 @@ class engraving_output {
         return std::nullopt;
     }
 
+    const std::string& output() const { return output_; }
+    const std::string& base_name() const { return base_name_; }
+
   private:
     std::string output_;
     std::string base_name_;
 };
 
+/// The page images asked for, moved to the base name (the PDF and MIDI file are taken already): a kind that
+/// was asked for and is missing, or cannot be moved, is the run's pages problem.
+void take_pages(result& engraved, const engraving_output& output, const page_images::request& pages,
+                const std::string& score) {
+    const auto kind = [&](bool wanted, const char* extension, std::vector<std::string>& into,
+                          const std::string& what) {
+        if (!wanted || engraved.pages_problem) return;
+        const auto written = page_images::written(output.output(), extension);
+        if (written.empty()) {
+            engraved.pages_problem = "LilyPond wrote no " + what + " of " + score;
+            return;
+        }
+        into = page_images::take(written, output.output(), output.base_name(), extension,
+                                 engraved.pages_problem);
+    };
+    kind(pages.svg, ".svg", engraved.svg_pages, "SVG pages");
+    kind(pages.png_resolution.has_value(), ".png", engraved.png_pages, "PNG pages");
+}
+
+/// Whether LilyPond's failure lies in making the page images only: the PDF and MIDI file asked for are
+/// there, and no error names a place in the score.
+bool only_the_pages_failed(message_relay& messages, const engraving_output& output, bool expect_pdf,
+                           bool expect_midi, const std::string& score) {
+    if ((expect_pdf && !output.wrote(".pdf")) || (expect_midi && !output.wrote(".midi"))) return false;
+    if (!expect_pdf && !expect_midi) return false;
+    return messages.error_lines().find(score + ":") == std::string::npos;
+}
+
 }  // namespace
 
-result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
-               const std::string& directory) {
+result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi, const std::string& directory,
+               const page_images::request& asked_pages) {
     const auto at = [&directory](const std::string& name) {
         return directory.empty() ? name : directory + "/" + name;
     };
@@ -291,12 +339,18 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
     // So it writes under a name of ours, in a directory of this engraving's own (LilyPond works from there),
     // and the files are renamed to the base name once it succeeded.
     // The directory lies beside the score, so that the renaming stays within one file system.
+    // Page images come from the printed score; a PDF alone asks LilyPond for nothing more.
+    page_images::request pages = asked_pages;
+    if (!expect_pdf) pages = {.pdf = false};
+    const bool with_pages = pages.any_pages();
+    if (with_pages) expect_pdf = pages.pdf;
     // A service of this user's that runs this LilyPond engraves the converted copy, saving LilyPond's
-    // start-up; its child names the copy "<name>.ly" where LilyPond here reads "-".
+    // start-up; its child names the copy "<name>.ly" where LilyPond here reads "-". It cannot make page
+    // images yet: an engraving with pages is done here.
     std::optional<engraving_directory> own;
     std::optional<served> through_service;
     try {
-        if (converted) {
+        if (converted && !with_pages) {
             engraving_service::connection service(*installed);
             if (service.usable()) {
                 own.emplace(directory, "footer");
@@ -312,12 +366,32 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
         return failed(e.what());
     }
     engraving_output output(own->output(), at(base_name));
+    // The SVG pass is a second input of the same LilyPond; LilyPond moves into its output directory for the
+    // first and would look for it again from there, so both go by absolute paths.
+    std::string lilypond_output = own->output();
+    std::vector<message_relay::renaming> pass_renamings;
+    if (pages.svg_pass()) {
+        std::error_code error;
+        const std::string absolute = std::filesystem::absolute(own->path(), error).string();
+        if (error)
+            return failed("cannot find the engraving's directory " + own->path() + ": " + error.message());
+        lilypond_output = absolute + "/" + own->name();
+        pass_renamings = {{"Changing working directory to: `" + absolute + "'\n", ""},
+                          {page_images::svg_pass_input(lilypond_output), score},
+                          {lilypond_output, base_name},
+                          {own->name() + ".ly", score}};
+    }
+    if (pages.svg) {
+        for (auto& chatter : page_images::svg_pass_chatter(pages)) pass_renamings.emplace_back(chatter, "");
+    }
     // LilyPond says that it moves into that directory; that is the library's business, and the line goes.
     std::vector<message_relay::renaming> renamings{
         {"Changing working directory to: `" + own->path() + "'\n", ""},
         {own->output(), base_name},
         {own->name(), base_name}};
-    std::vector<std::string> arguments{"--output=" + own->output()};
+    renamings.insert(renamings.begin(), pass_renamings.begin(), pass_renamings.end());
+    std::vector<std::string> arguments{"--output=" + lilypond_output};
+    for (auto& format : page_images::format_arguments(pages)) arguments.push_back(std::move(format));
     if (converted) {
         // LilyPond reads the converted text from its standard input, which it calls "-": its messages name
         // the score file instead. The PDF's point-and-click links would lead nowhere, so there are none.
@@ -327,6 +401,21 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
         arguments.emplace_back("-");
     } else {
         arguments.push_back(as_argument(score));
+    }
+    if (pages.svg_pass()) {
+        // The converted text is kept in the copy (LilyPond finds it from its output directory); a score that
+        // needs no conversion is included as it is.
+        std::string included = own->name() + ".ly";
+        if (!converted) {
+            std::error_code error;
+            included = std::filesystem::absolute(score, error).string();
+        }
+        const std::string pass_input = page_images::svg_pass_input(lilypond_output);
+        if (!keep_whole(pass_input,
+                        page_images::svg_pass_text(
+                            version_text(installed ? *installed : lily_version{2, 18, 0}), included)))
+            return failed("cannot write " + pass_input);
+        arguments.push_back(pass_input);
     }
     if (through_service) {
         const std::string copy_name = own->name() + ".ly";
@@ -348,7 +437,7 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
         message_relay conversion(log ? &log : nullptr, false, {{own->copy(), score}});
         std::optional<std::string> problem;
         outcome = engrave_while_converting(lilypond, arguments, score, own->copy(), *installed, conversion,
-                                           std::ref(messages), problem);
+                                           std::ref(messages), problem, pages.svg_pass());
         if (problem) {
             std::cerr << conversion.error_lines() << std::flush;
             return failed(std::move(*problem));
@@ -361,14 +450,25 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
         if (!messages.shown()) std::cerr << messages.error_lines() << std::flush;
         return failed(std::move(detail));
     };
-    if (!succeeded(outcome)) return complaint(failure(messages, "LilyPond", outcome));
+    if (!succeeded(outcome)) {
+        // Ghostscript failing on the PNG pages, say: the PDF and MIDI file of the run are good.
+        if (with_pages && only_the_pages_failed(messages, output, expect_pdf, expect_midi, score)) {
+            if (auto problem = output.take()) return failed(std::move(*problem));
+            result engraved{result::outcome::engraved, {}, messages.warning_lines()};
+            engraved.pages_problem = failure(messages, "LilyPond", outcome);
+            return engraved;
+        }
+        return complaint(failure(messages, "LilyPond", outcome));
+    }
     if (expect_pdf && !output.wrote(".pdf")) {
         if (messages.saw_no_music()) return failed("the score holds no music, so LilyPond engraved nothing");
         return complaint(reason(messages, "no PDF was written"));
     }
     if (expect_midi && !output.wrote(".midi")) return complaint(reason(messages, "no MIDI file was written"));
     if (auto problem = output.take()) return failed(std::move(*problem));
-    return {result::outcome::engraved, {}, messages.warning_lines(), through_service.has_value()};
+    result engraved{result::outcome::engraved, {}, messages.warning_lines(), through_service.has_value()};
+    if (with_pages) take_pages(engraved, output, pages, score);
+    return engraved;
 }
 
 void open_pdf(const std::string& base_name, const std::string& directory) {

@@ -3,8 +3,11 @@
 // open the PDF, tell the warnings. Nothing here writes to standard output: the footer flushes its echo before
 // these write to standard error, so that the two arrive in their order.
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "page_images.hpp"
 
 namespace stavewright::engraver {
 
@@ -14,6 +17,10 @@ struct result {
     std::string detail;  ///< for failed: LilyPond's first error line, or what else went wrong
     std::vector<std::string> warnings{};  ///< for engraved: LilyPond's warning lines, in their order, each once
     bool through_service = false;         ///< for engraved: the engraving service engraved it
+    std::vector<std::string> svg_pages{};  ///< for engraved: the SVG pages, in page order
+    std::vector<std::string> png_pages{};  ///< for engraved: the PNG pages, in page order
+    /// for engraved: why the page images asked for were not made (the PDF and MIDI file were)
+    std::optional<std::string> pages_problem{};
 };
 
 /// Engraves "<base_name>.LY" into "<base_name>.pdf" and "<base_name>.midi" beside it. LilyPond is started
@@ -24,8 +31,11 @@ struct result {
 /// ones only when the whole run succeeded: a failed or crashed LilyPond leaves those of the previous
 /// engraving as they were.
 /// The score file lies in `directory` when one is given (its PDF, MIDI and log go beside it there).
+/// `pages` asks for page images of the printed score (SVG, PNG), beside the PDF or instead of it; they
+/// replace all pages of an earlier engraving of the score, as the PDF does. An engraving with page images
+/// is done here, never through the service, which cannot make them yet.
 result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi,
-               const std::string& directory = {});
+               const std::string& directory = {}, const page_images::request& pages = {});
 
 /// Opens "<base_name>.pdf" (in `directory` when one is given) with the desktop's opener where there is one; a
 /// missing opener is not an error.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio_render.hpp"
 #include "directory_lock.hpp"
 #include "engraver.hpp"
 #include "engraving_directory.hpp"
@@ -23,6 +24,7 @@
 #include "frame_parts.hpp"
 #include "lilypond_messages.hpp"
 #include "output.hpp"
+#include "page_images.hpp"
 #include "scratch.hpp"
 #include "sounding.hpp"
 #include "stavewright/stavewright.hpp"
@@ -85,6 +87,55 @@ std::string not_engraved(const engraver::result& engraved, const std::string& ba
     return "footer: LilyPond could not engrave " + score + ": " + engraved.detail;
 }
 
+/// The page images footer asks LilyPond for.
+page_images::request pages_asked(const FooterOptions& options) {
+    return {.pdf = options.pdf_file, .svg = options.svg_pages, .png_resolution = options.png_resolution};
+}
+
+/// The footer's media options that cannot be met, before anything is written: the score stays open.
+void check_media_options(const FooterOptions& options) {
+    const bool pages = options.svg_pages || options.png_resolution;
+    if (options.png_resolution && (*options.png_resolution < page_images::min_png_resolution ||
+                                   *options.png_resolution > page_images::max_png_resolution)) {
+        throw error("footer: png_resolution " + std::to_string(*options.png_resolution) + " is outside " +
+                    std::to_string(page_images::min_png_resolution) + " to " +
+                    std::to_string(page_images::max_png_resolution) + " dots per inch");
+    }
+    if (options.audio < audio_format::none || options.audio > audio_format::ogg)
+        throw error("footer: audio " + std::to_string(options.audio) + " is no audio_format code");
+    if (pages && !options.pdf)
+        throw error("footer: svg_pages and png_resolution need pdf, the printed score block they show");
+    if (!options.pdf_file && !pages)
+        throw error(
+            "footer: pdf_file false needs svg_pages or png_resolution to engrave the printed score into");
+    if (options.audio != audio_format::none && !options.midi)
+        throw error("footer: audio needs midi, the MIDI score block it renders");
+    if ((pages || options.audio != audio_format::none || !options.pdf_file) && !options.engrave)
+        throw error("footer: svg_pages, png_resolution, pdf_file and audio need engrave, which is off");
+    if (options.soundfont && options.audio == audio_format::none)
+        throw error("footer: soundfont is given but audio is off");
+}
+
+/// The MIDI file rendered to audio, where asked for: a failure names the option, and leaves the engraved
+/// files as they are.
+void render_audio(Engraving& made, const FooterOptions& options) {
+    if (options.audio == audio_format::none) return;
+    const auto kind = options.audio == audio_format::flac  ? audio_render::format::flac
+                      : options.audio == audio_format::ogg ? audio_render::format::ogg
+                                                           : audio_render::format::wav;
+    const std::string midi = *made.midi;
+    const std::string audio =
+        midi.substr(0, midi.size() - std::string_view(".midi").size()) + audio_render::extension(kind);
+    const std::string soundfont = options.soundfont.value_or(audio_render::standard_soundfont);
+    const auto start = std::chrono::steady_clock::now();
+    if (auto problem = audio_render::render(midi, audio, kind, soundfont)) {
+        throw error("footer: audio" + std::string(options.soundfont ? " (soundfont)" : "") + ": " + *problem +
+                    "; " + made.score_file + " was engraved, its MIDI file is " + midi);
+    }
+    made.audio_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    made.audio = audio;
+}
+
 /// The footer's engraving of the completed score file, into `made`: a score that was not engraved is a
 /// failure of the call (a program ends with a non-zero status), and the closing messages, which point to the
 /// engraved files, are left out.
@@ -93,19 +144,30 @@ void engrave_score(Engraving& made, const std::string& base_name, const FooterOp
     // The echo so far reaches standard output before the engraving speaks on standard error.
     output::flush();
     const auto start = std::chrono::steady_clock::now();
-    const auto engraved = engraver::engrave(base_name, options.pdf, options.midi, output_directory);
+    const auto engraved =
+        engraver::engrave(base_name, options.pdf, options.midi, output_directory, pages_asked(options));
     made.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (engraved.what != engraver::result::outcome::engraved) {
         throw error(not_engraved(engraved, in_output_directory(base_name)));
     }
     made.engraved = true;
     made.through_service = engraved.through_service;
-    if (options.pdf) made.pdf = in_output_directory(base_name + ".pdf");
+    const bool pdf_file = options.pdf && options.pdf_file;
+    if (pdf_file) made.pdf = in_output_directory(base_name + ".pdf");
     if (options.midi) made.midi = in_output_directory(base_name + ".midi");
     made.log = in_output_directory(base_name + ".log");
     for (const auto& warning : engraved.warnings)
         made.warnings.push_back(lilypond_messages::as_record(warning));
-    if (options.pdf && options.open_pdf) engraver::open_pdf(base_name, output_directory);
+    made.svg_pages = engraved.svg_pages;
+    made.png_pages = engraved.png_pages;
+    if (engraved.pages_problem) {
+        const char* option =
+            options.png_resolution && engraved.png_pages.empty() ? "png_resolution" : "svg_pages";
+        throw error(std::string(routine) + ": " + option + ": the page images of " + made.score_file +
+                    " were not made: " + *engraved.pages_problem + "; its PDF and MIDI file were engraved");
+    }
+    render_audio(made, options);
+    if (pdf_file && options.open_pdf) engraver::open_pdf(base_name, output_directory);
     if (options.clear_screen) output::clear_screen();
     // After the clearing, so that they stay in sight.
     output::flush();
@@ -373,6 +435,7 @@ Engraving footer(const FooterOptions& options) {
         return codes;
     });
     const int n = static_cast<int>(types.size());
+    check_media_options(options);
     // Polymetric timing lives in each staff, but the two staves that an autochange staff spreads one part
     // over must share one meter; LilyPond would give a time signature to one of them only. The score stays
     // open, so that the caller can end it with other switches.
@@ -424,8 +487,9 @@ Engraving footer(const FooterOptions& options) {
         output::clear_screen();
     }
     if (!options.quiet) {
-        closing_messages(options.engrave ? files_line(options.pdf, options.midi) : score_file_line(),
-                         options.wait_for_enter);
+        closing_messages(
+            options.engrave ? files_line(options.pdf && options.pdf_file, options.midi) : score_file_line(),
+            options.wait_for_enter);
     }
     unlock.now();
     if (options.wait_for_enter) {
