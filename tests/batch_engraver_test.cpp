@@ -286,7 +286,7 @@ TEST_F(batch_engraver, a_score_in_a_folder_that_cannot_be_written_fails_with_one
                         "read only: Permission denied\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("0 of 1 scores engraved, 1 failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("0 of 1 score engraved, 1 failed"), std::string::npos) << text;
     fs::permissions(directory() / "read only", fs::perms::owner_all);
     EXPECT_EQ(testing_support::files_starting_with(directory() / "read only", ""),
               std::vector<std::string>{"piece.ly"});

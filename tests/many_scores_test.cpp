@@ -109,12 +109,12 @@ TEST_F(many_scores, an_output_directory_that_cannot_be_used_is_refused_before_an
     }
     EXPECT_EQ(files_starting_with(directory(), ""), std::vector<std::string>{"taken"});
 
-    // An output directory is locked like the working directory.
+    // In an output directory only the score's name is locked: a holder of that name refuses the score.
     fs::create_directory("out");
-    const int out = open("out", O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(flock(out, LOCK_EX | LOCK_NB), 0);
+    const int name = open("out/temp_LOCK-Sonata", O_RDONLY | O_CREAT, 0644);
+    ASSERT_EQ(flock(name, LOCK_EX | LOCK_NB), 0);
     EXPECT_THROW(sw::header("Sonata", {.output_directory = "out"}), sw::error);
-    close(out);
+    close(name);
     EXPECT_FALSE(fs::exists("out/Sonata.LY"));
     // The working directory named as output directory is one directory, locked once.
     sw::header("Sonata", {.output_directory = "."});
