@@ -706,6 +706,25 @@ TEST_F(frame_test, a_score_belongs_to_the_thread_that_called_header) {
     EXPECT_TRUE(fs::exists("Another.LY.abandoned"));
 }
 
+// A second header while the thread's score is open (a notebook cell run again after an error) says what to
+// call, and leaves the open score as it is.
+TEST_F(frame_test, a_header_over_an_open_score_names_footer_and_abandon_score) {
+    sw::header("Sonata", {.output_directory = "out"});
+    sw::staff_header();
+    const std::string so_far = file("out/Sonata.LY");
+    try {
+        sw::header("Sonata", {.output_directory = "out"});
+        ADD_FAILURE() << "a second header was taken";
+    } catch (const sw::error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "header: a score is already open (out/Sonata.LY); finish it with footer, or drop it with "
+                  "abandon_score");
+    }
+    EXPECT_EQ(file("out/Sonata.LY"), so_far);
+    sw::abandon_score();
+    EXPECT_EQ(read_file("out/Sonata.LY.abandoned"), so_far);
+}
+
 // What was written stays as "<base>.LY.abandoned", replacing an older one, so that "stavewright-engrave *.LY"
 // takes no partial score for one.
 TEST_F(frame_test, abandon_score_drops_the_score_and_keeps_what_was_written) {
