@@ -335,9 +335,10 @@ void usage(std::ostream& out) {
         << "Engraves each score file (the library's .LY files or any LilyPond file) into a PDF and MIDI "
            "file\n"
         << "beside it, with N LilyPond workers (default: the number of cores). Each score's messages are in\n"
-        << "<base>.log beside it; a score that fails keeps its previous PDF and MIDI. LilyPond's warnings are\n"
-        << "told per score; a score with warnings about its input (a failed bar check, an open slur) is\n"
-        << "engraved with input warnings, which --strict makes exit status 3 (1 when a score failed).\n"
+        << "<base>.log beside it; a score that fails keeps its previous PDF and MIDI.\n"
+        << "LilyPond's warnings are told per score; a score with warnings about its input (a failed bar\n"
+        << "check, an open slur) is engraved with input warnings, which --strict makes exit status 3 (1\n"
+        << "when a score failed).\n"
         << "--json: the summary as JSON on standard output (per score and in total), the last line on\n"
         << "standard error.\n"
         << "With --serve, runs as the engraving service that the footer hands its scores to, listening on\n"
@@ -600,7 +601,8 @@ std::string json_summary(const options& opts, const std::vector<score_result>& r
     for (std::size_t k = 0; k < results.size(); ++k) {
         const score_result& r = results[k];
         json += k == 0 ? "\n" : ",\n";
-        json += "    {\"input\": " + json_text(opts.scores[k]) + ", \"outcome\": " + json_text(outcome_text(r.what));
+        json += "    {\"input\": " + json_text(opts.scores[k]) +
+                ", \"outcome\": " + json_text(outcome_text(r.what));
         json += ", \"outputs\": [";
         for (std::size_t m = 0; m < r.made.size(); ++m) json += (m == 0 ? "" : ", ") + json_text(r.made[m]);
         json += "], \"log\": " + (r.log ? json_text(*r.log) : std::string("null"));
@@ -611,8 +613,8 @@ std::string json_summary(const options& opts, const std::vector<score_result>& r
             json += (m == 0 ? "" : ", ");
             json += "{\"file\": " + json_text(w.file) + ", \"line\": " + std::to_string(w.line) +
                     ", \"column\": " + std::to_string(w.column) +
-                    ", \"about_input\": " + (w.about_input ? "true" : "false") + ", \"text\": " + json_text(w.text) +
-                    "}";
+                    ", \"about_input\": " + (w.about_input ? "true" : "false") +
+                    ", \"text\": " + json_text(w.text) + "}";
         }
         warnings += r.warnings.size();
         json += "], \"seconds\": " + json_seconds(r.seconds) + "}";
@@ -694,9 +696,9 @@ int main(int argc, char** argv) {
     if (interrupted()) end_by_the_signal();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::size_t workers = std::min<std::size_t>(opts->jobs, opts->scores.size());
-    const int status = bar.failed() > 0                                       ? some_failed
+    const int status = bar.failed() > 0                                ? some_failed
                        : opts->strict && bar.with_input_warnings() > 0 ? input_warnings_under_strict
-                                                                                : all_engraved;
+                                                                       : all_engraved;
     char took[32];
     std::snprintf(took, sizeof took, "%.1f", seconds);
     // "1 of 2 scores engraved", "1 of 1 score engraved"; the count is of the scores named.

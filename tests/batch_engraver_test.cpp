@@ -210,9 +210,12 @@ TEST_F(batch_engraver, warnings_are_told_per_score_and_strict_gives_them_an_exit
         std::string summary;
     } cases[] = {
         {{"warned.ly", "zither.ly"}, 0, "2 of 2 scores engraved (1 with input warnings), 0 failed"},
-        {{"--strict", "warned.ly", "zither.ly"}, 3, "2 of 2 scores engraved (1 with input warnings), 0 failed"},
+        {{"--strict", "warned.ly", "zither.ly"},
+         3,
+         "2 of 2 scores engraved (1 with input warnings), 0 failed"},
         {{"--strict", "zither.ly"}, 0, "1 of 1 score engraved, 0 failed, in "},
-        {{"--strict", "warned.ly", "zither.ly", "missing.ly"}, 1,
+        {{"--strict", "warned.ly", "zither.ly", "missing.ly"},
+         1,
          "2 of 3 scores engraved (1 with input warnings), 1 failed"},
     };
     for (const auto& c : cases) {
@@ -222,14 +225,16 @@ TEST_F(batch_engraver, warnings_are_told_per_score_and_strict_gives_them_an_exit
         EXPECT_NE(batch.out.find("stavewright-engrave: " + c.summary), std::string::npos) << batch.out;
         const bool warned = c.args[1] == "warned.ly" || c.args[0] == "warned.ly";
         if (warned) {
-            const std::string told = "stavewright-engrave: LilyPond gave 2 warnings on warned.ly (every message is "
-                                     "in warned.log):\n  " +
-                                     bar_check + "\n  " + slur + "\n";
+            const std::string told =
+                "stavewright-engrave: LilyPond gave 2 warnings on warned.ly (every message is "
+                "in warned.log):\n  " +
+                bar_check + "\n  " + slur + "\n";
             EXPECT_NE(batch.err.find(told), std::string::npos) << batch.err;
         }
-        EXPECT_NE(batch.err.find("stavewright-engrave: LilyPond gave 1 warning on zither.ly (every message is in "
-                                 "zither.log):\n  warning: no such MIDI instrument: `zither'\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            batch.err.find("stavewright-engrave: LilyPond gave 1 warning on zither.ly (every message is in "
+                           "zither.log):\n  warning: no such MIDI instrument: `zither'\n"),
+            std::string::npos)
             << batch.err;
     }
 
@@ -245,10 +250,11 @@ TEST_F(batch_engraver, warnings_are_told_per_score_and_strict_gives_them_an_exit
                          R"("warned.ly", "line": 3, "column": 37, "about_input": true, "text": "barcheck )"
                          R"(failed at: 3/4"}, {"file": "warned.ly", "line": 3, "column": 29, "about_input": )"
                          R"(true, "text": "unterminated slur"}], "seconds": )"),
-             std::string(R"({"input": "zither.ly", "outcome": "engraved", "outputs": ["zither.pdf", )"
-                         R"("zither.midi"], "log": "zither.log", "warnings": [{"file": "", "line": 0, )"
-                         R"("column": 0, "about_input": false, "text": "no such MIDI instrument: `zither'"}], )"
-                         R"("seconds": )"),
+             std::string(
+                 R"({"input": "zither.ly", "outcome": "engraved", "outputs": ["zither.pdf", )"
+                 R"("zither.midi"], "log": "zither.log", "warnings": [{"file": "", "line": 0, )"
+                 R"("column": 0, "about_input": false, "text": "no such MIDI instrument: `zither'"}], )"
+                 R"("seconds": )"),
              std::string(R"({"input": "missing.ly", "outcome": "failed", "outputs": [], "log": null, )"
                          R"("problem": "there is no score file missing.ly", "warnings": [], "seconds": )"),
              std::string(R"("totals": {"scores": 3, "engraved": 2, "with_input_warnings": 1, "failed": 1, )"

@@ -792,7 +792,8 @@ TEST_F(frame_test, a_score_whose_thread_has_ended_can_be_abandoned_or_replaced_b
         way();
         // Either way the dropped score's partial file is set aside.
         EXPECT_FALSE(fs::exists("Orphan.LY"));
-        EXPECT_TRUE(read_file("Orphan.LY.abandoned").ends_with("A = {\n c'4")) << read_file("Orphan.LY.abandoned");
+        EXPECT_TRUE(read_file("Orphan.LY.abandoned").ends_with("A = {\n c'4"))
+            << read_file("Orphan.LY.abandoned");
         if (fs::exists("Next.LY")) {
             EXPECT_EQ(file("temp_staff_no"), " 1\n");
             sw::abandon_score();

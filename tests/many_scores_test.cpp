@@ -262,8 +262,8 @@ TEST_F(many_scores, a_score_begun_while_footer_waits_for_enter_keeps_its_lock) {
 /// Canon `number` as a lone writer writes it, into the folder "alone".
 std::string alone_canon(int number) {
     write_canon(number, {.output_directory = "alone", .echo = false});
-    sw::footer({.open_pdf = false, .clear_screen = false, .wait_for_enter = false, .engrave = false,
-                .quiet = true});
+    sw::footer(
+        {.open_pdf = false, .clear_screen = false, .wait_for_enter = false, .engrave = false, .quiet = true});
     return read_file("alone/Canon_" + std::to_string(number) + ".LY");
 }
 
@@ -305,8 +305,11 @@ struct writer_processes {
                 }
                 if (status == 0) {
                     write_canon_staves(number);
-                    sw::footer({.open_pdf = false, .clear_screen = false, .wait_for_enter = false,
-                                .engrave = false, .quiet = true});
+                    sw::footer({.open_pdf = false,
+                                .clear_screen = false,
+                                .wait_for_enter = false,
+                                .engrave = false,
+                                .quiet = true});
                 }
             } catch (...) {
                 status = 2;
@@ -332,7 +335,8 @@ struct writer_processes {
         close(said[1]);
         std::string text;
         char buffer[512];
-        for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
         for (const int fd : {ready[0], ready[1], go[0], said[0]}) close(fd);
         return {statuses, text};
     }
@@ -380,7 +384,8 @@ TEST_F(many_scores, many_processes_write_into_one_output_folder_at_once) {
                       alone[static_cast<std::size_t>(number - 1)])
                 << number;
         }
-        for (const auto& place : places) EXPECT_EQ(files_starting_with(place, "temp_"), std::vector<std::string>{});
+        for (const auto& place : places)
+            EXPECT_EQ(files_starting_with(place, "temp_"), std::vector<std::string>{});
         EXPECT_EQ(files_starting_with(out, "temp_"), std::vector<std::string>{});
     }
 }
@@ -411,15 +416,17 @@ TEST_F(many_scores, writers_that_conflict_are_refused_with_a_clear_message) {
         fs::create_directories(work / "second");
         writer_processes processes;
         const auto place = [&](const char* which) { return c.own_working_directories ? work / which : work; };
-        const pid_t first = processes.start(1, "Canon 1", place("first"),
-                                            {.output_directory = out.string(), .echo = false,
-                                             .private_scratch = c.first_private});
-        processes.start(2, c.second_title, place("second"),
-                        {.output_directory = out.string(), .echo = false, .private_scratch = c.second_private});
+        const pid_t first = processes.start(
+            1, "Canon 1", place("first"),
+            {.output_directory = out.string(), .echo = false, .private_scratch = c.first_private});
+        processes.start(
+            2, c.second_title, place("second"),
+            {.output_directory = out.string(), .echo = false, .private_scratch = c.second_private});
         const auto [statuses, said] = processes.finish();
         EXPECT_EQ(statuses, (std::vector<int>{0, 1})) << said;
         std::string message = c.message;
-        if (const auto at = message.find("{out}"); at != std::string::npos) message.replace(at, 5, out.string());
+        if (const auto at = message.find("{out}"); at != std::string::npos)
+            message.replace(at, 5, out.string());
         EXPECT_TRUE(said.starts_with("header: " + message + std::to_string(first))) << said;
         EXPECT_EQ(read_file(out / "Canon_1.LY"), alone_canon(1));
         EXPECT_EQ(files_starting_with(out, "temp_"), std::vector<std::string>{});

@@ -85,21 +85,23 @@ std::string holder(int fd) {
 }
 
 [[noreturn]] void in_progress(std::string_view routine, const std::string& where, const std::string& who,
-                             bool private_scratch = false) {
+                              bool private_scratch = false) {
     if (private_scratch) {
-        throw error(std::string(routine) + ": another score is in progress in " + where + who +
-                    " with its scratch files in the directory itself, which it has to itself (let it finish, or "
-                    "work in another directory)");
+        throw error(
+            std::string(routine) + ": another score is in progress in " + where + who +
+            " with its scratch files in the directory itself, which it has to itself (let it finish, or "
+            "work in another directory)");
     }
     throw error(std::string(routine) + ": another score is in progress in " + where + who +
                 "; a directory holds one score at a time (let it finish, or work in another directory)");
 }
 
-[[noreturn]] void name_in_use(std::string_view routine, const std::string& base_name, const std::string& where,
-                              const std::string& who) {
-    throw error(std::string(routine) + ": a score named " + base_name + " is already being written in " + where +
-                who + "; one folder takes one score of a name at a time (let it finish, or give this one "
-                      "another title or file_name)");
+[[noreturn]] void name_in_use(std::string_view routine, const std::string& base_name,
+                              const std::string& where, const std::string& who) {
+    throw error(std::string(routine) + ": a score named " + base_name + " is already being written in " +
+                where + who +
+                "; one folder takes one score of a name at a time (let it finish, or give this one "
+                "another title or file_name)");
 }
 
 bool no_locks_here(int failure) {

@@ -17,7 +17,8 @@ namespace stavewright {
 namespace {
 
 std::string_view what(std::string_view prefix) {
-    return prefix == engraving_directory::scratch_prefix ? "private scratch directory" : "engraving's directory";
+    return prefix == engraving_directory::scratch_prefix ? "private scratch directory"
+                                                         : "engraving's directory";
 }
 
 }  // namespace

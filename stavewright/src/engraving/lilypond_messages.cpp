@@ -83,7 +83,8 @@ std::optional<std::string> first_about_input(const std::vector<std::string>& war
     return std::nullopt;
 }
 
-std::string report(const std::vector<std::string>& warnings, const std::string& score, const std::string& log) {
+std::string report(const std::vector<std::string>& warnings, const std::string& score,
+                   const std::string& log) {
     if (warnings.empty()) return {};
     constexpr std::size_t shown = 5;
     std::string text = "LilyPond gave " + std::to_string(warnings.size()) +

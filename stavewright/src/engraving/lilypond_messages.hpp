@@ -33,6 +33,7 @@ std::optional<std::string> first_about_input(const std::vector<std::string>& war
 /// How many warnings LilyPond gave on `score` and the first few of them, each on a line of its own
 /// ("LilyPond gave 2 warnings on Bar_Check.LY (every message is in Bar_Check.log):" and the lines); empty
 /// when it gave none. The footer and stavewright-engrave tell it alike.
-std::string report(const std::vector<std::string>& warnings, const std::string& score, const std::string& log);
+std::string report(const std::vector<std::string>& warnings, const std::string& score,
+                   const std::string& log);
 
 }  // namespace stavewright::lilypond_messages

@@ -1,7 +1,8 @@
 #pragma once
 // The scratch files through which one library call hands state to a later one. Each has a fixed name in the
-// working directory (or, for a score with private scratch files, in a directory of the score's own there). Once opened, a file stays open until it is closed with deletion; its content on disk is
-// always what the calls wrote, and reads see the same content.
+// working directory (or, for a score with private scratch files, in a directory of the score's own there).
+// Once opened, a file stays open until it is closed with deletion; its content on disk is always what the
+// calls wrote, and reads see the same content.
 
 #include <string>
 #include <string_view>

@@ -114,8 +114,8 @@ void engrave_score(Engraving& made, const std::string& base_name, const FooterOp
     engraver::report_warnings(engraved.warnings, made.score_file, *made.log);
     if (options.strict) {
         if (const auto warning = lilypond_messages::first_about_input(engraved.warnings))
-            throw error(std::string(routine) + ": LilyPond warned about the input of " + made.score_file + ": " +
-                        *warning);
+            throw error(std::string(routine) + ": LilyPond warned about the input of " + made.score_file +
+                        ": " + *warning);
     }
 }
 
