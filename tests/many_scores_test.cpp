@@ -1,6 +1,7 @@
 // Programs that make many scores: no prompt, an output directory, no echo, and LilyPond's warnings told.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -431,6 +432,44 @@ TEST_F(many_scores, writers_that_conflict_are_refused_with_a_clear_message) {
         EXPECT_EQ(read_file(out / "Canon_1.LY"), alone_canon(1));
         EXPECT_EQ(files_starting_with(out, "temp_"), std::vector<std::string>{});
     }
+}
+
+// A writer killed in mid-score (SIGKILL: no clean-up at all) leaves its name's lock file and its private
+// scratch directory unlocked: they hold nothing, so the next score of that name is written at once, and the
+// next header sweeps both away.
+TEST_F(many_scores, a_killed_writer_leaves_nothing_that_holds_the_next_one) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        sw::header("Canon 1", {.output_directory = "out", .echo = false, .private_scratch = true});
+        [[maybe_unused]] const auto n = write(ready[1], "!", 1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    kill(killed, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(files_starting_with("out", "temp_"), std::vector<std::string>{"temp_LOCK-Canon_1"});
+    EXPECT_EQ(files_starting_with(directory(), "temp_SCRATCH-").size(), 1u);
+
+    // A score with the fixed scratch names sweeps the working directory; one of another name sweeps the
+    // output folder; then the killed one's name is free.
+    const std::string lone = alone_canon(1);
+    EXPECT_EQ(files_starting_with(directory(), "temp_"), std::vector<std::string>{});
+    for (const int number : {2, 1}) {
+        write_canon(number, {.output_directory = "out", .echo = false, .private_scratch = true});
+        sw::footer({.open_pdf = false, .clear_screen = false, .wait_for_enter = false, .engrave = false,
+                    .quiet = true});
+        EXPECT_EQ(files_starting_with("out", "temp_"), std::vector<std::string>{}) << number;
+    }
+    EXPECT_EQ(read_file("out/Canon_1.LY"), lone);
+    EXPECT_EQ(files_starting_with(directory(), "temp_"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // MIDI file. Every call writes LilyPond text into the score file "<base name>.LY" in the working directory
 // and echoes the same text on standard output. State passes between calls through scratch files "temp_..." in
 // the working directory, so one directory holds one score in progress at a time: header locks the directory
-// until the footer is done (a second header there, from any process, throws). The library writes one score at
+// until the footer is done (a second header there, from any process, throws), unless every score there keeps
+// its scratch files in a directory of its own (HeaderOptions::private_scratch). The library writes one score at
 // a time, from one thread: every call from a thread other than the one that called header throws (but
 // abandon_score, which leaves another thread's score alone; a score whose thread has ended may be dropped or
 // replaced from any thread). A child process forked in mid-score cannot write its parent's score.
