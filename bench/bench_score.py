@@ -2,7 +2,7 @@
 to standard output (sent to /dev/null, as bench_score sends the echo):
 
 - through the stavewright module: header, two staves of N events, end_of_staff, abandon_score (the footer's
-  engraving is left out; bench_engraving measures it);
+  engraving is left out; bench_engraving measures it), which keeps the score as Benchmark_Score.LY.abandoned;
 - by hand with f-strings, as a Python user would write LilyPond text without the library: the same text,
   checked byte for byte against the library's score file, three ways: through a helper write(text) that
   writes to both files (the way the library is measured against), through the files' own write methods
@@ -163,7 +163,7 @@ def measure(sizes, report):
           f" {'ratio':>6} {'with print ev/s':>16} {'ratio':>6}", file=report)
     for events in sizes:
         library = run_library(events)
-        with open("Benchmark_Score.LY", encoding="utf-8") as written:
+        with open("Benchmark_Score.LY.abandoned", encoding="utf-8") as written:
             expected = written.read()
         head = expected[:expected.index("A = {\n")]
         by_hand = {}

@@ -4,9 +4,11 @@
 // so that LilyPond's start-up (most of a small score's time) is paid once per worker and a crash stays in
 // the child. Each score is handled as the footer handles it: a converted copy when the installed LilyPond is
 // newer than the score's syntax, its messages in "<base>.log" beside it, and its PDF and MIDI renamed to the
-// base name only when it succeeded, so that a failed score keeps those of its previous engraving.
+// base name only when it succeeded, so that a failed score keeps those of its previous engraving. LilyPond's
+// warnings on each score are told as the footer tells them, and judged alike: a score with warnings about its
+// input is "engraved with input warnings", which --strict makes the batch's fault.
 //
-// Usage: stavewright-engrave [-j N] SCORE...
+// Usage: stavewright-engrave [-j N] [--strict] [--json] SCORE...
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,6 +37,7 @@
 #include "engraving_directory.hpp"
 #include "fresh_file.hpp"
 #include "lilypond.hpp"
+#include "lilypond_messages.hpp"
 #include "lilypond_worker.hpp"
 #include "message_relay.hpp"
 #include "processes.hpp"
@@ -50,8 +53,12 @@ using stavewright::processes::finished;
 
 constexpr std::string_view program_name = "stavewright-engrave";
 
+using clock_type = std::chrono::steady_clock;
+
 /// One score on its way through: made ready (log opened, copy written) before a worker takes it.
 struct score_job {
+    std::size_t index = 0;  ///< its place among the scores named
+    clock_type::time_point started = clock_type::now();
     std::string score;      ///< the file as the user named it
     std::string directory;  ///< where it lies; empty for the working directory
     std::string base_name;  ///< its name without the ".ly" or ".LY" extension
@@ -122,8 +129,9 @@ std::optional<std::string> write_copy(score_job& job, const engraver_setup& setu
 }
 
 /// Opens the score's log, makes the engraving's directory beside the score and writes the copy there.
-score_job prepare(const std::string& score, const engraver_setup& setup) {
+score_job prepare(std::size_t index, const std::string& score, const engraver_setup& setup) {
     score_job job;
+    job.index = index;
     job.score = score;
     const fs::path path(score);
     job.directory = path.parent_path().string();
@@ -163,8 +171,9 @@ score_job prepare(const std::string& score, const engraver_setup& setup) {
     return job;
 }
 
-/// Moves what LilyPond wrote to the base name, replacing the earlier files. Returns what went wrong.
-std::optional<std::string> take_output(const score_job& job) {
+/// Moves what LilyPond wrote to the base name, replacing the earlier files, and names each in `made`. Returns
+/// what went wrong.
+std::optional<std::string> take_output(const score_job& job, std::vector<std::string>& made) {
     for (const char* extension : {".pdf", ".midi"}) {
         std::error_code error;
         const std::string written = job.own->output() + extension;
@@ -172,12 +181,14 @@ std::optional<std::string> take_output(const score_job& job) {
         const std::string kept = job.at(job.base_name + extension);
         fs::rename(written, kept, error);
         if (error) return "cannot rename the engraved " + kept + ": " + error.message();
+        made.push_back(kept);
     }
     return std::nullopt;
 }
 
-/// The verdict on a score that a worker's child engraved: empty when it succeeded.
-std::optional<std::string> verdict(score_job& job, const finished& outcome) {
+/// The verdict on a score that a worker's child engraved: empty when it succeeded (the files it made are
+/// then in `made`).
+std::optional<std::string> verdict(score_job& job, const finished& outcome, std::vector<std::string>& made) {
     message_relay& messages = *job.messages;
     messages.finish();
     if (!succeeded(outcome)) return failure(messages, "LilyPond", outcome);
@@ -188,7 +199,30 @@ std::optional<std::string> verdict(score_job& job, const finished& outcome) {
         if (messages.saw_no_music()) return "the score holds no music, so LilyPond engraved nothing";
         return reason(messages, "LilyPond wrote neither a PDF nor a MIDI file");
     }
-    return take_output(job);
+    return take_output(job, made);
+}
+
+/// What became of one score, for the summary.
+struct score_result {
+    enum class outcome { engraved, with_input_warnings, failed };
+    outcome what = outcome::failed;
+    std::vector<std::string> made;  ///< the PDF and MIDI file it made
+    std::optional<std::string> log;
+    std::optional<std::string> problem;  ///< why it failed
+    std::vector<std::string> warnings;   ///< LilyPond's warning lines, each once
+    double seconds = 0;
+};
+
+std::string_view outcome_text(score_result::outcome what) {
+    switch (what) {
+        case score_result::outcome::engraved:
+            return "engraved";
+        case score_result::outcome::with_input_warnings:
+            return "engraved with input warnings";
+        case score_result::outcome::failed:
+            break;
+    }
+    return "failed";
 }
 
 /// The counts so far, and the bar that shows them while standard error is a terminal.
@@ -196,8 +230,9 @@ class progress {
   public:
     explicit progress(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) { draw(); }
 
-    void done(bool ok) {
-        ++(ok ? engraved_ : failed_);
+    void done(score_result::outcome what) {
+        ++(what == score_result::outcome::failed ? failed_ : engraved_);
+        if (what == score_result::outcome::with_input_warnings) ++with_input_warnings_;
         draw();
     }
 
@@ -214,6 +249,7 @@ class progress {
 
     std::size_t engraved() const { return engraved_; }
     std::size_t failed() const { return failed_; }
+    std::size_t with_input_warnings() const { return with_input_warnings_; }
 
   private:
     void draw() {
@@ -231,6 +267,7 @@ class progress {
     bool shown_;
     std::size_t engraved_ = 0;
     std::size_t failed_ = 0;
+    std::size_t with_input_warnings_ = 0;
 };
 
 /// One LilyPond worker and the score it is engraving.
@@ -281,16 +318,29 @@ class worker {
 struct options {
     unsigned jobs = 0;
     bool serve = false;
+    bool strict = false;  ///< a score engraved with input warnings is the batch's fault (exit status 3)
+    bool json = false;    ///< the summary as JSON on standard output
     std::vector<std::string> scores;
 };
 
+// The exit statuses of a batch.
+constexpr int all_engraved = 0;
+constexpr int some_failed = 1;
+constexpr int wrong_call = 2;
+constexpr int input_warnings_under_strict = 3;
+
 void usage(std::ostream& out) {
-    out << "Usage: " << program_name << " [-j N] SCORE...\n"
+    out << "Usage: " << program_name << " [-j N] [--strict] [--json] SCORE...\n"
         << "       " << program_name << " --serve [-j N]\n"
         << "Engraves each score file (the library's .LY files or any LilyPond file) into a PDF and MIDI "
            "file\n"
         << "beside it, with N LilyPond workers (default: the number of cores). Each score's messages are in\n"
         << "<base>.log beside it; a score that fails keeps its previous PDF and MIDI.\n"
+        << "LilyPond's warnings are told per score; a score with warnings about its input (a failed bar\n"
+        << "check, an open slur) is engraved with input warnings, which --strict makes exit status 3 (1\n"
+        << "when a score failed).\n"
+        << "--json: the summary as JSON on standard output (per score and in total), the last line on\n"
+        << "standard error.\n"
         << "With --serve, runs as the engraving service that the footer hands its scores to, listening on\n"
         << "$XDG_RUNTIME_DIR/stavewright/engrave.socket (or on the socket that systemd passes).\n";
 }
@@ -313,6 +363,10 @@ std::optional<options> parse_arguments(int argc, char** argv) {
             parsed.serve = true;
             continue;
         }
+        if (arg == "--strict" || arg == "--json") {
+            (arg == "--strict" ? parsed.strict : parsed.json) = true;
+            continue;
+        }
         if (arg == "-h" || arg == "--help") {
             usage(std::cout);
             std::exit(0);
@@ -332,7 +386,8 @@ std::optional<options> parse_arguments(int argc, char** argv) {
         if (count.empty() || *end != '\0' || n < 1 || n > 256) return std::nullopt;
         parsed.jobs = static_cast<unsigned>(n);
     }
-    if (parsed.scores.empty() != parsed.serve) return std::nullopt;
+    if (parsed.scores.empty() != parsed.serve || (parsed.serve && (parsed.strict || parsed.json)))
+        return std::nullopt;
     if (parsed.jobs == 0) parsed.jobs = std::max(1U, std::thread::hardware_concurrency());
     return parsed;
 }
@@ -403,12 +458,33 @@ std::optional<std::string> same_output(const std::vector<std::string>& scores) {
     return std::nullopt;
 }
 
-/// Engraves every score; returns how many failed.
-std::size_t engrave_all(const options& opts, const engraver_setup& setup, progress& bar) {
-    std::deque<std::string> waiting(opts.scores.begin(), opts.scores.end());
-    const auto report = [&](score_job& job, const std::optional<std::string>& problem) {
+/// Engraves every score; returns what became of each, in the order they were named.
+std::vector<score_result> engrave_all(const options& opts, const engraver_setup& setup, progress& bar) {
+    std::vector<score_result> results(opts.scores.size());
+    std::deque<std::size_t> waiting;
+    for (std::size_t k = 0; k < opts.scores.size(); ++k) waiting.push_back(k);
+    const auto report = [&](score_job& job, const std::optional<std::string>& problem,
+                            std::vector<std::string> made = {}) {
         if (interrupted()) return;  // the score was stopped with the batch, and keeps its earlier files
         job.keep_log();
+        score_result& result = results[job.index];
+        result.seconds = std::chrono::duration<double>(clock_type::now() - job.started).count();
+        if (job.log_kept) result.log = job.log_name();
+        if (job.messages) result.warnings = job.messages->warning_lines();
+        if (problem) {
+            result.problem = problem;
+        } else {
+            result.made = std::move(made);
+            result.what = stavewright::lilypond_messages::first_about_input(result.warnings)
+                              ? score_result::outcome::with_input_warnings
+                              : score_result::outcome::engraved;
+        }
+        if (!result.warnings.empty()) {
+            std::string told = stavewright::lilypond_messages::report(
+                result.warnings, job.score, job.log_kept ? job.log_name() : job.log_being_written());
+            told.pop_back();
+            bar.say(std::string(program_name) + ": " + told);
+        }
         if (problem) {
             std::string line = std::string(program_name) + ": " + job.score + ": " + *problem;
             if (job.log_kept) line += " (every message is in " + job.log_name() + ")";
@@ -417,12 +493,12 @@ std::size_t engrave_all(const options& opts, const engraver_setup& setup, progre
                 job.messages->first_error_line() != *problem)
                 bar.say(job.messages->error_lines().substr(0, job.messages->error_lines().size() - 1));
         }
-        bar.done(!problem);
+        bar.done(result.what);
     };
     // The next score ready for a worker; one that failed before LilyPond saw it is told at once.
     const auto next_ready = [&]() -> std::optional<score_job> {
         while (!waiting.empty() && !interrupted()) {
-            score_job job = prepare(waiting.front(), setup);
+            score_job job = prepare(waiting.front(), opts.scores[waiting.front()], setup);
             waiting.pop_front();
             if (!job.problem) return job;
             report(job, job.problem);
@@ -452,7 +528,8 @@ std::size_t engrave_all(const options& opts, const engraver_setup& setup, progre
     if (workers.empty()) {
         while (!waiting.empty()) {
             score_job job;
-            job.score = waiting.front();
+            job.index = waiting.front();
+            job.score = opts.scores[job.index];
             waiting.pop_front();
             report(job, std::string("no LilyPond worker could be started"));
         }
@@ -470,7 +547,9 @@ std::size_t engrave_all(const options& opts, const engraver_setup& setup, progre
             if (watched[k].revents == 0) continue;
             worker& w = *workers[k];
             const bool alive = w.read([&](score_job& job, const finished& outcome) {
-                report(job, verdict(job, outcome));
+                std::vector<std::string> made;
+                auto problem = verdict(job, outcome, made);
+                report(job, problem, std::move(made));
                 give_work(w);
             });
             if (alive) continue;
@@ -487,7 +566,73 @@ std::size_t engrave_all(const options& opts, const engraver_setup& setup, progre
         std::erase_if(workers, [](const auto& w) { return !w; });
         // A worker with nothing more to do has its input closed and reads on until its LilyPond ends.
     }
-    return bar.failed();
+    return results;
+}
+
+/// A JSON string: the text with its quotes, backslashes and control characters escaped.
+std::string json_text(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string json_seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+/// The summary as one JSON document: each score as named, with what became of it, and the totals.
+std::string json_summary(const options& opts, const std::vector<score_result>& results, const progress& bar,
+                         double seconds, std::size_t workers, int status) {
+    std::string json = "{\n  \"scores\": [";
+    std::size_t warnings = 0;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        const score_result& r = results[k];
+        json += k == 0 ? "\n" : ",\n";
+        json += "    {\"input\": " + json_text(opts.scores[k]) +
+                ", \"outcome\": " + json_text(outcome_text(r.what));
+        json += ", \"outputs\": [";
+        for (std::size_t m = 0; m < r.made.size(); ++m) json += (m == 0 ? "" : ", ") + json_text(r.made[m]);
+        json += "], \"log\": " + (r.log ? json_text(*r.log) : std::string("null"));
+        if (r.problem) json += ", \"problem\": " + json_text(*r.problem);
+        json += ", \"warnings\": [";
+        for (std::size_t m = 0; m < r.warnings.size(); ++m) {
+            const auto w = stavewright::lilypond_messages::as_record(r.warnings[m]);
+            json += (m == 0 ? "" : ", ");
+            json += "{\"file\": " + json_text(w.file) + ", \"line\": " + std::to_string(w.line) +
+                    ", \"column\": " + std::to_string(w.column) +
+                    ", \"about_input\": " + (w.about_input ? "true" : "false") +
+                    ", \"text\": " + json_text(w.text) + "}";
+        }
+        warnings += r.warnings.size();
+        json += "], \"seconds\": " + json_seconds(r.seconds) + "}";
+    }
+    json += results.empty() ? "],\n" : "\n  ],\n";
+    json += "  \"totals\": {\"scores\": " + std::to_string(results.size()) +
+            ", \"engraved\": " + std::to_string(bar.engraved()) +
+            ", \"with_input_warnings\": " + std::to_string(bar.with_input_warnings()) +
+            ", \"failed\": " + std::to_string(bar.failed()) + ", \"warnings\": " + std::to_string(warnings) +
+            ", \"seconds\": " + json_seconds(seconds) + ", \"workers\": " + std::to_string(workers) + "},\n";
+    json += std::string("  \"strict\": ") + (opts.strict ? "true" : "false") +
+            ",\n  \"exit_status\": " + std::to_string(status) + "\n}\n";
+    return json;
+}
+
+/// "1 score", "2 scores".
+std::string scores(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " score" : " scores");
 }
 
 }  // namespace
@@ -503,13 +648,13 @@ int main(int argc, char** argv) {
     const auto opts = parse_arguments(argc, argv);
     if (!opts) {
         usage(std::cerr);
-        return 2;
+        return wrong_call;
     }
     engraver_setup setup;
     const auto found = search_path("lilypond");
     if (!found.executable) {
         std::cerr << program_name << ": " << missing_tool("lilypond", found) << '\n';
-        return 2;
+        return wrong_call;
     }
     setup.lilypond = *found.executable;
     setup.installed = installed_version(setup.lilypond);
@@ -517,21 +662,21 @@ int main(int argc, char** argv) {
     if (!scheme) {
         std::cerr << program_name
                   << ": cannot find share/stavewright/stavewright-engrave.scm beside its bin\n";
-        return 2;
+        return wrong_call;
     }
     setup.scheme = *scheme;
     if (opts->serve) {
         if (!setup.installed) {
             std::cerr << program_name << ": cannot tell the version of " << setup.lilypond
                       << ", which the footer must know to use the service\n";
-            return 2;
+            return wrong_call;
         }
         return stavewright::engrave::serve({setup.lilypond, *setup.installed, setup.scheme, opts->jobs});
     }
 
     if (const auto complaint = same_output(opts->scores)) {
         std::cerr << program_name << ": " << *complaint << '\n';
-        return 2;
+        return wrong_call;
     }
     // What killed runs left beside these scores goes; a live run's directories are locked and stay.
     std::vector<std::string> swept;
@@ -546,15 +691,28 @@ int main(int argc, char** argv) {
     watch_interruptions();
     const auto start = std::chrono::steady_clock::now();
     progress bar(opts->scores.size());
-    const std::size_t failed = engrave_all(*opts, setup, bar);
+    const auto results = engrave_all(*opts, setup, bar);
     bar.clear();
     if (interrupted()) end_by_the_signal();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::size_t workers = std::min<std::size_t>(opts->jobs, opts->scores.size());
+    const int status = bar.failed() > 0                                ? some_failed
+                       : opts->strict && bar.with_input_warnings() > 0 ? input_warnings_under_strict
+                                                                       : all_engraved;
     char took[32];
     std::snprintf(took, sizeof took, "%.1f", seconds);
-    std::cout << program_name << ": " << bar.engraved() << " of " << opts->scores.size()
-              << " scores engraved, " << failed << " failed, in " << took << " s with "
-              << std::min<std::size_t>(opts->jobs, opts->scores.size())
-              << (opts->jobs == 1 ? " LilyPond worker" : " LilyPond workers") << std::endl;
-    return failed == 0 ? 0 : 1;
+    // "1 of 2 scores engraved", "1 of 1 score engraved"; the count is of the scores named.
+    std::string summary = std::string(program_name) + ": " + std::to_string(bar.engraved()) + " of " +
+                          scores(opts->scores.size()) + " engraved";
+    if (bar.with_input_warnings() > 0)
+        summary += " (" + std::to_string(bar.with_input_warnings()) + " with input warnings)";
+    summary += ", " + std::to_string(bar.failed()) + " failed, in " + took + " s with " +
+               std::to_string(workers) + (workers == 1 ? " LilyPond worker" : " LilyPond workers");
+    if (opts->json) {
+        std::cerr << summary << std::endl;
+        std::cout << json_summary(*opts, results, bar, seconds, workers, status) << std::flush;
+    } else {
+        std::cout << summary << std::endl;
+    }
+    return status;
 }

@@ -79,9 +79,11 @@ bool own_score_in_progress() {
     }
 }
 
+// The library's message names the routines; from Python they are the package's, and a notebook is where
+// this happens most.
 constexpr const char* already_open_hint =
-    " (this interpreter's score from an earlier header, say in a notebook cell that raised before its "
-    "footer: stavewright.abandon_score() drops it, footer() completes it)";
+    " (stavewright.abandon_score() drops it from Python, say after a notebook cell that raised before its "
+    "footer)";
 
 // The parameters of a routine's call, a function's or a captureless lambda's, as a std::tuple.
 template <class Call>

@@ -183,6 +183,97 @@ TEST_F(batch_engraver, a_failing_or_crashing_score_fails_alone) {
     EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
 }
 
+// LilyPond's warnings on each score are told as the footer tells them, each once (LilyPond gives the bar
+// check and the open slur twice, for the printed score and the MIDI file); a score with warnings about its
+// input is engraved with input warnings, which --strict makes exit status 3, and an unknown MIDI instrument
+// says nothing against the input. --json gives the same as a JSON document on standard output.
+TEST_F(batch_engraver, warnings_are_told_per_score_and_strict_gives_them_an_exit_status_of_their_own) {
+    write_file(directory() / "warned.ly", R"(\version "2.24.0"
+\score {
+  \new Staff { \time 4/4 c'4( d' e' | f'1 }
+  \layout { }
+  \midi { }
+}
+)");
+    write_file(directory() / "zither.ly", R"(\version "2.24.0"
+\score {
+  \new Staff { \set Staff.midiInstrument = "zither" c'1 }
+  \layout { }
+  \midi { }
+}
+)");
+    const std::string bar_check = "warned.ly:3:37: warning: barcheck failed at: 3/4";
+    const std::string slur = "warned.ly:3:29: warning: unterminated slur";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string summary;
+    } cases[] = {
+        {{"warned.ly", "zither.ly"}, 0, "2 of 2 scores engraved (1 with input warnings), 0 failed"},
+        {{"--strict", "warned.ly", "zither.ly"},
+         3,
+         "2 of 2 scores engraved (1 with input warnings), 0 failed"},
+        {{"--strict", "zither.ly"}, 0, "1 of 1 score engraved, 0 failed, in "},
+        {{"--strict", "warned.ly", "zither.ly", "missing.ly"},
+         1,
+         "2 of 3 scores engraved (1 with input warnings), 1 failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const auto batch = engrave(c.args);
+        EXPECT_EQ(batch.exit_status, c.status) << batch.err;
+        EXPECT_NE(batch.out.find("stavewright-engrave: " + c.summary), std::string::npos) << batch.out;
+        const bool warned = c.args[1] == "warned.ly" || c.args[0] == "warned.ly";
+        if (warned) {
+            const std::string told =
+                "stavewright-engrave: LilyPond gave 2 warnings on warned.ly (every message is "
+                "in warned.log):\n  " +
+                bar_check + "\n  " + slur + "\n";
+            EXPECT_NE(batch.err.find(told), std::string::npos) << batch.err;
+        }
+        EXPECT_NE(
+            batch.err.find("stavewright-engrave: LilyPond gave 1 warning on zither.ly (every message is in "
+                           "zither.log):\n  warning: no such MIDI instrument: `zither'\n"),
+            std::string::npos)
+            << batch.err;
+    }
+
+    const auto batch = engrave({"--json", "--strict", "warned.ly", "zither.ly", "missing.ly"});
+    EXPECT_EQ(batch.exit_status, 1) << batch.err;
+    EXPECT_NE(batch.err.find("stavewright-engrave: 2 of 3 scores engraved (1 with input warnings), 1 failed"),
+              std::string::npos)
+        << batch.err;
+    // Each record up to its time, which varies.
+    for (const std::string& record : {
+             std::string(R"({"input": "warned.ly", "outcome": "engraved with input warnings", "outputs": )"
+                         R"(["warned.pdf", "warned.midi"], "log": "warned.log", "warnings": [{"file": )"
+                         R"("warned.ly", "line": 3, "column": 37, "about_input": true, "text": "barcheck )"
+                         R"(failed at: 3/4"}, {"file": "warned.ly", "line": 3, "column": 29, "about_input": )"
+                         R"(true, "text": "unterminated slur"}], "seconds": )"),
+             std::string(
+                 R"({"input": "zither.ly", "outcome": "engraved", "outputs": ["zither.pdf", )"
+                 R"("zither.midi"], "log": "zither.log", "warnings": [{"file": "", "line": 0, )"
+                 R"("column": 0, "about_input": false, "text": "no such MIDI instrument: `zither'"}], )"
+                 R"("seconds": )"),
+             std::string(R"({"input": "missing.ly", "outcome": "failed", "outputs": [], "log": null, )"
+                         R"("problem": "there is no score file missing.ly", "warnings": [], "seconds": )"),
+             std::string(R"("totals": {"scores": 3, "engraved": 2, "with_input_warnings": 1, "failed": 1, )"
+                         R"("warnings": 3, "seconds": )"),
+             std::string(R"("strict": true,)"),
+             std::string(R"("exit_status": 1)"),
+         }) {
+        EXPECT_NE(batch.out.find(record), std::string::npos) << record << "\n" << batch.out;
+    }
+    // The records come in the order the scores were named, whichever worker finished first.
+    EXPECT_LT(batch.out.find("\"warned.ly\""), batch.out.find("\"zither.ly\""));
+    if (testing_support::tool_on_path("python3")) {
+        write_file(directory() / "summary.json", batch.out);
+        const auto parsed = run_program(*stavewright::lilypond::find_on_path("python3"),
+                                        {"-m", "json.tool", "summary.json"}, "", directory());
+        EXPECT_EQ(parsed.exit_status, 0) << parsed.err << batch.out;
+    }
+}
+
 TEST_F(batch_engraver, refuses_a_call_without_scores) {
     const auto batch = engrave({"-j", "0"});
     EXPECT_EQ(batch.exit_status, 2);
@@ -286,7 +377,7 @@ TEST_F(batch_engraver, a_score_in_a_folder_that_cannot_be_written_fails_with_one
                         "read only: Permission denied\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("0 of 1 scores engraved, 1 failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("0 of 1 score engraved, 1 failed"), std::string::npos) << text;
     fs::permissions(directory() / "read only", fs::perms::owner_all);
     EXPECT_EQ(testing_support::files_starting_with(directory() / "read only", ""),
               std::vector<std::string>{"piece.ly"});

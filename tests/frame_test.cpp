@@ -703,11 +703,33 @@ TEST_F(frame_test, a_score_belongs_to_the_thread_that_called_header) {
         sw::end_of_staff();
         sw::abandon_score();
     }).join();
-    EXPECT_TRUE(fs::exists("Another.LY"));
+    EXPECT_TRUE(fs::exists("Another.LY.abandoned"));
 }
 
+// A second header while the thread's score is open (a notebook cell run again after an error) says what to
+// call, and leaves the open score as it is.
+TEST_F(frame_test, a_header_over_an_open_score_names_footer_and_abandon_score) {
+    sw::header("Sonata", {.output_directory = "out"});
+    sw::staff_header();
+    const std::string so_far = file("out/Sonata.LY");
+    try {
+        sw::header("Sonata", {.output_directory = "out"});
+        ADD_FAILURE() << "a second header was taken";
+    } catch (const sw::error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "header: a score is already open (out/Sonata.LY); finish it with footer, or drop it with "
+                  "abandon_score");
+    }
+    EXPECT_EQ(file("out/Sonata.LY"), so_far);
+    sw::abandon_score();
+    EXPECT_EQ(read_file("out/Sonata.LY.abandoned"), so_far);
+}
+
+// What was written stays as "<base>.LY.abandoned", replacing an older one, so that "stavewright-engrave *.LY"
+// takes no partial score for one.
 TEST_F(frame_test, abandon_score_drops_the_score_and_keeps_what_was_written) {
     sw::abandon_score();  // nothing in progress: nothing to do
+    write_file("Sonata.LY.abandoned", "an older partial score\n");
     sw::header("Sonata");
     sw::staff_header();
     sw::timesig(3, 4);
@@ -717,7 +739,8 @@ TEST_F(frame_test, abandon_score_drops_the_score_and_keeps_what_was_written) {
 
     sw::abandon_score();
 
-    EXPECT_EQ(read_file("Sonata.LY"), so_far);
+    EXPECT_FALSE(fs::exists("Sonata.LY"));
+    EXPECT_EQ(read_file("Sonata.LY.abandoned"), so_far);
     EXPECT_EQ(console(), "");
     EXPECT_EQ(files_starting_with(fs::current_path(), "temp_"), std::vector<std::string>{});
     EXPECT_THROW(sw::note(60, "4"), sw::error);
@@ -767,7 +790,10 @@ TEST_F(frame_test, a_score_whose_thread_has_ended_can_be_abandoned_or_replaced_b
                       "it, and header starts a new one)");
         }
         way();
-        EXPECT_TRUE(read_file("Orphan.LY").ends_with("A = {\n c'4")) << read_file("Orphan.LY");
+        // Either way the dropped score's partial file is set aside.
+        EXPECT_FALSE(fs::exists("Orphan.LY"));
+        EXPECT_TRUE(read_file("Orphan.LY.abandoned").ends_with("A = {\n c'4"))
+            << read_file("Orphan.LY.abandoned");
         if (fs::exists("Next.LY")) {
             EXPECT_EQ(file("temp_staff_no"), " 1\n");
             sw::abandon_score();

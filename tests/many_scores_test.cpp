@@ -1,7 +1,9 @@
 // Programs that make many scores: no prompt, an output directory, no echo, and LilyPond's warnings told.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -28,15 +30,20 @@ using many_scores = testing_support::library_test;
 
 constexpr sw::FooterOptions unattended{.open_pdf = false, .clear_screen = false, .wait_for_enter = false};
 
-/// A canon of `voices` entries on a rising line: a different little piece for every number.
-void write_canon(int number, const sw::HeaderOptions& options) {
-    sw::header("Canon " + std::to_string(number), options);
+/// The staves of the canon for `number`.
+void write_canon_staves(int number) {
     for (int voice = 0; voice < 2; ++voice) {
         sw::staff_header();
         if (voice == 1) sw::note(0, "4");
         for (int k = 0; k < 7 - voice; ++k) sw::note(60 + (k * number) % 12, "4");
         sw::end_of_staff();
     }
+}
+
+/// A canon of `voices` entries on a rising line: a different little piece for every number.
+void write_canon(int number, const sw::HeaderOptions& options) {
+    sw::header("Canon " + std::to_string(number), options);
+    write_canon_staves(number);
 }
 
 // A loop that makes scores one after another, as a generating program does: each finishes without reading
@@ -109,12 +116,12 @@ TEST_F(many_scores, an_output_directory_that_cannot_be_used_is_refused_before_an
     }
     EXPECT_EQ(files_starting_with(directory(), ""), std::vector<std::string>{"taken"});
 
-    // An output directory is locked like the working directory.
+    // In an output directory only the score's name is locked: a holder of that name refuses the score.
     fs::create_directory("out");
-    const int out = open("out", O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(flock(out, LOCK_EX | LOCK_NB), 0);
+    const int name = open("out/temp_LOCK-Sonata", O_RDONLY | O_CREAT, 0644);
+    ASSERT_EQ(flock(name, LOCK_EX | LOCK_NB), 0);
     EXPECT_THROW(sw::header("Sonata", {.output_directory = "out"}), sw::error);
-    close(out);
+    close(name);
     EXPECT_FALSE(fs::exists("out/Sonata.LY"));
     // The working directory named as output directory is one directory, locked once.
     sw::header("Sonata", {.output_directory = "."});
@@ -250,6 +257,218 @@ TEST_F(many_scores, a_score_begun_while_footer_waits_for_enter_keeps_its_lock) {
     close(dir);
     // The thread has ended with its score in progress: this one drops it.
     sw::abandon_score();
+    EXPECT_EQ(files_starting_with(directory(), "temp_"), std::vector<std::string>{});
+}
+
+/// Canon `number` as a lone writer writes it, into the folder "alone".
+std::string alone_canon(int number) {
+    write_canon(number, {.output_directory = "alone", .echo = false});
+    sw::footer(
+        {.open_pdf = false, .clear_screen = false, .wait_for_enter = false, .engrave = false, .quiet = true});
+    return read_file("alone/Canon_" + std::to_string(number) + ".LY");
+}
+
+// Writers that are processes of their own, each begun (header returned) before any goes on, so that they are
+// in progress together; `go` is closed to let them all go on. A writer's header throws what it says into
+// `said` (a pipe the parent reads), and its status tells: 0 done, 1 refused, 2 failed later.
+struct writer_processes {
+    int ready[2] = {-1, -1};
+    int go[2] = {-1, -1};
+    int said[2] = {-1, -1};
+    std::vector<pid_t> started;
+
+    writer_processes() {
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(go), 0);
+        EXPECT_EQ(pipe(said), 0);
+    }
+
+    /// Starts one writer of canon `number` under `title` in `working_directory`; returns once its header has
+    /// returned or thrown.
+    pid_t start(int number, const std::string& title, const fs::path& working_directory,
+                const sw::HeaderOptions& options) {
+        const pid_t child = fork();
+        if (child == 0) {
+            close(go[1]);
+            int status = 0;
+            try {
+                fs::current_path(working_directory);
+                try {
+                    sw::header(title, options);
+                } catch (const sw::error& e) {
+                    const std::string line = std::string(e.what()) + "\n";
+                    [[maybe_unused]] const auto n = write(said[1], line.data(), line.size());
+                    status = 1;
+                }
+                [[maybe_unused]] const auto n = write(ready[1], "!", 1);
+                char ignored = 0;
+                while (read(go[0], &ignored, 1) > 0) {
+                }
+                if (status == 0) {
+                    write_canon_staves(number);
+                    sw::footer({.open_pdf = false,
+                                .clear_screen = false,
+                                .wait_for_enter = false,
+                                .engrave = false,
+                                .quiet = true});
+                }
+            } catch (...) {
+                status = 2;
+            }
+            _exit(status);
+        }
+        EXPECT_GT(child, 0);
+        char byte = 0;
+        EXPECT_EQ(read(ready[0], &byte, 1), 1);
+        started.push_back(child);
+        return child;
+    }
+
+    /// Lets every writer go on; returns their statuses in the order they started, and what they said.
+    std::pair<std::vector<int>, std::string> finish() {
+        close(go[1]);
+        std::vector<int> statuses;
+        for (const pid_t child : started) {
+            int status = 0;
+            EXPECT_EQ(waitpid(child, &status, 0), child);
+            statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
+        close(said[1]);
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        for (const int fd : {ready[0], ready[1], go[0], said[0]}) close(fd);
+        return {statuses, text};
+    }
+};
+
+// Several processes write into one output folder at once: from working directories of their own (with the
+// scratch files under their fixed names there), or from one working directory with private scratch files,
+// into a folder of their own or beside each other in that working directory. Each score is what a lone
+// writer writes, and nothing of the library stays behind.
+TEST_F(many_scores, many_processes_write_into_one_output_folder_at_once) {
+    constexpr int writers = 4;
+    std::vector<std::string> alone;
+    for (int number = 1; number <= writers; ++number) alone.push_back(alone_canon(number));
+    const struct {
+        std::string name;
+        bool own_working_directories;
+        bool private_scratch;
+        bool output_folder;
+    } cases[] = {
+        {"own_working_directories", true, false, true},
+        {"one_working_directory_private_scratch", false, true, true},
+        {"one_working_directory_private_scratch_scores_beside", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path work = directory() / c.name;
+        const fs::path out = work / "scores";
+        fs::create_directories(out);
+        writer_processes processes;
+        std::vector<fs::path> places;
+        for (int number = 1; number <= writers; ++number) {
+            fs::path place = work;
+            if (c.own_working_directories) place /= "writer_" + std::to_string(number);
+            fs::create_directories(place);
+            places.push_back(place);
+            sw::HeaderOptions options{.echo = false, .private_scratch = c.private_scratch};
+            if (c.output_folder) options.output_directory = out.string();
+            processes.start(number, "Canon " + std::to_string(number), place, options);
+        }
+        const auto [statuses, said] = processes.finish();
+        EXPECT_EQ(statuses, std::vector<int>(writers, 0)) << said;
+        const fs::path scores = c.output_folder ? out : work;
+        for (int number = 1; number <= writers; ++number) {
+            EXPECT_EQ(read_file(scores / ("Canon_" + std::to_string(number) + ".LY")),
+                      alone[static_cast<std::size_t>(number - 1)])
+                << number;
+        }
+        for (const auto& place : places)
+            EXPECT_EQ(files_starting_with(place, "temp_"), std::vector<std::string>{});
+        EXPECT_EQ(files_starting_with(out, "temp_"), std::vector<std::string>{});
+    }
+}
+
+// What truly conflicts is refused with a clear message, while the first writer goes on: two scores of one
+// name in one folder at once (from two working directories, or from one with private scratch files), and a
+// score with private scratch files beside one whose scratch files lie in the working directory itself.
+TEST_F(many_scores, writers_that_conflict_are_refused_with_a_clear_message) {
+    const struct {
+        std::string name;
+        bool own_working_directories;
+        bool first_private, second_private;
+        std::string second_title;
+        std::string message;  // after "header: "; the first writer's process id follows
+    } cases[] = {
+        {"one_name_from_two_working_directories", true, false, false, "Canon 1",
+         "a score named Canon_1 is already being written in the directory {out} (process "},
+        {"one_name_with_private_scratch", false, true, true, "Canon 1",
+         "a score named Canon_1 is already being written in the directory {out} (process "},
+        {"private_beside_fixed_scratch", false, false, true, "Canon 2",
+         "another score is in progress in this directory (process "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path work = directory() / c.name;
+        const fs::path out = work / "scores";
+        fs::create_directories(work / "first");
+        fs::create_directories(work / "second");
+        writer_processes processes;
+        const auto place = [&](const char* which) { return c.own_working_directories ? work / which : work; };
+        const pid_t first = processes.start(
+            1, "Canon 1", place("first"),
+            {.output_directory = out.string(), .echo = false, .private_scratch = c.first_private});
+        processes.start(
+            2, c.second_title, place("second"),
+            {.output_directory = out.string(), .echo = false, .private_scratch = c.second_private});
+        const auto [statuses, said] = processes.finish();
+        EXPECT_EQ(statuses, (std::vector<int>{0, 1})) << said;
+        std::string message = c.message;
+        if (const auto at = message.find("{out}"); at != std::string::npos)
+            message.replace(at, 5, out.string());
+        EXPECT_TRUE(said.starts_with("header: " + message + std::to_string(first))) << said;
+        EXPECT_EQ(read_file(out / "Canon_1.LY"), alone_canon(1));
+        EXPECT_EQ(files_starting_with(out, "temp_"), std::vector<std::string>{});
+    }
+}
+
+// A writer killed in mid-score (SIGKILL: no clean-up at all) leaves its name's lock file and its private
+// scratch directory unlocked: they hold nothing, so the next score of that name is written at once, and the
+// next header sweeps both away.
+TEST_F(many_scores, a_killed_writer_leaves_nothing_that_holds_the_next_one) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        sw::header("Canon 1", {.output_directory = "out", .echo = false, .private_scratch = true});
+        [[maybe_unused]] const auto n = write(ready[1], "!", 1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    kill(killed, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(files_starting_with("out", "temp_"), std::vector<std::string>{"temp_LOCK-Canon_1"});
+    EXPECT_EQ(files_starting_with(directory(), "temp_SCRATCH-").size(), 1u);
+
+    // A score with the fixed scratch names sweeps the working directory; one of another name sweeps the
+    // output folder; then the killed one's name is free.
+    const std::string lone = alone_canon(1);
+    EXPECT_EQ(files_starting_with(directory(), "temp_"), std::vector<std::string>{});
+    for (const int number : {2, 1}) {
+        write_canon(number, {.output_directory = "out", .echo = false, .private_scratch = true});
+        sw::footer({.open_pdf = false, .clear_screen = false, .wait_for_enter = false, .engrave = false,
+                    .quiet = true});
+        EXPECT_EQ(files_starting_with("out", "temp_"), std::vector<std::string>{}) << number;
+    }
+    EXPECT_EQ(read_file("out/Canon_1.LY"), lone);
     EXPECT_EQ(files_starting_with(directory(), "temp_"), std::vector<std::string>{});
 }
 

@@ -1,5 +1,6 @@
-# The Python module's tests (pytest, Debian's python3-pytest), run by Debian's python3 on the built package.
-if(STAVEWRIGHT_PYTHON_BUILT)
+# The Python module's tests (pytest, Debian's python3-pytest), run by Debian's python3 on the built package;
+# not with the sanitizers, whose module a Python without their runtime loaded first cannot import.
+if(STAVEWRIGHT_PYTHON_BUILT AND NOT STAVEWRIGHT_SANITIZE)
   # The batch engraver, for the corpus written in Python and engraved in one go.
   set(python_tests_engraver "")
   if(TARGET engrave)
@@ -31,7 +32,7 @@ endif()
 
 # The Python benchmark on a small staff, for what it checks besides its figures: the f-string text is the
 # library's, byte for byte.
-if(STAVEWRIGHT_PYTHON_BUILT)
+if(STAVEWRIGHT_PYTHON_BUILT AND NOT STAVEWRIGHT_SANITIZE)
   add_test(NAME python_bench_score_text
     COMMAND Python::Interpreter ${PROJECT_SOURCE_DIR}/bench/bench_score.py 100)
   set_tests_properties(python_bench_score_text PROPERTIES

@@ -140,7 +140,9 @@ def test_score_footers_on_success_and_abandons_on_an_exception(workdir):
             sw.note(60, "4")
             1 / 0
     assert engraved(workdir, "Dropped") == [False, False]
-    assert "\\score" not in (workdir / "Dropped.LY").read_text()
+    # The partial file is set aside, under a name no batch of "*.LY" takes for a score.
+    assert not (workdir / "Dropped.LY").exists()
+    assert "\\score" not in (workdir / "Dropped.LY.abandoned").read_text()
     with sw.score("Kept", composer="Someone", **quiet) as s:  # the directory is free again
         assert s.title == "Kept"
         sw.staff_header()
@@ -278,7 +280,7 @@ def test_a_generated_sequence_writes_the_same_bytes_from_python_and_cxx(tmp_path
     cxx = subprocess.run([str(program)], cwd=cxx_dir, capture_output=True, check=False)
     assert cxx.returncode == 0, cxx.stderr
 
-    base = f"Generated_{seed}.LY"
+    base = f"Generated_{seed}.LY.abandoned"
     assert (py_dir / base).read_bytes() == (cxx_dir / base).read_bytes()
     assert py.stdout == b"before\n" + cxx.stdout + b"after\n"
 
@@ -311,7 +313,7 @@ def test_direct_and_pybind11_calls_write_the_same(workdir, direct, other):
         assert sw._stavewright._calls_handed_on() - before == handed_on
         sw.end_of_staff()
         sw.abandon_score()
-        written.append((workdir / "Calls.LY").read_bytes())
+        written.append((workdir / "Calls.LY.abandoned").read_bytes())
     assert written[0] == written[1]
 
 

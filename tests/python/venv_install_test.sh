@@ -32,7 +32,7 @@ sw.staff_header()
 sw.note(60, '4')
 sw.end_of_staff()
 sw.abandon_score()
-print(open('Venv_Check.LY').read().count('c\''))")" || fail "the module of $python does not work from its environment"
+print(open('Venv_Check.LY.abandoned').read().count('c\''))")" || fail "the module of $python does not work from its environment"
     [ "$answer" -ge 1 ] || fail "the score written with $python holds no note"
     echo "installed and used with $python ($real)"
 done

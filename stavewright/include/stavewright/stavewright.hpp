@@ -6,7 +6,8 @@
 // MIDI file. Every call writes LilyPond text into the score file "<base name>.LY" in the working directory
 // and echoes the same text on standard output. State passes between calls through scratch files "temp_..." in
 // the working directory, so one directory holds one score in progress at a time: header locks the directory
-// until the footer is done (a second header there, from any process, throws). The library writes one score at
+// until the footer is done (a second header there, from any process, throws), unless every score there keeps
+// its scratch files in a directory of its own (HeaderOptions::private_scratch). The library writes one score at
 // a time, from one thread: every call from a thread other than the one that called header throws (but
 // abandon_score, which leaves another thread's score alone; a score whose thread has ended may be dropped or
 // replaced from any thread). A child process forked in mid-score cannot write its parent's score.
@@ -302,15 +303,24 @@ struct HeaderOptions {
     std::optional<std::string> file_name{};  ///< base name of the score file instead of the title
     bool markup_title = false;               ///< the title is LilyPond markup: title = \markup { <title> }
     /// Where the score file, its PDF, MIDI file and log go, relative to the working directory or absolute;
-    /// made when missing. The scratch files stay in the working directory.
+    /// made when missing. The scratch files stay in the working directory. Many writers share one output
+    /// directory: only the score's name is locked there, so only two scores of one name at once conflict.
     std::optional<std::string> output_directory{};
     bool echo = true;  ///< false: the score text is not echoed on standard output (the score file is the same)
+    /// The scratch files go into a directory of the score's own in the working directory
+    /// ("temp_SCRATCH-XXXXXX", removed with the score) instead of lying there under their fixed names, so
+    /// that several scores of different names are written in one working directory at once (by other
+    /// processes, or Dask tasks); a score with the fixed names has the working directory to itself.
+    bool private_scratch = false;
 };
 
 /// Starts a score: locks the working directory for it (throws when another score is in progress there, naming
-/// the process that writes it), removes stale scratch files, creates "<base name>.LY" anew (a file or link of
-/// that name is replaced; a link's target is never written) and writes the document head. A header after a
-/// footer or abandon_score starts the next score.
+/// the process that writes it; with private_scratch, only when that score's scratch files lie in the
+/// directory itself) and the score's name in the output directory (throws when a score of that name is being
+/// written there), removes stale scratch files, creates "<base name>.LY" anew (a file or link of that name is
+/// replaced; a link's target is never written) and writes the document head. A header after a footer or
+/// abandon_score starts the next score; while this thread's score is open it throws (finish that one with
+/// footer, or drop it with abandon_score).
 void header(std::string_view title, const HeaderOptions& options = {});
 
 struct StaffOptions {
@@ -429,8 +439,9 @@ struct Engraving {
 Engraving footer(const FooterOptions& options = {});
 
 /// Drops the score in progress after an error, for a program that goes on with its next score: closes the
-/// score file and leaves it where it is, as far as it was written (it is the caller's; it is no complete
-/// score), removes the scratch files and unlocks the working directory. Nothing is engraved. Without a score
+/// score file and keeps it, as far as it was written, as "<base name>.LY.abandoned" beside where it was
+/// (replacing an older one; it is no complete score, and no tool that engraves "*.LY" takes it for one),
+/// removes the scratch files and unlocks the working directory. Nothing is engraved. Without a score
 /// of the calling thread's in progress it does nothing (another thread's score, or a forked child's parent's,
 /// stays as it is); a score whose thread ended without footer is dropped from any thread. The next header
 /// starts afresh.

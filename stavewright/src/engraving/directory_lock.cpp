@@ -1,5 +1,6 @@
 #include "directory_lock.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,6 +25,10 @@ namespace {
 // Where a directory can be written but not read (mode 0733), it cannot be opened to be locked: the lock is
 // then taken on a file of this name in it, which goes when the lock is given back.
 constexpr std::string_view lock_file_name = "temp_LOCK";
+
+// A score's name in its folder is locked through a file "temp_LOCK-<base name>" there (base names hold no
+// "-", so no score's scratch or lock file bears such a name).
+constexpr std::string_view name_lock_prefix = "temp_LOCK-";
 
 // One lock this run holds: the descriptor that holds it (the directory, or its lock file), and the
 // directory it stands for.
@@ -79,9 +84,24 @@ std::string holder(int fd) {
     return holder_of(open).value_or("");
 }
 
-[[noreturn]] void in_progress(std::string_view routine, const std::string& where, const std::string& who) {
+[[noreturn]] void in_progress(std::string_view routine, const std::string& where, const std::string& who,
+                              bool private_scratch = false) {
+    if (private_scratch) {
+        throw error(
+            std::string(routine) + ": another score is in progress in " + where + who +
+            " with its scratch files in the directory itself, which it has to itself (let it finish, or "
+            "work in another directory)");
+    }
     throw error(std::string(routine) + ": another score is in progress in " + where + who +
                 "; a directory holds one score at a time (let it finish, or work in another directory)");
+}
+
+[[noreturn]] void name_in_use(std::string_view routine, const std::string& base_name,
+                              const std::string& where, const std::string& who) {
+    throw error(std::string(routine) + ": a score named " + base_name + " is already being written in " +
+                where + who +
+                "; one folder takes one score of a name at a time (let it finish, or give this one "
+                "another title or file_name)");
 }
 
 bool no_locks_here(int failure) {
@@ -91,13 +111,14 @@ bool no_locks_here(int failure) {
 
 /// Takes the lock on the open `fd` without waiting: true when taken, false on a file system without locks;
 /// throws when another holds it or the lock fails otherwise.
-bool lock_now(int fd, std::string_view routine, const std::string& where, const std::string& what) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+bool lock_now(int fd, std::string_view routine, const std::string& where, const std::string& what,
+              bool shared = false) {
+    while (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) {
             const std::string who = holder(fd);
             ::close(fd);
-            in_progress(routine, where, who);
+            in_progress(routine, where, who, shared);
         }
         const int failure = errno;
         if (no_locks_here(failure)) return false;
@@ -144,8 +165,10 @@ std::optional<std::string> held_through_file(const std::string& path) {
     return who;
 }
 
-/// Opens and locks one directory ("" for the working directory); throws when another holds it.
-lock lock_one(const std::string& directory, std::string_view routine) {
+/// Opens and locks one directory ("" for the working directory); throws when another holds it. `shared`:
+/// scores with private scratch files share the directory with each other, but not with a score whose scratch
+/// files lie in it.
+lock lock_one(const std::string& directory, std::string_view routine, bool shared = false) {
     const std::string where = directory.empty() ? "this directory" : "the directory " + directory;
     const std::string what = directory.empty() ? std::string("the working directory") : where;
     const std::string path = directory.empty() ? "." : directory;
@@ -154,36 +177,118 @@ lock lock_one(const std::string& directory, std::string_view routine) {
     if (fd < 0) {
         const int failure = errno;
         struct stat unreadable {};
-        if (failure == EACCES && ::stat(path.c_str(), &unreadable) == 0 && S_ISDIR(unreadable.st_mode))
+        if (failure == EACCES && ::stat(path.c_str(), &unreadable) == 0 && S_ISDIR(unreadable.st_mode)) {
+            // Nothing of a score with private scratch files has a fixed name in the directory.
+            if (shared) return {-1, {}, unreadable.st_dev, unreadable.st_ino};
             return lock_through_file(path, unreadable, routine, where, what);
+        }
         throw error(std::string(routine) + ": cannot open " + what + ": " + std::strerror(failure));
     }
     struct stat open {};
     ::fstat(fd, &open);
-    if (lock_now(fd, routine, where, what)) {
+    if (lock_now(fd, routine, where, what, shared)) {
         if (auto who = held_through_file(path)) {
             ::close(fd);
-            in_progress(routine, where, *who);
+            in_progress(routine, where, *who, shared);
         }
     }
     return {fd, {}, open.st_dev, open.st_ino};
 }
 
+std::string name_lock_file(const std::string& folder, const std::string& base_name) {
+    return (folder.empty() ? std::string() : folder + "/") + std::string(name_lock_prefix) + base_name;
+}
+
+/// Whether the file open as `fd` still bears the name `file`.
+bool still_named(int fd, const std::string& file) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(file.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+/// Locks one base name in `folder` ("" for the working directory) through its lock file, which the holder
+/// removes while it still holds it: a lock taken on a file that has lost its name is taken again on the new
+/// one. A lock file that a killed run left is unlocked and serves the next score of its name.
+lock lock_name(const std::string& folder, const std::string& base_name, std::string_view routine) {
+    const std::string file = name_lock_file(folder, base_name);
+    const std::string where = folder.empty() ? "this directory" : "the directory " + folder;
+    for (int round = 0; round < 16; ++round) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            throw error(std::string(routine) + ": cannot lock the name " + base_name + " in " + where + ": " +
+                        std::strerror(errno));
+        }
+        int failure = 0;
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && (failure = errno) == EINTR) failure = 0;
+        if (failure == EWOULDBLOCK) {
+            // A sweep holds a lock file for a moment while it removes it; a holder keeps it.
+            ::usleep(2000);
+            if (!still_named(fd, file)) {
+                ::close(fd);
+                continue;
+            }
+            while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && (failure = errno) == EINTR) failure = 0;
+            if (failure == EWOULDBLOCK) {
+                const std::string who = holder(fd);
+                ::close(fd);
+                name_in_use(routine, base_name, where, who);
+            }
+        }
+        if (failure != 0 && !no_locks_here(failure)) {
+            ::close(fd);
+            throw error(std::string(routine) + ": cannot lock the name " + base_name + " in " + where + ": " +
+                        std::strerror(failure));
+        }
+        if (failure != 0 || still_named(fd, file)) return {fd, file, 0, 0};
+        ::close(fd);
+    }
+    throw error(std::string(routine) + ": cannot lock the name " + base_name + " in " + where +
+                ": its lock file keeps changing");
+}
+
+/// Removes the lock files of names that nobody holds (a killed run's) in `folder`, each while holding it.
+void sweep_names(const std::string& folder, const std::string& own) {
+    const std::string path = folder.empty() ? "." : folder;
+    DIR* listing = ::opendir(path.c_str());
+    if (listing == nullptr) return;  // a drop box cannot be listed: its stale lock files stay unlocked
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with(name_lock_prefix)) stale.emplace_back(path + "/" + std::string(name));
+    }
+    ::closedir(listing);
+    for (const auto& file : stale) {
+        if (file == path + "/" + own) continue;
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, file)) ::unlink(file.c_str());
+        ::close(fd);
+    }
+}
+
 void give_back(const lock& taken) {
     // The lock file goes while it is still locked; closing the only descriptor drops the lock.
     if (!taken.file.empty()) ::unlink(taken.file.c_str());
-    ::close(taken.fd);
+    if (taken.fd >= 0) ::close(taken.fd);
 }
 
 }  // namespace
 
-void take(const std::string& output_directory, std::string_view routine) {
-    std::vector<lock> taken{lock_one("", routine)};
+void take(const std::string& output_directory, const std::string& base_name, bool private_scratch,
+          std::string_view routine) {
+    std::vector<lock> taken{lock_one("", routine, private_scratch)};
     try {
-        if (!output_directory.empty() && !names(taken.front(), output_directory))
-            taken.push_back(lock_one(output_directory, routine));
+        // The score's own folder: the working directory, locked whole for a score with fixed scratch files,
+        // or another folder, where only the score's name is locked, so that many writers share it.
+        const bool in_working_directory = output_directory.empty() || names(taken.front(), output_directory);
+        if (private_scratch || !in_working_directory) {
+            const std::string folder = in_working_directory ? std::string() : output_directory;
+            taken.push_back(lock_name(folder, base_name, routine));
+            sweep_names(folder, std::string(name_lock_prefix) + base_name);
+        }
     } catch (const error&) {
-        give_back(taken.front());
+        for (const auto& t : taken) give_back(t);
         throw;
     }
     const std::lock_guard guard(held_mutex);
@@ -193,7 +298,8 @@ void take(const std::string& output_directory, std::string_view routine) {
 void forget_after_fork() {
     // Without the mutex, which another thread of the parent may have held at the fork; the lock files are
     // the parent's.
-    for (const auto& taken : held) ::close(taken.fd);
+    for (const auto& taken : held)
+        if (taken.fd >= 0) ::close(taken.fd);
     held.clear();
 }
 

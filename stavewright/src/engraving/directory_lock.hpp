@@ -1,18 +1,23 @@
 #pragma once
-// One score in progress per working directory: the scratch files and the engraving's files there belong to
-// the run that holds this lock. It is an advisory lock on the directory itself, which the kernel drops when
-// the process ends however it ends, so that no stale lock can outlive a crash.
+// What a score in progress holds against other writers. A score whose scratch files have their fixed names in
+// the working directory holds that directory alone; scores with private scratch files share it with each
+// other. A score's name is held in its folder, so that many writers (processes with other working
+// directories, or with private scratch files) share one output folder and only two scores of one name
+// conflict. The locks are advisory locks (on the directory itself, on a per-name lock file), which the kernel
+// drops when the process ends however it ends, so that no stale lock can outlive a crash.
 
 #include <string>
 #include <string_view>
 
 namespace stavewright::directory_lock {
 
-/// Locks the working directory, and `output_directory` where one is given, for the score that `routine`
-/// starts. Throws stavewright::error naming the routine, and the process that holds the lock where it can be
-/// known, when another score is in progress in either (in this process or another); nothing stays locked
-/// then.
-void take(const std::string& output_directory, std::string_view routine);
+/// Locks what the score `base_name` that `routine` starts needs: the working directory (alone, or shared with
+/// other scores with private scratch files), and the score's name in `output_directory` where one is given,
+/// or in the working directory for a score with private scratch files. Throws stavewright::error naming the
+/// routine, and the process that holds the lock where it can be known, when another score is in the way (in
+/// this process or another); nothing stays locked then.
+void take(const std::string& output_directory, const std::string& base_name, bool private_scratch,
+          std::string_view routine);
 
 /// Gives every lock of this run back; nothing when none is held.
 void release();

@@ -495,13 +495,7 @@ void open_pdf(const std::string& base_name, const std::string& directory) {
 void report_warnings(const std::vector<std::string>& warnings, const std::string& score,
                      const std::string& log) {
     if (warnings.empty()) return;
-    constexpr std::size_t shown = 5;
-    std::string text = "LilyPond gave " + std::to_string(warnings.size()) +
-                       (warnings.size() == 1 ? " warning" : " warnings") + " on " + score +
-                       " (every message is in " + log + "):\n";
-    for (std::size_t k = 0; k < warnings.size() && k < shown; ++k) text += "  " + warnings[k] + "\n";
-    if (warnings.size() > shown) text += "  ... and " + std::to_string(warnings.size() - shown) + " more\n";
-    std::cerr << text << std::flush;
+    std::cerr << lilypond_messages::report(warnings, score, log) << std::flush;
 }
 
 }  // namespace stavewright::engraver

@@ -16,18 +16,22 @@
 namespace stavewright {
 namespace {
 
-constexpr std::string_view prefix = "temp_ENGRAVE-";
+std::string_view what(std::string_view prefix) {
+    return prefix == engraving_directory::scratch_prefix ? "private scratch directory"
+                                                         : "engraving's directory";
+}
 
 }  // namespace
 
-engraving_directory::engraving_directory(const std::string& where, std::string_view routine) {
+engraving_directory::engraving_directory(const std::string& where, std::string_view routine,
+                                         std::string_view prefix) {
     const std::string in = where.empty() ? std::string() : where + "/";
     // The directory is locked before anything goes into it. A sweep may find it in the moment between the
     // making and the lock, empty and unlocked, and remove it: it is then made again under another name.
     for (int round = 0; round < 8 && lock_ < 0; ++round) {
         std::string pattern = in + std::string(prefix) + "XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
-            throw error(std::string(routine) + ": cannot make the engraving's directory in " +
+            throw error(std::string(routine) + ": cannot make the " + std::string(what(prefix)) + " in " +
                         (where.empty() ? std::string("the working directory") : where) + ": " +
                         std::strerror(errno));
         }
@@ -44,7 +48,7 @@ engraving_directory::engraving_directory(const std::string& where, std::string_v
         }
     }
     if (lock_ < 0) {
-        throw error(std::string(routine) + ": cannot make the engraving's directory in " +
+        throw error(std::string(routine) + ": cannot make the " + std::string(what(prefix)) + " in " +
                     (where.empty() ? std::string("the working directory") : where) +
                     ": it was removed again and again");
     }
@@ -52,6 +56,7 @@ engraving_directory::engraving_directory(const std::string& where, std::string_v
 }
 
 engraving_directory::~engraving_directory() {
+    if (lock_ < 0) return;  // forgotten
     // Removed while it is still locked, so that no sweep meets it half removed.
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
@@ -68,7 +73,12 @@ bool engraving_directory::lock(int fd) {
     return true;
 }
 
-void engraving_directory::remove_stale(const std::string& directory) {
+void engraving_directory::forget() {
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
+}
+
+void engraving_directory::remove_stale(const std::string& directory, std::string_view prefix) {
     // An engraving directory that nobody holds locked was left by a run that was killed; one that is locked
     // belongs to a run at work here (a footer, or stavewright-engrave, which takes no lock on the directory
     // it engraves in) and stays. A file or link of that name goes as itself.

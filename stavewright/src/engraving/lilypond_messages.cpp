@@ -77,4 +77,22 @@ Warning as_record(std::string_view line) {
     return record;
 }
 
+std::optional<std::string> first_about_input(const std::vector<std::string>& warnings) {
+    for (const auto& warning : warnings)
+        if (!no_judgement_of_input(warning)) return warning;
+    return std::nullopt;
+}
+
+std::string report(const std::vector<std::string>& warnings, const std::string& score,
+                   const std::string& log) {
+    if (warnings.empty()) return {};
+    constexpr std::size_t shown = 5;
+    std::string text = "LilyPond gave " + std::to_string(warnings.size()) +
+                       (warnings.size() == 1 ? " warning" : " warnings") + " on " + score +
+                       " (every message is in " + log + "):\n";
+    for (std::size_t k = 0; k < warnings.size() && k < shown; ++k) text += "  " + warnings[k] + "\n";
+    if (warnings.size() > shown) text += "  ... and " + std::to_string(warnings.size() - shown) + " more\n";
+    return text;
+}
+
 }  // namespace stavewright::lilypond_messages

@@ -2,9 +2,13 @@
 // What LilyPond's messages say about a score: which lines are warnings, and which of those judge the input
 // (a failed bar check, a slur, tie, hairpin or pedal left open, a construct it does not know or skips) rather
 // than the layout or LilyPond itself. The footer reports the warnings and, when asked, refuses a score with
-// warnings about its input; the check of generated scores uses the same judgement.
+// warnings about its input, and so does stavewright-engrave; the check of generated scores uses the same
+// judgement.
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "stavewright/stavewright.hpp"
 
@@ -21,5 +25,15 @@ bool no_judgement_of_input(std::string_view line);
 /// A warning line as a record: "Score.LY:15:15: warning: barcheck failed at: 3/4" gives the file, line,
 /// column and text; "warning: ..." the text alone.
 Warning as_record(std::string_view line);
+
+/// The first of the warning lines that judges the input, which a strict engraving refuses; nullopt when none
+/// does.
+std::optional<std::string> first_about_input(const std::vector<std::string>& warnings);
+
+/// How many warnings LilyPond gave on `score` and the first few of them, each on a line of its own
+/// ("LilyPond gave 2 warnings on Bar_Check.LY (every message is in Bar_Check.log):" and the lines); empty
+/// when it gave none. The footer and stavewright-engrave tell it alike.
+std::string report(const std::vector<std::string>& warnings, const std::string& score,
+                   const std::string& log);
 
 }  // namespace stavewright::lilypond_messages

@@ -285,7 +285,8 @@ void become_owner() {
 
 void claim_score(std::string_view routine) {
     if (detail::owns_score)
-        throw error(std::string(routine) + ": a score is already open; end it with footer first");
+        throw error(std::string(routine) +
+                    ": a score is already open; finish it with footer, or drop it with abandon_score");
     std::thread::id none{};
     if (!detail::score_owner.compare_exchange_strong(none, std::this_thread::get_id()))
         detail::no_score(routine);
@@ -308,7 +309,8 @@ bool take_over_orphaned_score() {
 
 void open_score(const std::string& path, std::string_view routine) {
     if (open_buffer != nullptr) {
-        throw error(std::string(routine) + ": a score is already open; end it with footer first");
+        throw error(std::string(routine) +
+                    ": a score is already open; finish it with footer, or drop it with abandon_score");
     }
     const bool claimed_here = !detail::owns_score;
     if (claimed_here) claim_score(routine);
@@ -375,6 +377,10 @@ void detail::no_score(std::string_view routine) {
 
 std::ostream& score_stream() {
     return score().stream;
+}
+
+const std::string& score_path() {
+    return score().path;
 }
 
 unsigned long long position() {

@@ -87,6 +87,9 @@ inline void require_score(std::string_view routine) {
 /// The open score file itself, for the calling program's own lines.
 std::ostream& score_stream();
 
+/// The path of the score file opened last (the open one while a score is in progress).
+const std::string& score_path();
+
 /// How much the score file holds so far (the program's own lines included): two calls that find the same
 /// position have nothing written between them.
 unsigned long long position();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -52,6 +53,16 @@ struct open_file {
     int fd = -1;
     std::string content;
 };
+
+// A score with private scratch files keeps them, under their fixed names, in a directory of its own in the
+// working directory, locked while the score lasts so that a sweep removes only what a killed run left.
+std::unique_ptr<engraving_directory> private_place;
+
+// Where the file lies: its fixed name, in the score's private directory where it has one.
+std::string path(file f) {
+    if (!private_place) return std::string(name(f));
+    return private_place->path() + "/" + std::string(name(f));
+}
 
 std::array<open_file, file_count>& files() {
     static std::array<open_file, file_count> table;
@@ -135,7 +146,7 @@ const std::vector<file>& catalogue() {
 void create(file f) {
     remove(f);
     auto& s = slot(f);
-    s.fd = fresh_file::create(std::string(name(f)), 0644);
+    s.fd = fresh_file::create(path(f), 0644);
     if (s.fd < 0) fail(f, "create");
     detail::open_files |= bit(f);
     s.content.clear();
@@ -225,11 +236,28 @@ void remove(file f) {
         s.fd = -1;
         detail::open_files &= ~bit(f);
         s.content.clear();
-        unlink_quietly(name(f));
+        unlink_quietly(path(f));
     }
 }
 
+void begin(bool private_files, std::string_view routine) {
+    if (!private_files) {
+        remove_all();
+        engraving_directory::remove_stale(".", engraving_directory::scratch_prefix);
+        return;
+    }
+    remove_open();
+    engraving_directory::remove_stale(".", engraving_directory::scratch_prefix);
+    engraving_directory::remove_stale(".");
+    private_place = std::make_unique<engraving_directory>("", routine, engraving_directory::scratch_prefix);
+}
+
 void remove_all() {
+    if (private_place) {
+        // Nothing of this score lies under the fixed names of the working directory.
+        remove_open();
+        return;
+    }
     for (file f : catalogue()) {
         if (exists(f)) {
             remove(f);
@@ -243,6 +271,7 @@ void remove_all() {
 
 void remove_open() {
     for (file f : catalogue()) remove(f);
+    private_place.reset();
 }
 
 void forget_after_fork() {
@@ -252,6 +281,8 @@ void forget_after_fork() {
         s.content.clear();
     }
     detail::open_files = 0;
+    if (private_place) private_place->forget();
+    private_place.reset();
 }
 
 }  // namespace stavewright::scratch

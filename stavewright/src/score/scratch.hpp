@@ -1,7 +1,8 @@
 #pragma once
 // The scratch files through which one library call hands state to a later one. Each has a fixed name in the
-// working directory. Once opened, a file stays open until it is closed with deletion; its content on disk is
-// always what the calls wrote, and reads see the same content.
+// working directory (or, for a score with private scratch files, in a directory of the score's own there).
+// Once opened, a file stays open until it is closed with deletion; its content on disk is always what the
+// calls wrote, and reads see the same content.
 
 #include <string>
 #include <string_view>
@@ -74,12 +75,20 @@ bool first_flag(file f, std::string_view routine);
 /// Closes the file and deletes it, when it exists.
 void remove(file f);
 
-/// Closes and deletes every scratch file that is open, and deletes stale copies on disk of every name and
-/// what a killed engraving left in the working directory.
+/// Makes ready for a score's scratch files: under their fixed names in the working directory, after the
+/// sweep of remove_all; or, with `private_files`, under the same names in a directory of the score's own in
+/// the working directory ("temp_SCRATCH-" and six characters), which two scores in one working directory
+/// never share and which goes with the score. Throws stavewright::error naming `routine` when that directory
+/// cannot be made.
+void begin(bool private_files, std::string_view routine);
+
+/// Closes and deletes every scratch file that is open (and the score's private directory, where it has one);
+/// without one, also deletes stale copies on disk of every name and what a killed engraving left in the
+/// working directory.
 void remove_all();
 
-/// Closes and deletes every scratch file that is open; for the end of a score, when header has already swept
-/// the stale copies (each deletion is a slow change to the directory).
+/// Closes and deletes every scratch file that is open, and the score's private directory; for the end of a
+/// score, when header has already swept the stale copies (each deletion is a slow change to the directory).
 void remove_open();
 
 /// In a child process forked while a score was in progress: closes the scratch files without touching them on

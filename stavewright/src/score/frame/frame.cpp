@@ -4,11 +4,13 @@
 #include "frame.hpp"
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -173,11 +175,9 @@ void engrave_score(Engraving& made, const std::string& base_name, const FooterOp
     output::flush();
     engraver::report_warnings(engraved.warnings, made.score_file, *made.log);
     if (options.strict) {
-        for (const auto& warning : engraved.warnings) {
-            if (!lilypond_messages::no_judgement_of_input(warning))
-                throw error(std::string(routine) + ": LilyPond warned about the input of " + made.score_file +
-                            ": " + warning);
-        }
+        if (const auto warning = lilypond_messages::first_about_input(engraved.warnings))
+            throw error(std::string(routine) + ": LilyPond warned about the input of " + made.score_file +
+                        ": " + *warning);
     }
 }
 
@@ -213,13 +213,22 @@ bool lilypond_version(std::string_view text) {
 
 namespace detail {
 
-void abandon_score() {
+void abandon_score(bool set_aside) {
     // The thread keeps its claim until the directory is free again, so that no other thread's header can
     // take the lock and sweep in between and then lose both to this drop.
+    const bool was_open = output::score_open();
     try {
         output::close_score("abandon_score", output::claim::kept);
     } catch (const error&) {
         // The score is being dropped; a failed write to it no longer matters.
+    }
+    // While the name is still held: a later "stavewright-engrave *.LY" would take the partial file for a
+    // score and fail on it. Only a file of this score's goes, never a device or link that bears the name.
+    if (set_aside && was_open) {
+        const std::string& partial = output::score_path();
+        struct stat named {};
+        if (::lstat(partial.c_str(), &named) == 0 && S_ISREG(named.st_mode))
+            ::rename(partial.c_str(), (partial + ".abandoned").c_str());
     }
     open_staff_letter = 0;
     sounding::close_staff();
@@ -251,7 +260,7 @@ void watch_forks() {
 void abandon_score() {
     // Nothing to drop is no error, so that a program can call this wherever it gives up. Only the thread's
     // own score is dropped, or one whose thread has ended; a living thread's score is left to that thread.
-    if (output::score_open() || output::take_over_orphaned_score()) detail::abandon_score();
+    if (output::score_open() || output::take_over_orphaned_score()) detail::abandon_score(true);
 }
 
 std::string spaces_into_underlines(std::string_view text) {
@@ -289,7 +298,10 @@ std::ostream& score_file() {
 
 void header(std::string_view title, const HeaderOptions& options) {
     constexpr std::string_view routine = "header";
-    if (output::score_open()) throw error("header: a score is already open; end it with footer first");
+    if (output::score_open()) {
+        throw error("header: a score is already open (" + output::score_path() +
+                    "); finish it with footer, or drop it with abandon_score");
+    }
     if (output::score_open_anywhere() && !output::owner_ended()) output::require_score(routine);
 
     const auto title_text = strings::significant_text(title, routine, "title");
@@ -334,20 +346,21 @@ void header(std::string_view title, const HeaderOptions& options) {
     // touched (a score left by a thread that has ended is dropped first). Then whatever an interrupted
     // earlier run left goes; an old score of the same name is replaced.
     watch_forks();
-    if (output::take_over_orphaned_score()) detail::abandon_score();
+    if (output::take_over_orphaned_score()) detail::abandon_score(true);
     output::claim_score(routine);
     try {
-        directory_lock::take(directory, routine);
+        directory_lock::take(directory, base_name, options.private_scratch, routine);
     } catch (const error&) {
         output::unclaim_score();
         throw;
     }
     try {
-        scratch::remove_all();
+        scratch::begin(options.private_scratch, routine);
         if (!directory.empty()) engraving_directory::remove_stale(directory);
         output_directory = directory;
         output::open_score(in_output_directory(base_name + ".LY"), routine);
     } catch (const error&) {
+        scratch::remove_open();
         directory_lock::release();
         output::unclaim_score();
         throw;

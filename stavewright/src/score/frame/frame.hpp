@@ -20,7 +20,9 @@ namespace detail {
 void record_key_signature(int fifths);
 
 /// Forgets a score in progress without completing it: closes the score file and deletes the scratch files.
-void abandon_score();
+/// `set_aside`: the partial score file is renamed "<base name>.LY.abandoned" (replacing an older one), so
+/// that no tool that engraves "*.LY" takes it for a score.
+void abandon_score(bool set_aside = false);
 
 }  // namespace detail
 }  // namespace stavewright
