@@ -35,7 +35,8 @@ void close_staff() {
 }
 
 void check(int pitch, int quarter_tone, std::string_view routine) {
-    if (pitch < 1) return;
+    // Rests and spacers pass; a pitch beyond 127 is the speller's to refuse, in its own words.
+    if (pitch < 1 || pitch > highest_note) return;
     const int shift = transposition();
     const int twice = 2 * (pitch + shift) + quarter_tone;
     if (twice >= 0 && twice <= 2 * highest_note) return;
