@@ -8,8 +8,10 @@ DEPS_PACKAGES := cmake ninja-build g++ make libgtest-dev libbenchmark-dev lilypo
 	python3-dev pybind11-dev python3-pybind11 python3-pytest python3-distributed \
 	libfluidsynth-dev fluid-soundfont-gm zlib1g-dev
 # The package test has lintian look over the .deb; the engraving tests compare page images drawn by pdftoppm;
-# the Python install test makes virtual environments and a wheel.
-TEST_PACKAGES := lintian poppler-utils python3-venv python3-build
+# the Python install test makes virtual environments and a wheel; the notebook test runs the example notebook
+# under Jupyter's nbclient, converts it with nbconvert and looks at it in headless Chromium.
+TEST_PACKAGES := lintian poppler-utils python3-venv python3-build python3-nbclient python3-ipykernel \
+	python3-nbconvert python3-nbformat python3-pil chromium
 # The fuzz build needs clang and its runtime libraries (libFuzzer and the sanitizers).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)

@@ -41,7 +41,8 @@ RECORDS = {
     "Warning": (("file", "str"), ("line", "int"), ("column", "int"), ("about_input", "bool"), ("text", "str")),
     "Engraving": (("score_file", "str"), ("pdf", "Optional[str]"), ("midi", "Optional[str]"),
                   ("log", "Optional[str]"), ("warnings", "List[Warning]"), ("engraved", "bool"),
-                  ("through_service", "bool"), ("seconds", "float")),
+                  ("through_service", "bool"), ("seconds", "float"), ("svg_pages", "List[str]"),
+                  ("png_pages", "List[str]"), ("audio", "Optional[str]"), ("audio_seconds", "float")),
 }
 
 

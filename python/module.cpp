@@ -162,6 +162,10 @@ void results(py::module_& m) {
         .def_readonly("engraved", &sw::Engraving::engraved)
         .def_readonly("through_service", &sw::Engraving::through_service)
         .def_readonly("seconds", &sw::Engraving::seconds)
+        .def_readonly("svg_pages", &sw::Engraving::svg_pages)
+        .def_readonly("png_pages", &sw::Engraving::png_pages)
+        .def_readonly("audio", &sw::Engraving::audio)
+        .def_readonly("audio_seconds", &sw::Engraving::audio_seconds)
         .def("__repr__", [](const sw::Engraving& e) {
             std::string text = "<Engraving " + e.score_file;
             if (!e.engraved) return text + " (written, not engraved)>";

@@ -184,6 +184,55 @@ def _explain_call(routine, args, kwargs):
 _stavewright._register_checks(_check_call, _explain_call, _group_classes)
 
 
+_AUDIO_TYPES = {".wav": "audio/wav", ".flac": "audio/flac", ".ogg": "audio/ogg"}
+
+
+def _engraving_html(made):
+    """An engraving as a notebook shows it: the pages (SVG inline, else PNG), an audio player where audio
+    was rendered, and the files in a line; a score written but not engraved shows its file only."""
+    import base64
+    import html
+    import os
+
+    parts = ['<div class="stavewright-engraving">']
+    if made.svg_pages:
+        for page in made.svg_pages:
+            with open(page, encoding="utf-8") as svg:
+                text = svg.read()
+            # The page without its XML declaration, so that it can stand inside HTML.
+            start = text.find("<svg")
+            parts.append(f'<div class="stavewright-page">{text[start if start >= 0 else 0:]}</div>')
+    else:
+        for page in made.png_pages:
+            with open(page, "rb") as png:
+                data = base64.b64encode(png.read()).decode("ascii")
+            parts.append(f'<img class="stavewright-page" alt="{html.escape(page)}" '
+                         f'src="data:image/png;base64,{data}"/>')
+    if made.audio:
+        kind = _AUDIO_TYPES.get(os.path.splitext(made.audio)[1], "audio/wav")
+        with open(made.audio, "rb") as sound:
+            data = base64.b64encode(sound.read()).decode("ascii")
+        parts.append(f'<audio controls src="data:{kind};base64,{data}"></audio>')
+    files = [made.score_file] + [f for f in (made.pdf, made.midi, made.audio) if f]
+    parts.append("<p>" + ", ".join(html.escape(f) for f in files) +
+                 ("" if made.engraved else " (written, not engraved)") + "</p></div>")
+    return "\n".join(parts)
+
+
+def _engraving_mimebundle(made, include=None, exclude=None):
+    bundle = {"text/plain": repr(made), "text/html": _engraving_html(made)}
+    if made.png_pages and not made.svg_pages:
+        import base64
+        with open(made.png_pages[0], "rb") as png:
+            bundle["image/png"] = base64.b64encode(png.read()).decode("ascii")
+    return bundle
+
+
+# In a notebook an engraving shows its pages and plays its audio; elsewhere its short text form stands.
+Engraving._repr_html_ = _engraving_html
+Engraving._repr_mimebundle_ = _engraving_mimebundle
+
+
 class _ScoreFile:
     """The open score file as a write-only text file: print(..., file=stavewright.score_file())."""
 
