@@ -295,6 +295,9 @@ struct HeaderOptions {
     /// made when missing. The scratch files stay in the working directory.
     std::optional<std::string> output_directory{};
     bool echo = true;  ///< false: the score text is not echoed on standard output (the score file is the same)
+    /// Also write "<base name>.musicxml" beside the score file: a MusicXML 4.0 score of the same calls, for
+    /// notation editors. What it cannot hold is named on standard error, one line per kind, by footer.
+    bool musicxml = false;
 };
 
 /// Starts a score: locks the working directory for it (throws when another score is in progress there, naming
@@ -377,6 +380,7 @@ struct Engraving {
     std::optional<std::string> pdf;   ///< "<base name>.pdf", where one was engraved
     std::optional<std::string> midi;  ///< "<base name>.midi", where one was engraved
     std::optional<std::string> log;   ///< "<base name>.log", every message of the run
+    std::optional<std::string> musicxml;  ///< "<base name>.musicxml", where header asked for one
     std::vector<Warning> warnings;    ///< LilyPond's warnings, in their order
     bool engraved = false;            ///< false for a write-only score (FooterOptions::engrave false)
     bool through_service = false;     ///< the engraving service engraved it

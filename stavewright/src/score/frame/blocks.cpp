@@ -10,6 +10,7 @@
 #include "frame.hpp"
 #include "frame_parts.hpp"
 #include "notes.hpp"
+#include "musicxml.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
 #include "spelling.hpp"
@@ -111,6 +112,7 @@ void paper(const PaperOptions& options) {
     if (max_systems) output::line("  max-systems-per-page = " + *max_systems);
     output::line("}");
     output::empty_line();
+    if (musicxml::on()) musicxml::left_out("the page layout of paper()");
 }
 
 namespace {
