@@ -5,13 +5,13 @@
 DEPS_PACKAGES := cmake ninja-build g++ make libgtest-dev libbenchmark-dev lilypond pkg-config dpkg-dev \
 	python3-dev pybind11-dev python3-pybind11 python3-pytest python3-distributed
 # The package test has lintian look over the .deb; the engraving tests compare page images drawn by pdftoppm;
-# the Python install test makes virtual environments and a wheel.
-TEST_PACKAGES := lintian poppler-utils python3-venv python3-build
+# the Python install test makes virtual environments and a wheel; MuseScore 3 reads the MusicXML copies back.
+TEST_PACKAGES := lintian poppler-utils python3-venv python3-build musescore3
 # The fuzz build needs clang and its runtime libraries (libFuzzer and the sanitizers).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo programs example test test-default test-sanitize test-fuzz fuzz fuzz-build bench generated-scores package docs pictures deps build clean
+.PHONY: musicxml-check demo programs example test test-default test-sanitize test-fuzz fuzz fuzz-build bench generated-scores package docs pictures deps build clean
 
 demo: programs
 	@./scripts/demo.sh build/default
@@ -67,6 +67,13 @@ bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	./scripts/bench.sh build/bench
+
+# Writes the MusicXML copies of COUNT generated scores from seed FIRST, has MuseScore 3 play them and compares
+# its MIDI files with LilyPond's; what differs is kept in build/musicxml/failures.
+musicxml-check: build
+	@./scripts/install_deps.sh musescore3
+	@mkdir -p build/musicxml
+	@cd build/musicxml && ../default/tests/musescore_check $(COUNT) $(FIRST) $(CURDIR)/build/musicxml/failures
 
 # The Debian package (library, header, CMake and pkg-config files, programs; depends on lilypond), installing
 # under /usr.

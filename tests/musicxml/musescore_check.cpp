@@ -12,7 +12,12 @@
 // it, are the strokes of its tremolo or trill, which LilyPond plays as the one note. Anything else left over
 // on either side is a difference. Scores whose copy says that its notes differ
 // (a construct it does not write yet), or whose MIDI file LilyPond plays through the articulation script,
-// or that make no MIDI file, are counted apart and not compared.
+// or that make no MIDI file, are counted apart and not compared; so are scores with ottava brackets, which
+// MuseScore 3 reads from MusicXML without their shift in what it plays (the notes sound an octave or two
+// away from what it prints), and scores with grace notes, whose time each player takes by a rule of its own
+// (LilyPond before the beat, moving everything after a grace at the very start; MuseScore from the main
+// note), and scores with quarter tones, which LilyPond plays on the key above with its pitch bent down and
+// MuseScore on the key below bent up.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +29,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +76,59 @@ std::string describe(const played& n) {
 // The differences between LilyPond's notes and MuseScore's, by the rule above.
 long durations_differing = 0;
 
+// The differences between the notes of one LilyPond track and one MuseScore track, by the rule above;
+// `differing` counts the notes whose durations differ.
+std::vector<std::string> track_differences(const std::vector<played>& ly, const std::vector<played>& ms,
+                                           std::size_t part, long& differing) {
+    std::vector<std::string> found;
+    std::vector<bool> used(ms.size(), false), matched(ly.size(), false);
+    const auto name = "part " + std::to_string(part + 1) + ": ";
+    // Onsets first, then rolled chords, then ornamented notes.
+    for (std::size_t j = 0; j < ly.size(); ++j) {
+        for (std::size_t k = 0; k < ms.size() && !matched[j]; ++k) {
+            if (used[k] || ms[k].pitch != ly[j].pitch || std::abs(ms[k].start - ly[j].start) > tolerance) continue;
+            if (std::abs(ms[k].end - ly[j].end) > tolerance) ++differing;
+            used[k] = matched[j] = true;
+        }
+    }
+    for (std::size_t j = 0; j < ly.size(); ++j) {
+        for (std::size_t k = 0; k < ms.size() && !matched[j]; ++k) {
+            if (used[k] || ms[k].pitch != ly[j].pitch || ms[k].start < ly[j].start || ms[k].start >= ly[j].end ||
+                std::abs(ms[k].end - ly[j].end) > tolerance)
+                continue;
+            used[k] = matched[j] = true;
+        }
+    }
+    const auto strokes_within = [&](std::size_t j, bool take) {
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < ms.size(); ++k) {
+            if (used[k] || std::abs(ms[k].pitch - ly[j].pitch) > 2 || ms[k].start < ly[j].start - tolerance ||
+                ms[k].end > ly[j].end + tolerance)
+                continue;
+            ++count;
+            if (take) used[k] = true;
+        }
+        return count;
+    };
+    for (std::size_t j = 0; j < ly.size(); ++j) {
+        // A matched note's later strokes, or an unmatched note that MuseScore plays as two strokes or more
+        // from its onset (a trill).
+        if (matched[j] || strokes_within(j, false) >= 2) {
+            strokes_within(j, true);
+            matched[j] = true;
+        }
+    }
+    for (std::size_t j = 0; j < ly.size(); ++j) {
+        if (!matched[j]) found.push_back(name + "LilyPond's " + describe(ly[j]) + " has no MuseScore note");
+    }
+    for (std::size_t k = 0; k < ms.size(); ++k) {
+        if (!used[k]) found.push_back(name + "MuseScore's " + describe(ms[k]) + " has no LilyPond note");
+    }
+    return found;
+}
+
+// The differences between LilyPond's notes and MuseScore's: each LilyPond track against the MuseScore track
+// that it differs from least (the two order their tracks each in their own way).
 std::vector<std::string> differences(const std::string& lilypond, const std::string& musescore) {
     const auto ly = parts_of(lilypond);
     const auto ms = parts_of(musescore);
@@ -79,50 +138,42 @@ std::vector<std::string> differences(const std::string& lilypond, const std::str
                         " from MuseScore");
         return found;
     }
+    std::vector<bool> taken(ms.size(), false);
     for (std::size_t p = 0; p < ly.size(); ++p) {
-        std::vector<bool> used(ms[p].size(), false);
-        std::vector<bool> found_ly(ly[p].size(), false);
-        // Onsets first, then rolled chords, then the strokes within the notes.
-        for (std::size_t j = 0; j < ly[p].size(); ++j) {
-            const auto& n = ly[p][j];
-            for (std::size_t k = 0; k < ms[p].size() && !found_ly[j]; ++k) {
-                const auto& m = ms[p][k];
-                if (used[k] || m.pitch != n.pitch || std::abs(m.start - n.start) > tolerance) continue;
-                if (std::abs(m.end - n.end) > tolerance) ++durations_differing;
-                used[k] = found_ly[j] = true;
+        std::size_t best = ms.size();
+        std::vector<std::string> least;
+        long best_differing = 0;
+        for (std::size_t k = 0; k < ms.size(); ++k) {
+            if (taken[k]) continue;
+            long differing = 0;
+            auto these = track_differences(ly[p], ms[k], p, differing);
+            if (best == ms.size() || these.size() < least.size()) {
+                best = k;
+                least = std::move(these);
+                best_differing = differing;
             }
         }
-        for (std::size_t j = 0; j < ly[p].size(); ++j) {
-            const auto& n = ly[p][j];
-            for (std::size_t k = 0; k < ms[p].size() && !found_ly[j]; ++k) {
-                const auto& m = ms[p][k];
-                if (used[k] || m.pitch != n.pitch || m.start < n.start || m.start >= n.end ||
-                    std::abs(m.end - n.end) > tolerance)
-                    continue;
-                used[k] = found_ly[j] = true;
-            }
-        }
-        for (std::size_t j = 0; j < ly[p].size(); ++j) {
-            const auto& n = ly[p][j];
-            if (!found_ly[j]) {
-                found.push_back("part " + std::to_string(p + 1) + ": LilyPond's " + describe(n) +
-                                " has no MuseScore note");
-                continue;
-            }
-            for (std::size_t k = 0; k < ms[p].size(); ++k) {
-                const auto& m = ms[p][k];
-                if (!used[k] && std::abs(m.pitch - n.pitch) <= 2 && m.start > n.start + tolerance &&
-                    m.end <= n.end + tolerance) {
-                    used[k] = true;
-                }
-            }
-        }
-        for (std::size_t k = 0; k < ms[p].size(); ++k) {
-            if (!used[k]) found.push_back("part " + std::to_string(p + 1) + ": MuseScore's " + describe(ms[p][k]) +
-                                          " has no LilyPond note");
-        }
+        taken[best] = true;
+        durations_differing += best_differing;
+        found.insert(found.end(), least.begin(), least.end());
     }
     return found;
+}
+
+// Grace groups of the four kinds (another kind opens a plain group).
+bool has_grace_notes(const std::string& listing) {
+    for (const char* kind : {"start_grace(1)", "start_grace(2)", "start_grace(3)", "start_grace(4)", "start_grace()"}) {
+        if (listing.find(kind) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Quarter tones, by the flag or by a spelling of an odd number of quarters: "Spelling{3, 1}" of a note,
+// ".spellings = {{3, 1}, ...}" of a chord.
+bool has_quarter_tones(const std::string& listing) {
+    if (listing.find(".quarter_tone_flag = 1") != std::string::npos) return true;
+    static const std::regex spelled(R"((Spelling\{|\.spellings = \{[^;]*?\{)[0-6], -?[13]\})");
+    return std::regex_search(listing, spelled);
 }
 
 // Runs MuseScore once over a batch of conversions; returns what it said.
@@ -155,7 +206,7 @@ int main(int argc, char** argv) {
         std::string listing;
     };
     std::vector<compared> comparable;
-    long differing = 0, not_engraved = 0, articulated = 0;
+    long differing = 0, not_engraved = 0, articulated = 0, ottavas = 0, graces = 0, quarter_tones = 0;
     std::map<std::string, long> left_out;
     for (long k = 0; k < count; ++k) {
         const auto seed = static_cast<std::uint32_t>(first + k);
@@ -178,6 +229,12 @@ int main(int argc, char** argv) {
             ++differing;
         } else if (score.footer.articulate) {
             ++articulated;
+        } else if (generator::listing(score).find("ottava(") != std::string::npos) {
+            ++ottavas;
+        } else if (has_grace_notes(generator::listing(score))) {
+            ++graces;
+        } else if (has_quarter_tones(generator::listing(score))) {
+            ++quarter_tones;
         } else {
             comparable.push_back({seed, dir, dir / (score.base_name + ".midi"), dir / (score.base_name + ".musicxml"),
                                   dir / "musescore.mid", generator::listing(score)});
@@ -252,7 +309,8 @@ int main(int argc, char** argv) {
     }
     std::cout << comparable.size() << " of " << count << " generated scores compared, " << failures
               << " failed; not compared: " << differing << " with notes the copy does not write yet, "
-              << articulated << " played through the articulation script, " << not_engraved
+              << articulated << " played through the articulation script, " << ottavas << " with ottavas, " << graces << " with grace notes, " << quarter_tones << " with quarter tones, "
+              << not_engraved
               << " without a MIDI file from LilyPond; " << durations_differing
               << " notes of the same pitch and onset lasting differently\n";
     for (const auto& [kind, seeds] : left_out) std::cout << "  " << seeds << " with " << kind << "\n";

@@ -212,7 +212,7 @@ void refuse_across_endings(const ending_state& state, std::size_t repeats_after,
 void start_repeat(int times, bool percent) {
     constexpr std::string_view routine = "start_repeat";
     output::require_score(routine);
-    if (musicxml::on()) musicxml::left_out("repeats and their endings (the music is written once)", true);
+    
     const std::string count = count_field(times, routine, "times");
     const bool brackets = scratch::first_flag(scratch::file::repetiton_brackets, routine);
     auto spans = open_spans(routine);
@@ -239,12 +239,13 @@ void start_repeat(int times, bool percent) {
     state.times.resize(repeats_in(spans) - 1, 2);
     state.times.push_back(times);
     state.closed_volta.reset();
+    if (musicxml::on()) musicxml::repeat_start(times);
 }
 
 void stop_repeat() {
     constexpr std::string_view routine = "stop_repeat";
     output::require_score(routine);
-    if (musicxml::on()) musicxml::left_out("repeats and their endings (the music is written once)", true);
+    
     auto spans = open_spans(routine);
     auto repeat = spans.end();
     for (auto it = spans.begin(); it != spans.end(); ++it) {
@@ -267,12 +268,13 @@ void stop_repeat() {
     state.closed_volta.reset();
     // The count bracket of a repeat stops after its closing brace, where endings could no longer follow.
     if (volta && !closes_bracket) state.closed_volta = {times, output::position()};
+    if (musicxml::on()) musicxml::repeat_stop();
 }
 
 void start_ending() {
     constexpr std::string_view routine = "start_ending";
     output::require_score(routine);
-    if (musicxml::on()) musicxml::left_out("repeats and their endings (the music is written once)", true);
+    
     auto& state = ending_state_now();
     const auto here = output::position();
     if (state.closed_volta && state.closed_volta->second == here) {
@@ -290,6 +292,7 @@ void start_ending() {
                                       .open = true,
                                       .repeats_open = repeats_in(open_spans(routine)),
                                       .at = 0});
+        if (musicxml::on()) musicxml::ending_start();
         return;
     }
     if (!state.open_endings.empty() && !state.open_endings.back().open &&
@@ -302,6 +305,7 @@ void start_ending() {
         output::fragment(" {");
         ++endings.count;
         endings.open = true;
+        if (musicxml::on()) musicxml::ending_start();
         return;
     }
     throw error(
@@ -312,7 +316,7 @@ void start_ending() {
 void stop_ending(bool last) {
     constexpr std::string_view routine = "stop_ending";
     output::require_score(routine);
-    if (musicxml::on()) musicxml::left_out("repeats and their endings (the music is written once)", true);
+    
     auto& state = ending_state_now();
     if (state.open_endings.empty() || !state.open_endings.back().open)
         throw error("stop_ending: no ending is open");
@@ -329,6 +333,7 @@ void stop_ending(bool last) {
         endings.open = false;
         endings.at = output::position();
     }
+    if (musicxml::on()) musicxml::ending_stop(last);
 }
 
 void start_bracket(int times) {
@@ -483,7 +488,7 @@ std::string own_voice(char letter, std::string_view number, std::string_view set
 void start_top_voice() {
     constexpr std::string_view routine = "start_top_voice";
     output::require_score(routine);
-    if (musicxml::on()) musicxml::left_out("a staff's own two voices", true);
+    if (musicxml::on()) musicxml::voices(0);
     if (const char letter = merged_staff_letter(routine)) {
         output::fragment("  << " + own_voice(letter, "1", "voiceOne"));
         return;
@@ -494,7 +499,7 @@ void start_top_voice() {
 void stop_top_start_bottom_voice() {
     constexpr std::string_view routine = "stop_top_start_bottom_voice";
     output::require_score(routine);
-    if (musicxml::on()) musicxml::left_out("a staff's own two voices", true);
+    if (musicxml::on()) musicxml::voices(1);
     if (const char letter = merged_staff_letter(routine)) {
         output::fragment(" } " + own_voice(letter, "2", "voiceTwo"));
         return;
@@ -504,7 +509,7 @@ void stop_top_start_bottom_voice() {
 
 void stop_bottom_voice() {
     output::require_score("stop_bottom_voice");
-    if (musicxml::on()) musicxml::left_out("a staff's own two voices", true);
+    if (musicxml::on()) musicxml::voices(2);
     output::line(" } >>");
 }
 

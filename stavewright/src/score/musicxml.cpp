@@ -114,6 +114,38 @@ struct item {
     int bar = 0;
 };
 
+// One voice of a part on one of its staves, in time order. Positions may jump ahead (the lower voice of a
+// passage that is longer than the upper, a voice group's staff that starts later): the gap is skipped with a
+// forward when the measures are laid out.
+struct lane {
+    int voice = 1;
+    int staff = 1;
+    long long position = 0;
+    std::vector<item> items{};
+    std::vector<int> tie_from{};  // pitches tied from the event before
+};
+
+// A repeat being written, for writing it out once it closes.
+struct repeat_frame {
+    std::size_t lane = 0;
+    std::size_t first_item = 0;
+    long long start = 0;
+    int times = 2;
+};
+
+// A volta repeat whose endings follow: the body and each ending as they were written, once.
+struct segment {
+    std::size_t first_item = 0, end_item = 0;
+    long long start = 0, end = 0;
+};
+struct endings_frame {
+    std::size_t lane = 0;
+    int times = 2;
+    segment body;
+    std::vector<segment> endings;
+    bool open = false;  // an ending is being written
+};
+
 struct part {
     char letter = 'A';
     std::string name;
@@ -122,10 +154,15 @@ struct part {
     int program = 0;  // 1 to 128; 0 none
     bool drums = false;
     int transpose_score = 0, transpose_midi = 0;
-    std::vector<item> items;
-    long long position = 0;
+    int voice_group = 0;
+    int staves = 1;      // 2: an autochange part, events from middle C up on the upper staff
+    std::vector<lane> lanes{lane{}};
+    std::size_t lane_now = 0;
+    std::size_t voices_from = 0;  // the lane that a passage of two voices started in
+    long long fork = 0;           // where that passage started
+    std::vector<repeat_frame> repeats;
+    std::optional<endings_frame> endings;
     long long partial = -1;
-    std::vector<int> tie_from;  // pitches tied from the event before
     bool wedge_open = false;
     int octave_shift = 0;
     std::string pending_words;
@@ -153,6 +190,25 @@ score_memory score;
 
 part* current() {
     return score.parts.empty() ? nullptr : &score.parts.back();
+}
+
+lane& here(part& p) {
+    return p.lanes[p.lane_now];
+}
+
+long long end_of(const part& p) {
+    long long end = 0;
+    for (const lane& l : p.lanes) end = std::max(end, l.position);
+    return end;
+}
+
+// A mark of the staff (a meter, key, clef, bar line) goes to the part's first lane, where the measures take
+// their attributes from, at the place the lane being written has reached.
+void insert_mark(part& p, item i) {
+    i.at = here(p).position;
+    auto& items = p.lanes[0].items;
+    const auto after = std::find_if(items.rbegin(), items.rend(), [&i](const item& j) { return j.at <= i.at; });
+    items.insert(after.base(), std::move(i));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -305,11 +361,9 @@ written_pitch transposed(written_pitch w, int semitones) {
     return w;
 }
 
+// The alteration in whole semitones, the quarter tone left to the accidental (as MuseScore 3 reads it).
 std::string alter_text(int quarters) {
-    if (quarters % 2 == 0) return std::to_string(quarters / 2);
-    std::ostringstream out;
-    out << quarters / 2.0;
-    return out.str();
+    return std::to_string(quarters / 2);
 }
 
 const char* accidental_name(int quarters) {
@@ -329,6 +383,12 @@ const char* accidental_name(int quarters) {
 // ---------------------------------------------------------------------------------------------------------------
 // Collecting
 
+void not_shown(std::string_view kind_name);
+
+void repeat_dots() {
+    not_shown("the dots of repeat bar lines (drawn as plain heavy bar lines: readers would play a repeat)");
+}
+
 // What the music itself loses: the MusicXML's notes then differ from the score file's.
 void not_written(std::string_view kind_name) {
     score.notices.insert({std::string(kind_name), true});
@@ -344,9 +404,13 @@ void add_mark(kind what, std::string xml) {
     if (p == nullptr) return;
     item i;
     i.what = what;
-    i.at = p->position;
     i.xml = std::move(xml);
-    p->items.push_back(std::move(i));
+    if (what == kind::direction) {
+        i.at = here(*p).position;
+        here(*p).items.push_back(std::move(i));
+    } else {
+        insert_mark(*p, std::move(i));
+    }
 }
 
 void add_direction(std::string_view type, std::string_view placement = "above", std::string_view sound = "") {
@@ -361,7 +425,7 @@ void add_direction(std::string_view type, std::string_view placement = "above", 
 event_item* last_event() {
     part* p = current();
     if (p == nullptr) return nullptr;
-    for (auto it = p->items.rbegin(); it != p->items.rend(); ++it) {
+    for (auto it = here(*p).items.rbegin(); it != here(*p).items.rend(); ++it) {
         if (it->what == kind::event) return &it->event;
     }
     return nullptr;
@@ -395,13 +459,36 @@ void mark_directions(part& p, const marks& m, std::string& before) {
     }
 }
 
+void add_to_lane(part& p, lane& l, std::span<const pitch_choice> pitches, long long ticks, long long actual,
+                 long long normal, const marks& given, bool directions);
+
 void add_event(std::span<const pitch_choice> pitches, long long ticks, long long actual, long long normal,
                const marks& given) {
     part* p = current();
     if (p == nullptr) return;
+    if (p->staves == 1 || pitches.empty() || pitches[0].pitch <= 0) {
+        add_to_lane(*p, here(*p), pitches, ticks, actual, normal, given, true);
+        if (p->staves == 2) p->lanes[1].position = p->lanes[0].position;
+        return;
+    }
+    // An autochange part: an event whose first pitch lies from middle C up sounds on the upper staff, any
+    // other on the lower (a chord stays whole, as LilyPond moves it); the other staff gets a gap.
+    lane& target = p->lanes[pitches[0].pitch >= 60 ? 0 : 1];
+    add_to_lane(*p, target, pitches, ticks, actual, normal, given, true);
+    for (lane& l : p->lanes) {
+        if (&l != &target) {
+            l.tie_from.clear();
+            l.position = target.position;
+        }
+    }
+}
+
+void add_to_lane(part& owner, lane& l, std::span<const pitch_choice> pitches, long long ticks, long long actual,
+                 long long normal, const marks& given, bool directions) {
+    part* p = &owner;
     item i;
     i.what = kind::event;
-    i.at = p->position;
+    i.at = l.position;
     event_item& e = i.event;
     marks m = given;
     const bool sounds = !pitches.empty() && pitches[0].pitch > 0;
@@ -410,7 +497,7 @@ void add_event(std::span<const pitch_choice> pitches, long long ticks, long long
             if (choice.pitch <= 0) break;
             written_pitch w = transposed(spell(choice), p->transpose_score);
             w.midi = choice.pitch;
-            w.tie_stop = std::find(p->tie_from.begin(), p->tie_from.end(), choice.pitch) != p->tie_from.end();
+            w.tie_stop = std::find(l.tie_from.begin(), l.tie_from.end(), choice.pitch) != l.tie_from.end();
             if (p->octave_shift != 0) {
                 // The staff prints the notes one or two octaves nearer; they keep sounding where they are.
                 w.octave -= p->octave_shift;
@@ -423,9 +510,9 @@ void add_event(std::span<const pitch_choice> pitches, long long ticks, long long
         m.tie = false;
         m.tremolo = 0;
     }
-    p->tie_from.clear();
+    l.tie_from.clear();
     if (m.tie) {
-        for (const auto& w : e.pitches) p->tie_from.push_back(w.midi);
+        for (const auto& w : e.pitches) l.tie_from.push_back(w.midi);
     }
     e.m = m;
     e.actual = actual * score.actual;
@@ -435,8 +522,8 @@ void add_event(std::span<const pitch_choice> pitches, long long ticks, long long
     if (e.grace != 0) e.length = ticks;  // a grace note takes no time; its value is kept for printing
     e.stem = p->stem;
     e.head = p->head;
-    mark_directions(*p, m, e.before);
-    if (!p->pending_words.empty()) {
+    if (directions) mark_directions(*p, m, e.before);
+    if (directions && !p->pending_words.empty()) {
         e.before += p->pending_words;
         p->pending_words.clear();
     }
@@ -447,8 +534,8 @@ void add_event(std::span<const pitch_choice> pitches, long long ticks, long long
             group.first_event = 1;
         }
     }
-    if (e.grace == 0) p->position += e.length;
-    p->items.push_back(std::move(i));
+    if (e.grace == 0) l.position += e.length;
+    l.items.push_back(std::move(i));
 }
 
 }  // namespace
@@ -467,8 +554,26 @@ void begin(const std::string& path, std::string_view title, const HeaderOptions&
     detail::writing = true;
 }
 
+int next_voice(const part& p) {
+    int voice = 0;
+    for (const lane& l : p.lanes) voice = std::max(voice, l.voice);
+    return voice + 1;
+}
+
 void staff(const StaffOptions& options, char letter, std::string_view midi_instrument) {
+    score.groups.clear();
+    score.actual = score.normal = 1;
+    score.grace_kind = 0;
+    // A staff that joins the voice group of the staff before it is a voice of that staff's part.
+    if (part* before = current(); before && options.voice_group != 0 && before->voice_group == options.voice_group) {
+        before->lanes.push_back({.voice = next_voice(*before)});
+        before->lane_now = before->lanes.size() - 1;
+        before->repeats.clear();
+        before->endings.reset();
+        return;
+    }
     part p;
+    p.voice_group = options.voice_group;
     p.letter = letter;
     p.name = options.name.value_or("");
     p.show_name = options.show_name;
@@ -483,24 +588,126 @@ void staff(const StaffOptions& options, char letter, std::string_view midi_instr
                   midi_instrument.find("kit") != std::string_view::npos;
         if (p.drums) not_shown("a drum kit as MIDI instrument (the staff sounds with its default instrument)");
     }
-    if (options.voice_group != 0) not_written("voice groups (staves that share one staff as voices)");
-    if (options.staff_type == staff_type::autochange) not_written("autochange (the part stays on one staff)");
+    if (options.staff_type == staff_type::autochange) {
+        p.staves = 2;
+        p.lanes.push_back({.voice = 5, .staff = 2});
+    }
     score.parts.push_back(std::move(p));
-    score.groups.clear();
-    score.actual = score.normal = 1;
-    score.grace_kind = 0;
+}
+
+void voices(int step) {
+    part* p = current();
+    if (p == nullptr) return;
+    if (p->staves == 2) {
+        not_written("two voices of an autochange staff");
+        return;
+    }
+    if (step == 0) {
+        p->voices_from = p->lane_now;
+        p->fork = here(*p).position;
+    } else if (step == 1) {
+        // The lower voice: a lane of its own, from where the upper one began.
+        const long long fork = p->fork;
+        p->lanes.push_back({.voice = next_voice(*p), .position = fork});
+        p->lane_now = p->lanes.size() - 1;
+    } else {
+        // The passage lasts as long as its longer voice.
+        const long long end = here(*p).position;
+        p->lane_now = p->voices_from;
+        here(*p).position = std::max(here(*p).position, end);
+        here(*p).tie_from.clear();
+    }
+}
+
+namespace {
+
+std::vector<item> shifted(const lane& l, const segment& seg, long long to) {
+    std::vector<item> copy(l.items.begin() + static_cast<std::ptrdiff_t>(seg.first_item),
+                           l.items.begin() + static_cast<std::ptrdiff_t>(seg.end_item));
+    for (item& i : copy) i.at = i.at - seg.start + to;
+    return copy;
+}
+
+// Replaces what the lane holds from `from` on by the segments in the order they are played.
+void write_out(lane& l, std::size_t from_item, long long from, const std::vector<segment>& played) {
+    std::vector<item> items(l.items.begin(), l.items.begin() + static_cast<std::ptrdiff_t>(from_item));
+    long long at = from;
+    for (const segment& seg : played) {
+        auto copy = shifted(l, seg, at);
+        items.insert(items.end(), copy.begin(), copy.end());
+        at += seg.end - seg.start;
+    }
+    l.items = std::move(items);
+    l.position = at;
+}
+
+}  // namespace
+
+void repeat_start(int times) {
+    part* p = current();
+    if (p == nullptr) return;
+    not_shown("repeat signs and endings (the repeats are written out as they are played)");
+    p->endings.reset();
+    p->repeats.push_back({p->lane_now, here(*p).items.size(), here(*p).position, std::max(1, times)});
+}
+
+void repeat_stop() {
+    part* p = current();
+    if (p == nullptr || p->repeats.empty()) return;
+    const repeat_frame r = p->repeats.back();
+    p->repeats.pop_back();
+    lane& l = p->lanes[r.lane];
+    const segment body{r.first_item, l.items.size(), r.start, l.position};
+    // Written out at once; endings that follow take the copies back and write the repeat out with them.
+    p->endings = endings_frame{r.lane, r.times, body, {}, false};
+    write_out(l, r.first_item, r.start, std::vector<segment>(static_cast<std::size_t>(r.times), body));
+}
+
+void ending_start() {
+    part* p = current();
+    if (p == nullptr || !p->endings) return;
+    auto& e = *p->endings;
+    lane& l = p->lanes[e.lane];
+    if (e.endings.empty()) {
+        // The body once: the copies go again.
+        l.items.resize(e.body.end_item);
+        l.position = e.body.end;
+    }
+    e.endings.push_back({l.items.size(), l.items.size(), l.position, l.position});
+    e.open = true;
+}
+
+void ending_stop(bool last) {
+    part* p = current();
+    if (p == nullptr || !p->endings || !p->endings->open) return;
+    auto& e = *p->endings;
+    lane& l = p->lanes[e.lane];
+    e.endings.back().end_item = l.items.size();
+    e.endings.back().end = l.position;
+    e.open = false;
+    if (!last) return;
+    // Time k (from 1) plays the body and ending max(1, k - (times - endings)): the first ending on the first
+    // times through, the last on the last time.
+    std::vector<segment> played;
+    const int count = static_cast<int>(e.endings.size());
+    for (int k = 1; k <= e.times; ++k) {
+        played.push_back(e.body);
+        played.push_back(e.endings[static_cast<std::size_t>(std::max(1, k - (e.times - count)) - 1)]);
+    }
+    write_out(l, e.body.first_item, e.body.start, played);
+    p->endings.reset();
 }
 
 void end_staff(int bar) {
+    if (bar >= bar::start_repeat && bar <= bar::double_repeat) repeat_dots();
     // An ottava bracket left open ends with its staff (a reader drops one that never ends).
     if (part* p = current(); p && p->octave_shift != 0) ottava(0);
     if (part* p = current()) {
         if (bar != bar::none) {
             item i;
             i.what = kind::barline;
-            i.at = p->position;
             i.bar = bar;
-            p->items.push_back(i);
+            insert_mark(*p, i);
         }
         if (p->wedge_open) p->wedge_open = false;
     }
@@ -638,7 +845,7 @@ void bar_rest(const BarrestOptions& options) {
     const pitch_choice rest{.pitch = options.spacer_flag ? -1 : 0};
     for (int k = 0; k < options.bars; ++k) {
         add_event(std::span(&rest, 1), bar, 1, 1, {});
-        auto& e = p->items.back().event;
+        auto& e = here(*p).items.back().event;
         e.measure_rest = !options.spacer_flag;
         if (options.fermata_flag && !options.spacer_flag && k == 0) e.notations.push_back("<fermata/>");
     }
@@ -653,8 +860,10 @@ void attach(const marks& m) {
     if (m.slur != 0) e->m.slur = m.slur;
     if (m.tie && !e->pitches.empty()) {
         e->m.tie = true;
-        p->tie_from.clear();
-        for (const auto& w : e->pitches) p->tie_from.push_back(w.midi);
+        auto& tied = p->staves == 2 ? p->lanes[e->pitches[0].midi >= 60 ? 0 : 1].tie_from : here(*p).tie_from;
+        // (the lane of an autochange part that the event went to)
+        tied.clear();
+        for (const auto& w : e->pitches) tied.push_back(w.midi);
     }
 }
 
@@ -686,18 +895,17 @@ void time_signature(int numerator, int denominator, bool hidden) {
     }
     item i;
     i.what = kind::time;
-    i.at = p->position;
     i.numerator = numerator;
     i.denominator = denominator;
     i.xml = std::string("<time") + (hidden ? " print-object=\"no\"" : "") + "><beats>" +
             std::to_string(numerator) + "</beats><beat-type>" + std::to_string(denominator) + "</beat-type></time>";
-    p->items.push_back(std::move(i));
+    insert_mark(*p, std::move(i));
 }
 
 void pickup(std::string_view text) {
     part* p = current();
     if (p == nullptr) return;
-    if (p->position != 0) {
+    if (here(*p).position != 0) {
         not_shown("a pickup after the first notes of a staff");
         return;
     }
@@ -795,11 +1003,11 @@ void rehearsal(std::string_view words, bool italic, bool bold) {
 void bar_line(int bar_type) {
     part* p = current();
     if (p == nullptr || bar_type < 1 || bar_type > 7) return;
+    if (bar_type >= bar::start_repeat && bar_type <= bar::double_repeat) repeat_dots();
     item i;
     i.what = kind::barline;
-    i.at = p->position;
     i.bar = bar_type;
-    p->items.push_back(i);
+    insert_mark(*p, i);
 }
 
 void new_system() {
@@ -878,10 +1086,14 @@ void symbol(int code, std::optional<int> placement) {
 }
 
 void grace(bool open, int kind_code) {
-    if (open) {
-        score.groups.push_back({group_frame::grace});
-        score.grace_kind = kind_code >= 1 && kind_code <= 4 ? kind_code : 1;
+    if (!open) return;
+    // A kind outside the table opens a plain group, whose notes are no grace notes.
+    if (kind_code < grace::plain || kind_code > grace::acciaccatura) {
+        score.groups.push_back({group_frame::other});
+        return;
     }
+    score.groups.push_back({group_frame::grace});
+    score.grace_kind = kind_code;
 }
 
 void tuplet(bool open, int numerator, int denominator) {
@@ -911,7 +1123,7 @@ void group_closed() {
     if (g.what == group_frame::grace) {
         score.grace_kind = 0;
         for (const auto& open : score.groups) {
-            if (open.what == group_frame::grace) score.grace_kind = 1;
+            if (open.what == group_frame::grace) score.grace_kind = grace::plain;
         }
     } else if (g.what == group_frame::tuplet) {
         score.actual /= g.actual;
@@ -958,7 +1170,9 @@ std::vector<long long> bar_lines(const part& p, const std::vector<meter_change>&
 
 struct measure {
     std::string attributes;
-    std::string content;
+    std::string done;     // the lanes laid out so far, with a backup before each after the first
+    long long time = 0;   // where the lanes laid out so far end in the measure
+    std::string content;  // the lane being laid out
     std::string left_barline, right_barline;
     bool new_system = false;
     long long length = 0;
@@ -983,22 +1197,56 @@ class part_writer {
                 starts_.push_back(starts_.back() + measures_.back().length);
             }
         }
-        for (const item& i : p_.items) place(i);
-        // Measures that this part leaves empty or short get rests up to their bar lines, so that the parts
-        // keep step.
-        for (std::size_t k = 0; k < measures_.size(); ++k) {
-            auto& m = measures_[k];
-            if (m.filled == 0 && m.length > 0) {
-                m.content += "<note><rest measure=\"yes\"/><duration>" + duration_text(m.length) +
-                             "</duration><voice>1</voice></note>";
-            } else if (m.filled < m.length && k + 1 < measures_.size()) {
-                m.content += "<forward><duration>" + duration_text(m.length - m.filled) +
-                             "</duration></forward>";
+        for (std::size_t n = 0; n < p_.lanes.size(); ++n) {
+            lane_ = &p_.lanes[n];
+            cursor_ = 0;
+            for (const item& i : lane_->items) place(i);
+            // Measures that the first lane leaves empty or short get rests up to their bar lines, so that the
+            // parts keep step; the later lanes only fill what they began.
+            for (std::size_t k = 0; k < measures_.size(); ++k) {
+                auto& m = measures_[k];
+                if (n == 0 && m.filled == 0 && m.length > 0) {
+                    m.content += "<note><rest measure=\"yes\"/><duration>" + duration_text(m.length) +
+                                 "</duration>" + voice_staff() + "</note>";
+                    m.filled = m.length;
+                } else if (m.filled < m.length && (n == 0 || !m.content.empty()) && k + 1 < measures_.size()) {
+                    m.content += "<forward><duration>" + duration_text(m.length - m.filled) + "</duration>" +
+                                 voice_staff() + "</forward>";
+                    m.filled = m.length;
+                }
+                if (!m.content.empty() || n == 0) {
+                    if (n > 0 && m.time > 0) {
+                        m.done += "<backup><duration>" + duration_text(m.time) + "</duration></backup>";
+                    }
+                    m.done += m.content;
+                    m.time = m.filled;
+                }
+                m.content.clear();
+                m.filled = 0;
             }
         }
     }
 
   private:
+    std::string voice_staff() const {
+        std::string text = "<voice>" + std::to_string(lane_->voice) + "</voice>";
+        if (p_.staves > 1) text += "<staff>" + std::to_string(lane_->staff) + "</staff>";
+        return text;
+    }
+
+    // Skips from where the lane has reached to `to`, measure by measure.
+    void skip_to(long long to) {
+        while (cursor_ < to) {
+            const std::size_t k = measure_at(cursor_);
+            const long long room = k + 1 < starts_.size() ? starts_[k + 1] - cursor_ : to - cursor_;
+            const long long taken = std::min(to - cursor_, room > 0 ? room : to - cursor_);
+            measures_[k].content += "<forward><duration>" + duration_text(taken) + "</duration>" + voice_staff() +
+                                    "</forward>";
+            measures_[k].filled += taken;
+            cursor_ += taken;
+        }
+    }
+
     // A duration in the file's divisions; a first pass with the divisor 1 finds the divisor that every
     // duration of the score shares.
     std::string duration_text(long long ticks) {
@@ -1013,6 +1261,7 @@ class part_writer {
     }
 
     void place(const item& i) {
+        skip_to(i.at);
         const std::size_t k = measure_at(i.at);
         measure& m = measures_[k];
         const bool at_start = i.at == starts_[k] && m.filled == 0;
@@ -1079,15 +1328,10 @@ class part_writer {
         static constexpr std::array<const char*, 8> styles = {"",        "regular",     "light-light",
                                                               "heavy-light", "light-heavy", "light-heavy",
                                                               "light-heavy", "none"};
+        // A repeat bar line of the score is a sign only (the score file's repeats are its own routines'): a
+        // repeat element here would make a reader play the music again.
         std::string xml = "<barline location=\"" + location + "\"><bar-style>" +
-                          styles[static_cast<std::size_t>(i.bar)] + "</bar-style>";
-        if (i.bar == bar::start_repeat || i.bar == bar::double_repeat) {
-            if (location == "left") xml += "<repeat direction=\"forward\"/>";
-        }
-        if (i.bar == bar::end_repeat || (i.bar == bar::double_repeat && location == "right")) {
-            xml += "<repeat direction=\"backward\"/>";
-        }
-        xml += "</barline>";
+                          styles[static_cast<std::size_t>(i.bar)] + "</bar-style></barline>";
         *target = xml;
     }
 
@@ -1115,6 +1359,7 @@ class part_writer {
             at += taken;
             left -= taken;
         }
+        cursor_ = i.at + e.length;
         for (std::size_t n = 0; n < pieces.size(); ++n) {
             measure& m = measures_[pieces[n].first];
             if (n == 0) m.content += e.before;
@@ -1141,7 +1386,7 @@ class part_writer {
                 out += whole_measure ? "<rest measure=\"yes\"/>" : "<rest/>";
             } else {
                 out += std::string("<pitch><step>") + steps[static_cast<std::size_t>(w->step)] + "</step>";
-                if (w->alter_quarters != 0) out += "<alter>" + alter_text(w->alter_quarters) + "</alter>";
+                if (w->alter_quarters / 2 != 0) out += "<alter>" + alter_text(w->alter_quarters) + "</alter>";
                 out += "<octave>" + std::to_string(w->octave) + "</octave></pitch>";
             }
             if (e.grace == 0) out += "<duration>" + duration_text(ticks) + "</duration>";
@@ -1149,7 +1394,7 @@ class part_writer {
             const bool tie_start = w != nullptr && (!last || e.m.tie);
             if (tie_stop) out += "<tie type=\"stop\"/>";
             if (tie_start) out += "<tie type=\"start\"/>";
-            out += "<voice>1</voice>";
+            out += "<voice>" + std::to_string(lane_->voice) + "</voice>";
             if (!whole_measure) {
                 out += std::string("<type>") + type_name(value.value) + "</type>";
                 for (int d = 0; d < value.dots; ++d) out += "<dot/>";
@@ -1166,6 +1411,7 @@ class part_writer {
             if (e.stem == direction::down) out += "<stem>down</stem>";
             static constexpr std::array<const char*, 5> heads = {"", "diamond", "diamond", "x", "circle-x"};
             if (e.head > 0) out += std::string("<notehead>") + heads[static_cast<std::size_t>(e.head)] + "</notehead>";
+            if (p_.staves > 1) out += "<staff>" + std::to_string(lane_->staff) + "</staff>";
             out += notations(e, w, k, first, last, tie_stop, tie_start, value.value);
             if (w != nullptr && k == 0 && first && e.grace == 0) {
                 for (std::size_t verse = 0; verse < e.lyrics.size(); ++verse) {
@@ -1188,9 +1434,10 @@ class part_writer {
         }
         if (k == 0 && first && e.tuplet_start) n += "<tuplet type=\"start\"/>";
         if (k == 0 && last && e.tuplet_stop) n += "<tuplet type=\"stop\"/>";
-        if (w != nullptr && first && e.m.arpeggio != 0) {
+        // The sign on the chord's lowest note stands for the chord (MuseScore 3 takes it from there).
+        if (w != nullptr && first && k == 0 && e.m.arpeggio != 0) {
             if (e.m.arpeggio == arpeggio::bracket) {
-                n += "<non-arpeggiate type=\"" + std::string(k == 0 ? "bottom" : "top") + "\"/>";
+                n += "<non-arpeggiate type=\"bottom\"/>";
             } else {
                 n += std::string("<arpeggiate") +
                      (e.m.arpeggio == arpeggio::up     ? " direction=\"up\""
@@ -1232,6 +1479,8 @@ class part_writer {
     std::vector<long long> starts_;
     long long divisor_;
     long long* shared_;
+    const lane* lane_ = nullptr;
+    long long cursor_ = 0;
     std::vector<measure> measures_;
 };
 
@@ -1242,7 +1491,7 @@ void give_lyrics(part& p) {
         const auto& words = p.verses[verse];
         std::size_t w = 0;
         bool continues = false;  // a hyphen came before the syllable
-        for (item& i : p.items) {
+        for (item& i : p.lanes[0].items) {
             if (w >= words.size()) break;
             if (i.what != kind::event || i.event.pitches.empty() || i.event.grace != 0) continue;
             if (i.event.pitches[0].tie_stop) continue;
@@ -1304,23 +1553,25 @@ std::string finish(const FooterOptions& options) {
     if (options.polymetric) not_written("polymetric staves (the measures follow the first staff's meters)");
     // Meters: a staff without any follows those of the first staff that has some (the staves share their
     // timing), and so does its pickup.
-    const auto leading = std::find_if(score.parts.begin(), score.parts.end(), [](const part& p) {
-        return std::any_of(p.items.begin(), p.items.end(), [](const item& i) { return i.what == kind::time; });
-    });
+    const auto has_meter = [](const part& p) {
+        return std::any_of(p.lanes[0].items.begin(), p.lanes[0].items.end(),
+                           [](const item& i) { return i.what == kind::time; });
+    };
+    const auto leading = std::find_if(score.parts.begin(), score.parts.end(), has_meter);
     long long end = 0;
     for (part& p : score.parts) {
         if (leading != score.parts.end() && &p != &*leading) {
-            if (std::none_of(p.items.begin(), p.items.end(), [](const item& i) { return i.what == kind::time; })) {
-                for (const item& t : leading->items) {
+            if (!has_meter(p)) {
+                auto& items = p.lanes[0].items;
+                for (const item& t : leading->lanes[0].items) {
                     if (t.what != kind::time) continue;
-                    const auto at = std::find_if(p.items.begin(), p.items.end(),
-                                                 [&t](const item& i) { return i.at >= t.at; });
-                    p.items.insert(at, t);
+                    const auto at = std::find_if(items.begin(), items.end(), [&t](const item& i) { return i.at >= t.at; });
+                    items.insert(at, t);
                 }
             }
             if (p.partial < 0) p.partial = leading->partial;
         }
-        end = std::max(end, p.position);
+        end = std::max(end, end_of(p));
     }
     // What every part opens with unless it says otherwise: no key, 4/4, the treble clef.
     for (part& p : score.parts) {
@@ -1330,19 +1581,19 @@ std::string finish(const FooterOptions& options) {
             item i;
             i.what = what;
             i.xml = xml;
-            p.items.insert(p.items.begin(), i);
+            p.lanes[0].items.insert(p.lanes[0].items.begin(), i);
         }
     }
     std::vector<std::vector<meter_change>> meters(score.parts.size());
     for (std::size_t k = 0; k < score.parts.size(); ++k) {
-        for (const item& i : score.parts[k].items) {
+        for (const item& i : score.parts[k].lanes[0].items) {
             if (i.what == kind::time) meters[k].push_back({i.at, whole * i.numerator / i.denominator});
         }
     }
     std::vector<std::vector<long long>> starts;
     std::size_t measure_count = 1;
     for (std::size_t k = 0; k < score.parts.size(); ++k) {
-        starts.push_back(bar_lines(score.parts[k], meters[k], std::max(end, score.parts[k].position)));
+        starts.push_back(bar_lines(score.parts[k], meters[k], std::max(end, end_of(score.parts[k]))));
         measure_count = std::max(measure_count, starts.back().size() - 1);
     }
     for (part& p : score.parts) give_lyrics(p);
@@ -1386,6 +1637,13 @@ std::string finish(const FooterOptions& options) {
                 std::string attributes = m.attributes;
                 if (n == 0) {
                     attributes = "<divisions>" + std::to_string(whole / 4 / divisor) + "</divisions>" + attributes;
+                    if (p.staves == 2) {
+                        // The upper staff's clef is the part's own; the lower one reads the bass clef.
+                        const auto clef_at = attributes.find("<clef");
+                        const auto clef_end = attributes.find("</clef>", clef_at) + 7;
+                        attributes.insert(clef_end, "<clef number=\"2\"><sign>F</sign><line>4</line></clef>");
+                        attributes.insert(clef_at, "<staves>2</staves>");
+                    }
                     if (p.transpose_midi != p.transpose_score) {
                         const int chromatic = p.transpose_midi - p.transpose_score;
                         const int octaves = (chromatic >= 0 ? chromatic : chromatic - 11) / 12;
@@ -1399,7 +1657,7 @@ std::string finish(const FooterOptions& options) {
                     }
                 }
                 if (!attributes.empty()) out << "<attributes>" << attributes << "</attributes>";
-                out << m.content << m.right_barline << "</measure>\n";
+                out << m.done << m.right_barline << "</measure>\n";
             }
             out << "  </part>\n";
         }

@@ -109,6 +109,13 @@ void grace(bool open, int kind);
 void tuplet(bool open, int numerator, int denominator);
 void stem(int direction);
 void head(int style);
+/// A passage of two voices: 0 opens it with the upper voice, 1 starts the lower voice, 2 closes it.
+void voices(int step);
+/// Repeats are written out as they are played (a volta repeat with its endings, a percent repeat).
+void repeat_start(int times);
+void repeat_stop();
+void ending_start();
+void ending_stop(bool last);
 /// A tremolo repeat opens (its notes are not written as such).
 void tremolo_group(int times);
 /// The group opened last (grace, tuplet, tremolo) closes.
