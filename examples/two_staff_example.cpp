@@ -52,7 +52,10 @@ void left_hand() {
 
 int main() try {
     sw::header("Two Staff Example",
-               {.composer = "Stavewright", .subtitle = "a short piano piece", .version = "2.18.0"});
+               {.composer = "Stavewright",
+                .subtitle = "a short piano piece",
+                .version = "2.18.0",
+                .musicxml = true});
     right_hand();
     left_hand();
     sw::footer({.open_pdf = false});

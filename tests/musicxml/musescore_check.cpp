@@ -302,7 +302,9 @@ int main(int argc, char** argv) {
     // MuseScore names a file it cannot import; any such line is a failure of its own.
     std::istringstream lines(said);
     for (std::string line; std::getline(lines, line);) {
-        if (line.find("rror") != std::string::npos || line.find("MuseScore failed") != std::string::npos) {
+        // (MuseScore says "unknown arpeggio type none" for every plain arpeggio, which it reads all the same.)
+        if ((line.find("rror") != std::string::npos && line.find("unknown arpeggio type none") == std::string::npos) ||
+            line.find("MuseScore failed") != std::string::npos) {
             std::cout << "MuseScore: " << line << "\n";
             ++failures;
         }

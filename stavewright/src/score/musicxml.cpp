@@ -22,6 +22,10 @@
 #include "fresh_file.hpp"
 
 namespace stavewright::musicxml {
+
+// Starts writing out a repeat (a volta or percent repeat, a tremolo repeat).
+void repeat_start_of(int times);
+
 namespace {
 
 // Ticks of a whole note: every value down to 1/1024 with dots, and tuplets of 3, 5, 7, 9, 11 and 13, fall on
@@ -171,9 +175,13 @@ struct part {
 };
 
 struct group_frame {
-    enum { grace, tuplet, other } what;
+    enum { grace, tuplet, tremolo, other } what;
     long long actual = 1, normal = 1;
     std::size_t first_event = 0;
+};
+
+struct duration_memory {
+    long long ticks = 0, actual = 1, normal = 1;
 };
 
 struct score_memory {
@@ -183,6 +191,7 @@ struct score_memory {
     std::vector<group_frame> groups;
     int grace_kind = 0;
     long long actual = 1, normal = 1;
+    std::optional<duration_memory> last_duration;  // of the last note or chord, for a pitch without one
     std::set<std::pair<std::string, bool>> notices;  // what was left out, and whether the music differs
 };
 
@@ -644,9 +653,13 @@ void write_out(lane& l, std::size_t from_item, long long from, const std::vector
 }  // namespace
 
 void repeat_start(int times) {
+    not_shown("repeat signs and endings (the repeats are written out as they are played)");
+    repeat_start_of(times);
+}
+
+void repeat_start_of(int times) {
     part* p = current();
     if (p == nullptr) return;
-    not_shown("repeat signs and endings (the repeats are written out as they are played)");
     p->endings.reset();
     p->repeats.push_back({p->lane_now, here(*p).items.size(), here(*p).position, std::max(1, times)});
 }
@@ -733,10 +746,24 @@ void drop() {
 void event(std::span<const pitch_choice> pitches, std::string_view text, const marks& m) {
     const duration d = parse_duration(text);
     add_event(pitches, d.ticks, d.actual, d.normal, m);
+    score.last_duration = duration_memory{d.ticks, d.actual, d.normal};
 }
 
 void grid_event(std::span<const pitch_choice> pitches, int sixteenths, const marks& m) {
     add_event(pitches, static_cast<long long>(sixteenths) * (whole / 16), 1, 1, m);
+    // The grid writes its durations in pieces of its own, whose last one a pitch without a duration takes.
+    score.last_duration.reset();
+}
+
+void pitch_alone(int pitch, bool sharp, bool quarter_tone) {
+    // LilyPond gives a pitch without a duration the duration written last.
+    if (!score.last_duration) {
+        not_written("pitches written by midi_pitch_to_lp after a grid note or chord");
+        return;
+    }
+    const pitch_choice choice{.pitch = pitch, .sharp = sharp, .quarter_tone = quarter_tone};
+    add_event(std::span(&choice, 1), score.last_duration->ticks, score.last_duration->actual,
+              score.last_duration->normal, {});
 }
 
 void note(int pitch, std::string_view duration, const NoteOptions& options) {
@@ -1103,9 +1130,10 @@ void tuplet(bool open, int numerator, int denominator) {
     score.normal *= denominator;
 }
 
-void tremolo_group(int) {
-    not_written("tremolo repeats (start_trem)");
-    score.groups.push_back({group_frame::other});
+void tremolo_group(int times) {
+    not_shown("tremolo repeats (their notes are written out as they are played)");
+    score.groups.push_back({group_frame::tremolo});
+    repeat_start_of(times);
 }
 
 void stem(int direction) {
@@ -1125,6 +1153,8 @@ void group_closed() {
         for (const auto& open : score.groups) {
             if (open.what == group_frame::grace) score.grace_kind = grace::plain;
         }
+    } else if (g.what == group_frame::tremolo) {
+        repeat_stop();
     } else if (g.what == group_frame::tuplet) {
         score.actual /= g.actual;
         score.normal /= g.normal;
@@ -1550,7 +1580,7 @@ void write_part_list(std::ostream& out) {
 
 std::string finish(const FooterOptions& options) {
     detail::writing = false;
-    if (options.polymetric) not_written("polymetric staves (the measures follow the first staff's meters)");
+    if (options.polymetric) not_shown("polymetric staves (every part's measures follow the meters of the first staff with any)");
     // Meters: a staff without any follows those of the first staff that has some (the staves share their
     // timing), and so does its pickup.
     const auto has_meter = [](const part& p) {
@@ -1561,6 +1591,11 @@ std::string finish(const FooterOptions& options) {
     long long end = 0;
     for (part& p : score.parts) {
         if (leading != score.parts.end() && &p != &*leading) {
+            if (options.polymetric) {
+                auto& items = p.lanes[0].items;
+                items.erase(std::remove_if(items.begin(), items.end(), [](const item& i) { return i.what == kind::time; }),
+                            items.end());
+            }
             if (!has_meter(p)) {
                 auto& items = p.lanes[0].items;
                 for (const item& t : leading->lanes[0].items) {

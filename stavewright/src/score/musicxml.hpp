@@ -80,6 +80,8 @@ void grid(std::span<const int> pitches, const std::vector<int>& sharp_flags, int
 /// A run of `count` equal grid events (noten16, chordn16).
 void grid_run(int count, std::span<const int> pitches, const std::vector<int>& sharp_flags, int sixteenths,
               const marks& m, bool slur, bool pedal);
+/// A pitch without a duration of its own (midi_pitch_to_lp): LilyPond gives it the duration written last.
+void pitch_alone(int pitch, bool sharp, bool quarter_tone);
 /// A hairpin that ends shortly before the last event ends (lastnote16, lastchord16).
 void hairpin_end_after_event();
 /// Whole-bar rests (or spacers) of the meter given, or of the staff's meter.

@@ -360,7 +360,7 @@ void midi_pitch_to_lp(int pitch, bool sharp_flag, bool quarter_tone_flag) {
     std::string text;
     detail::append_pitch(text, pitch, sharp_flag, quarter_tone_flag, routine);
     output::fragment(text);
-    if (musicxml::on()) musicxml::left_out("pitches written by midi_pitch_to_lp and midi_chord_to_lp (no duration of their own)", true);
+    if (musicxml::on()) musicxml::pitch_alone(pitch, sharp_flag, quarter_tone_flag);
 }
 
 namespace {
@@ -400,7 +400,7 @@ void midi_chord_to_lp(const std::vector<int>& sharp_flags) {
     constexpr std::string_view routine = "midi_chord_to_lp";
     output::require_score(routine);
     output::fragment(chord_of_records(scratch::content(file::chord, routine), sharp_flags, routine));
-    if (musicxml::on()) musicxml::left_out("pitches written by midi_pitch_to_lp and midi_chord_to_lp (no duration of their own)", true);
+    if (musicxml::on()) musicxml::left_out("chords written by midi_chord_to_lp", true);
 }
 
 std::string detail::chord_text(std::span<const int> pitches, const std::vector<int>& sharp_flags,
