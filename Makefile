@@ -49,11 +49,13 @@ fuzz-build: deps
 	cmake --build --preset fuzz -j $(JOBS)
 
 # Every fuzz target for FUZZ_RUNS executions under AddressSanitizer and UndefinedBehaviorSanitizer, growing
-# the corpora in tests/fuzz/corpus; then COUNT=1000 generated scores engraved with the real LilyPond.
+# the corpora in tests/fuzz/corpus; then COUNT=1000 generated scores engraved with the real LilyPond, and the
+# MusicXML copies of 300 of them played by MuseScore 3 against LilyPond's MIDI files.
 FUZZ_RUNS ?= 1000000
 fuzz: fuzz-build
 	./scripts/fuzz.sh build/fuzz $(FUZZ_RUNS)
 	$(MAKE) generated-scores COUNT=1000
+	$(MAKE) musicxml-check COUNT=300
 
 # Engraves COUNT generated call sequences from seed FIRST with the real LilyPond; the score files that LilyPond
 # refuses or complains about are kept in build/generated/failures with the calls that made them.
@@ -87,9 +89,10 @@ docs: deps
 	cd docs && doxygen Doxyfile
 	@echo " The reference is at $(CURDIR)/build/docs/html/index.html"
 
-# The pictures of the guide: the first page of each example's and score program's PDF, engraved for real.
+# The pictures of the guide: the first page of each example's and score program's PDF, engraved for real, and
+# the piano piece's MusicXML copy as MuseScore 3 draws it.
 pictures: build
-	@./scripts/install_deps.sh poppler-utils
+	@./scripts/install_deps.sh poppler-utils musescore3
 	./scripts/pictures.sh build/default
 
 build: deps

@@ -1229,6 +1229,7 @@ class part_writer {
         }
         for (std::size_t n = 0; n < p_.lanes.size(); ++n) {
             lane_ = &p_.lanes[n];
+            voice_text_ = std::to_string(lane_->voice);
             cursor_ = 0;
             for (const item& i : lane_->items) place(i);
             // Measures that the first lane leaves empty or short get rests up to their bar lines, so that the
@@ -1402,6 +1403,11 @@ class part_writer {
         const bool whole_measure = value.whole_measure;
         const long long ticks = value.ticks;
         if (e.grace == 0) m.filled += ticks;
+        if (shared_ != nullptr) {
+            // The first pass wants the durations only.
+            if (e.grace == 0) *shared_ = std::gcd(*shared_, ticks);
+            return;
+        }
         const std::size_t count = std::max<std::size_t>(1, e.pitches.size());
         for (std::size_t k = 0; k < count; ++k) {
             std::string& out = m.content;
@@ -1415,18 +1421,34 @@ class part_writer {
             if (w == nullptr) {
                 out += whole_measure ? "<rest measure=\"yes\"/>" : "<rest/>";
             } else {
-                out += std::string("<pitch><step>") + steps[static_cast<std::size_t>(w->step)] + "</step>";
-                if (w->alter_quarters / 2 != 0) out += "<alter>" + alter_text(w->alter_quarters) + "</alter>";
-                out += "<octave>" + std::to_string(w->octave) + "</octave></pitch>";
+                out += "<pitch><step>";
+                out += steps[static_cast<std::size_t>(w->step)];
+                out += "</step>";
+                if (w->alter_quarters / 2 != 0) {
+                    out += "<alter>";
+                    out += alter_text(w->alter_quarters);
+                    out += "</alter>";
+                }
+                out += "<octave>";
+                out += std::to_string(w->octave);
+                out += "</octave></pitch>";
             }
-            if (e.grace == 0) out += "<duration>" + duration_text(ticks) + "</duration>";
+            if (e.grace == 0) {
+                out += "<duration>";
+                out += duration_text(ticks);
+                out += "</duration>";
+            }
             const bool tie_stop = w != nullptr && (!first || w->tie_stop);
             const bool tie_start = w != nullptr && (!last || e.m.tie);
             if (tie_stop) out += "<tie type=\"stop\"/>";
             if (tie_start) out += "<tie type=\"start\"/>";
-            out += "<voice>" + std::to_string(lane_->voice) + "</voice>";
+            out += "<voice>";
+            out += voice_text_;
+            out += "</voice>";
             if (!whole_measure) {
-                out += std::string("<type>") + type_name(value.value) + "</type>";
+                out += "<type>";
+                out += type_name(value.value);
+                out += "</type>";
                 for (int d = 0; d < value.dots; ++d) out += "<dot/>";
             }
             if (w != nullptr && (w->alter_quarters % 2 != 0 || std::abs(w->alter_quarters) == 4)) {
@@ -1510,6 +1532,7 @@ class part_writer {
     long long divisor_;
     long long* shared_;
     const lane* lane_ = nullptr;
+    std::string voice_text_;
     long long cursor_ = 0;
     std::vector<measure> measures_;
 };
