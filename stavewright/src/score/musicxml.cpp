@@ -127,6 +127,7 @@ struct lane {
     long long position = 0;
     std::vector<item> items{};
     std::vector<int> tie_from{};  // pitches tied from the event before
+    bool wedge_open = false;      // a hairpin runs in this voice
 };
 
 // A repeat being written, for writing it out once it closes.
@@ -167,7 +168,6 @@ struct part {
     std::vector<repeat_frame> repeats;
     std::optional<endings_frame> endings;
     long long partial = -1;
-    bool wedge_open = false;
     int octave_shift = 0;
     std::string pending_words;
     int stem = 0, head = 0;
@@ -440,17 +440,18 @@ event_item* last_event() {
     return nullptr;
 }
 
-std::string wedge(const char* type) {
-    return std::string("<direction placement=\"below\"><direction-type><wedge type=\"") + type +
-           "\"/></direction-type></direction>";
+// Hairpins and slurs are numbered by their voice, which each has its own.
+std::string wedge(const char* type, int voice) {
+    return std::string("<direction placement=\"below\"><direction-type><wedge type=\"") + type + "\" number=\"" +
+           std::to_string(voice) + "\"/></direction-type></direction>";
 }
 
 // The directions that the marks put before their event: the end of a running hairpin, the dynamic, a new
 // hairpin, the pedal.
-void mark_directions(part& p, const marks& m, std::string& before) {
+void mark_directions(lane& p, const marks& m, std::string& before) {
     const bool new_wedge = m.hairpin == hairpin::crescendo || m.hairpin == hairpin::decrescendo;
     if (p.wedge_open && (m.hairpin != 0 || m.dynamic != 0)) {
-        before += wedge("stop");
+        before += wedge("stop", p.voice);
         p.wedge_open = false;
     }
     if (m.dynamic > 0 && m.dynamic < static_cast<int>(dynamic_names.size())) {
@@ -458,7 +459,7 @@ void mark_directions(part& p, const marks& m, std::string& before) {
                   dynamic_names[static_cast<std::size_t>(m.dynamic)] + "/></dynamics></direction-type></direction>";
     }
     if (new_wedge) {
-        before += wedge(m.hairpin == hairpin::crescendo ? "crescendo" : "diminuendo");
+        before += wedge(m.hairpin == hairpin::crescendo ? "crescendo" : "diminuendo", p.voice);
         p.wedge_open = true;
     }
     static constexpr std::array<const char*, 4> pedals = {"", "start", "stop", "change"};
@@ -531,7 +532,7 @@ void add_to_lane(part& owner, lane& l, std::span<const pitch_choice> pitches, lo
     if (e.grace != 0) e.length = ticks;  // a grace note takes no time; its value is kept for printing
     e.stem = p->stem;
     e.head = p->head;
-    if (directions) mark_directions(*p, m, e.before);
+    if (directions) mark_directions(l, m, e.before);
     if (directions && !p->pending_words.empty()) {
         e.before += p->pending_words;
         p->pending_words.clear();
@@ -722,7 +723,7 @@ void end_staff(int bar) {
             i.bar = bar;
             insert_mark(*p, i);
         }
-        if (p->wedge_open) p->wedge_open = false;
+        for (lane& l : p->lanes) l.wedge_open = false;
     }
 }
 
@@ -855,9 +856,9 @@ void grid_run(int count, std::span<const int> pitches, const std::vector<int>& s
 void hairpin_end_after_event() {
     part* p = current();
     event_item* e = last_event();
-    if (p == nullptr || e == nullptr || !p->wedge_open) return;
-    e->after += wedge("stop");
-    p->wedge_open = false;
+    if (p == nullptr || e == nullptr || !here(*p).wedge_open) return;
+    e->after += wedge("stop", here(*p).voice);
+    here(*p).wedge_open = false;
 }
 
 void bar_rest(const BarrestOptions& options) {
@@ -882,13 +883,13 @@ void attach(const marks& m) {
     part* p = current();
     event_item* e = last_event();
     if (p == nullptr || e == nullptr) return;
-    mark_directions(*p, m, e->before);
+    mark_directions(here(*p), m, e->before);
     if (m.articulation != 0 && e->m.articulation == 0) e->m.articulation = m.articulation;
     if (m.slur != 0) e->m.slur = m.slur;
     if (m.tie && !e->pitches.empty()) {
         e->m.tie = true;
+        // The lane that the event went to: an autochange part's by its first pitch.
         auto& tied = p->staves == 2 ? p->lanes[e->pitches[0].midi >= 60 ? 0 : 1].tie_from : here(*p).tie_from;
-        // (the lane of an autochange part that the event went to)
         tied.clear();
         for (const auto& w : e->pitches) tied.push_back(w.midi);
     }
@@ -1475,14 +1476,14 @@ class part_writer {
         }
     }
 
-    static std::string notations(const event_item& e, const written_pitch* w, std::size_t k, bool first,
-                                 bool last, bool tie_stop, bool tie_start, long long value) {
+    std::string notations(const event_item& e, const written_pitch* w, std::size_t k, bool first,
+                                 bool last, bool tie_stop, bool tie_start, long long value) const {
         std::string n;
         if (tie_stop) n += "<tied type=\"stop\"/>";
         if (tie_start) n += "<tied type=\"start\"/>";
         if (w != nullptr && k == 0) {
-            if (first && e.m.slur == slurs::start) n += "<slur type=\"start\" number=\"1\"/>";
-            if (last && e.m.slur == slurs::end) n += "<slur type=\"stop\" number=\"1\"/>";
+            if (first && e.m.slur == slurs::start) n += "<slur type=\"start\" number=\"" + voice_text_ + "\"/>";
+            if (last && e.m.slur == slurs::end) n += "<slur type=\"stop\" number=\"" + voice_text_ + "\"/>";
         }
         if (k == 0 && first && e.tuplet_start) n += "<tuplet type=\"start\"/>";
         if (k == 0 && last && e.tuplet_stop) n += "<tuplet type=\"stop\"/>";
