@@ -43,7 +43,7 @@ void frame(py::module_& m) {
         m.def(
             "header",
             [](std::string_view title, text composer, text subtitle, text dedication, text version,
-               text file_name, bool markup_title, text output_directory, bool echo) {
+               text file_name, bool markup_title, text output_directory, bool echo, bool musicxml) {
                 // Whatever Python printed before the score comes before the score's echo on a shared stream.
                 py::module_::import("sys").attr("stdout").attr("flush")();
                 sw::header(title, {.composer = std::move(composer),
@@ -53,11 +53,12 @@ void frame(py::module_& m) {
                                    .file_name = std::move(file_name),
                                    .markup_title = markup_title,
                                    .output_directory = std::move(output_directory),
-                                   .echo = echo});
+                                   .echo = echo,
+                                   .musicxml = musicxml});
             },
             doc("header"), py::arg("title"), py::kw_only(), SW_KW(composer), SW_KW(subtitle),
             SW_KW(dedication), SW_KW(version), SW_KW(file_name), SW_KW(markup_title), SW_KW(output_directory),
-            SW_KW(echo));
+            SW_KW(echo), SW_KW(musicxml));
     }
     {
         const sw::StaffOptions defaults{};

@@ -59,13 +59,14 @@ class score:
     directory is free again."""
 
     def __init__(self, title, *, composer=None, subtitle=None, dedication=None, version=None, file_name=None,
-                 markup_title=False, output_directory=None, echo=True, split_notes=False, pdf=True, midi=True,
+                 markup_title=False, output_directory=None, echo=True, musicxml=False, split_notes=False, pdf=True,
+                 midi=True,
                  polymetric=False, articulate=False, open_pdf=True, clear_screen=True, wait_for_enter=True,
                  strict=False):
         self.title = title
         self.header_options = dict(composer=composer, subtitle=subtitle, dedication=dedication, version=version,
                                    file_name=file_name, markup_title=markup_title,
-                                   output_directory=output_directory, echo=echo)
+                                   output_directory=output_directory, echo=echo, musicxml=musicxml)
         self.footer_options = dict(split_notes=split_notes, pdf=pdf, midi=midi, polymetric=polymetric,
                                    articulate=articulate, open_pdf=open_pdf, clear_screen=clear_screen,
                                    wait_for_enter=wait_for_enter, strict=strict)
