@@ -1,8 +1,13 @@
-# The MusicXML copies: generated scores read back by MuseScore 3 and played against LilyPond's MIDI files,
-# run by `make musicxml-check` (a sample) and `make fuzz` (hundreds of seeds). Not a CTest case yet: most
-# generated scores still use constructs the copy does not write, and the few it covers do not all agree.
+# The MusicXML copies: generated scores read back by MuseScore 3 and played against LilyPond's MIDI files:
+# the first 40 seeds here, in four runs that ctest starts side by side; `make musicxml-check` and `make fuzz`
+# (300 seeds) run more.
 add_executable(musescore_check ${CMAKE_CURRENT_LIST_DIR}/musicxml/musescore_check.cpp)
 target_link_libraries(musescore_check PRIVATE call_generator test_support stavewright_warnings)
+foreach(first IN ITEMS 1 11 21 31)
+  add_test(NAME musicxml_generated_${first} COMMAND musescore_check 10 ${first}
+           ${CMAKE_BINARY_DIR}/musicxml-failures)
+  set_tests_properties(musicxml_generated_${first} PROPERTIES TIMEOUT 600)
+endforeach()
 
 add_executable(musicxml_readers_test ${CMAKE_CURRENT_LIST_DIR}/musicxml/readers_test.cpp)
 target_link_libraries(musicxml_readers_test PRIVATE test_support GTest::gtest_main stavewright_warnings)

@@ -8,8 +8,10 @@
 // order), each LilyPond note needs a MuseScore note of the same pitch and onset, or one that starts later
 // within it and ends with it (MuseScore rolls an arpeggio, LilyPond strikes the chord at once). Both players
 // shorten articulated notes by rules of their own (staccato, staccatissimo, portato), so a duration that
-// differs is counted and shown, not failed. MuseScore notes within a matched note, up to two semitones from
-// it, are the strokes of its tremolo or trill, which LilyPond plays as the one note. Anything else left over
+// differs is counted and shown, not failed. MuseScore notes within a matched note's time (up to the part's
+// next onset), up to three semitones from it (a trill's upper note by the key, an augmented second at most),
+// are the strokes of its tremolo or trill, which LilyPond plays as the one note; so are two such strokes or
+// more from the onset of a note that has no match of its own. Anything else left over
 // on either side is a difference. Scores whose copy says that its notes differ
 // (a construct it does not write yet), or whose MIDI file LilyPond plays through the articulation script,
 // or that make no MIDI file, are counted apart and not compared; so are scores with ottava brackets, which
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -99,11 +102,21 @@ std::vector<std::string> track_differences(const std::vector<played>& ly, const 
             used[k] = matched[j] = true;
         }
     }
+    // A note's time lasts to the next onset of the part: LilyPond too shortens an articulated note, by a
+    // time in seconds, which a slow tempo makes a sliver of the written value.
+    // The part's last notes last as long as MuseScore plays anything.
+    const auto time_of = [&](std::size_t j) {
+        for (const auto& n : ly) {
+            if (n.start > ly[j].start + tolerance) return std::max(ly[j].end, n.start);
+        }
+        return std::numeric_limits<double>::infinity();
+    };
     const auto strokes_within = [&](std::size_t j, bool take) {
         std::size_t count = 0;
+        const double end = time_of(j);
         for (std::size_t k = 0; k < ms.size(); ++k) {
-            if (used[k] || std::abs(ms[k].pitch - ly[j].pitch) > 2 || ms[k].start < ly[j].start - tolerance ||
-                ms[k].end > ly[j].end + tolerance)
+            if (used[k] || std::abs(ms[k].pitch - ly[j].pitch) > 3 || ms[k].start < ly[j].start - tolerance ||
+                ms[k].end > end + tolerance)
                 continue;
             ++count;
             if (take) used[k] = true;
