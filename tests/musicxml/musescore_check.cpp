@@ -57,12 +57,14 @@ std::vector<std::vector<played>> parts_of(const std::string& path) {
     std::map<int, std::vector<played>> tracks;
     const double q = file.ticks_per_quarter;
     for (const auto& n : file.notes) {
-        tracks[n.track].push_back({n.pitch, static_cast<double>(n.start) / q, static_cast<double>(n.end) / q});
+        tracks[n.track].push_back(
+            {n.pitch, static_cast<double>(n.start) / q, static_cast<double>(n.end) / q});
     }
     std::vector<std::vector<played>> parts;
     for (auto& [track, notes] : tracks) {
-        std::sort(notes.begin(), notes.end(),
-                  [](const played& a, const played& b) { return std::tie(a.start, a.pitch) < std::tie(b.start, b.pitch); });
+        std::sort(notes.begin(), notes.end(), [](const played& a, const played& b) {
+            return std::tie(a.start, a.pitch) < std::tie(b.start, b.pitch);
+        });
         parts.push_back(std::move(notes));
     }
     return parts;
@@ -89,15 +91,16 @@ std::vector<std::string> track_differences(const std::vector<played>& ly, const 
     // Onsets first, then rolled chords, then ornamented notes.
     for (std::size_t j = 0; j < ly.size(); ++j) {
         for (std::size_t k = 0; k < ms.size() && !matched[j]; ++k) {
-            if (used[k] || ms[k].pitch != ly[j].pitch || std::abs(ms[k].start - ly[j].start) > tolerance) continue;
+            if (used[k] || ms[k].pitch != ly[j].pitch || std::abs(ms[k].start - ly[j].start) > tolerance)
+                continue;
             if (std::abs(ms[k].end - ly[j].end) > tolerance) ++differing;
             used[k] = matched[j] = true;
         }
     }
     for (std::size_t j = 0; j < ly.size(); ++j) {
         for (std::size_t k = 0; k < ms.size() && !matched[j]; ++k) {
-            if (used[k] || ms[k].pitch != ly[j].pitch || ms[k].start < ly[j].start || ms[k].start >= ly[j].end ||
-                std::abs(ms[k].end - ly[j].end) > tolerance)
+            if (used[k] || ms[k].pitch != ly[j].pitch || ms[k].start < ly[j].start ||
+                ms[k].start >= ly[j].end || std::abs(ms[k].end - ly[j].end) > tolerance)
                 continue;
             used[k] = matched[j] = true;
         }
@@ -147,8 +150,8 @@ std::vector<std::string> differences(const std::string& lilypond, const std::str
     const auto ms = parts_of(musescore);
     std::vector<std::string> found;
     if (ly.size() != ms.size()) {
-        found.push_back(std::to_string(ly.size()) + " parts with notes from LilyPond, " + std::to_string(ms.size()) +
-                        " from MuseScore");
+        found.push_back(std::to_string(ly.size()) + " parts with notes from LilyPond, " +
+                        std::to_string(ms.size()) + " from MuseScore");
         return found;
     }
     std::vector<bool> taken(ms.size(), false);
@@ -175,7 +178,8 @@ std::vector<std::string> differences(const std::string& lilypond, const std::str
 
 // Grace groups of the four kinds (another kind opens a plain group).
 bool has_grace_notes(const std::string& listing) {
-    for (const char* kind : {"start_grace(1)", "start_grace(2)", "start_grace(3)", "start_grace(4)", "start_grace()"}) {
+    for (const char* kind :
+         {"start_grace(1)", "start_grace(2)", "start_grace(3)", "start_grace(4)", "start_grace()"}) {
         if (listing.find(kind) != std::string::npos) return true;
     }
     return false;
@@ -191,8 +195,8 @@ bool has_quarter_tones(const std::string& listing) {
 
 // Runs MuseScore once over a batch of conversions; returns what it said.
 std::string run_musescore(const fs::path& job, const fs::path& log) {
-    const std::string command = "QT_QPA_PLATFORM=offscreen mscore3 -j '" + job.string() + "' > '" + log.string() +
-                                "' 2>&1";
+    const std::string command =
+        "QT_QPA_PLATFORM=offscreen mscore3 -j '" + job.string() + "' > '" + log.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(log);
     std::stringstream text;
@@ -249,8 +253,9 @@ int main(int argc, char** argv) {
         } else if (has_quarter_tones(generator::listing(score))) {
             ++quarter_tones;
         } else {
-            comparable.push_back({seed, dir, dir / (score.base_name + ".midi"), dir / (score.base_name + ".musicxml"),
-                                  dir / "musescore.mid", generator::listing(score)});
+            comparable.push_back({seed, dir, dir / (score.base_name + ".midi"),
+                                  dir / (score.base_name + ".musicxml"), dir / "musescore.mid",
+                                  generator::listing(score)});
         }
         std::cerr << "\r" << (k + 1) << " of " << count << " written" << std::flush;
     }
@@ -265,8 +270,8 @@ int main(int argc, char** argv) {
         out << "[";
         bool any = false;
         for (std::size_t k = r; k < comparable.size(); k += runs) {
-            out << (any ? ",\n" : "\n") << "{\"in\": \"" << comparable[k].musicxml.string() << "\", \"out\": \""
-                << comparable[k].musescore_midi.string() << "\"}";
+            out << (any ? ",\n" : "\n") << "{\"in\": \"" << comparable[k].musicxml.string()
+                << "\", \"out\": \"" << comparable[k].musescore_midi.string() << "\"}";
             any = true;
         }
         out << "]\n";
@@ -307,7 +312,8 @@ int main(int argc, char** argv) {
         if (found.size() > 8) std::cout << "  ... " << found.size() - 8 << " more\n";
         fs::create_directories(kept);
         for (const auto& entry : fs::directory_iterator(c.dir)) {
-            fs::copy(entry.path(), kept / ("seed-" + std::to_string(c.seed) + "-" + entry.path().filename().string()),
+            fs::copy(entry.path(),
+                     kept / ("seed-" + std::to_string(c.seed) + "-" + entry.path().filename().string()),
                      fs::copy_options::overwrite_existing);
         }
         std::ofstream(kept / ("seed-" + std::to_string(c.seed) + "-calls.txt")) << c.listing;
@@ -315,8 +321,10 @@ int main(int argc, char** argv) {
     // MuseScore names a file it cannot import; any such line is a failure of its own.
     std::istringstream lines(said);
     for (std::string line; std::getline(lines, line);) {
-        // (MuseScore says "unknown arpeggio type none" for every plain arpeggio, which it reads all the same.)
-        if ((line.find("rror") != std::string::npos && line.find("unknown arpeggio type none") == std::string::npos) ||
+        // (MuseScore says "unknown arpeggio type none" for every plain arpeggio, which it reads all the
+        // same.)
+        if ((line.find("rror") != std::string::npos &&
+             line.find("unknown arpeggio type none") == std::string::npos) ||
             line.find("MuseScore failed") != std::string::npos) {
             std::cout << "MuseScore: " << line << "\n";
             ++failures;
@@ -324,8 +332,8 @@ int main(int argc, char** argv) {
     }
     std::cout << comparable.size() << " of " << count << " generated scores compared, " << failures
               << " failed; not compared: " << differing << " with notes the copy does not write yet, "
-              << articulated << " played through the articulation script, " << ottavas << " with ottavas, " << graces << " with grace notes, " << quarter_tones << " with quarter tones, "
-              << not_engraved
+              << articulated << " played through the articulation script, " << ottavas << " with ottavas, "
+              << graces << " with grace notes, " << quarter_tones << " with quarter tones, " << not_engraved
               << " without a MIDI file from LilyPond; " << durations_differing
               << " notes of the same pitch and onset lasting differently\n";
     for (const auto& [kind, seeds] : left_out) std::cout << "  " << seeds << " with " << kind << "\n";

@@ -22,7 +22,8 @@ std::string import_errors(const std::string& said) {
         auto end = said.find('\n', from);
         if (end == std::string::npos) end = said.size();
         const std::string line = said.substr(from, end - from);
-        if (line.find("Error") != std::string::npos && line.find("unknown arpeggio type none") == std::string::npos) {
+        if (line.find("Error") != std::string::npos &&
+            line.find("unknown arpeggio type none") == std::string::npos) {
             errors += line + "\n";
         }
         from = end + 1;
@@ -44,15 +45,17 @@ TEST_P(musicxml_reader, musescore_imports_the_copy_without_an_error) {
     REQUIRE_TOOL("lilypond");
     REQUIRE_TOOL("mscore3");
     const writer& w = GetParam();
-    const auto made = run_program(w.program, *w.argument ? std::vector<std::string>{w.argument} : std::vector<std::string>{},
-                                  w.typed, directory());
+    const auto made = run_program(
+        w.program, *w.argument ? std::vector<std::string>{w.argument} : std::vector<std::string>{}, w.typed,
+        directory());
     ASSERT_EQ(made.exit_status, 0) << made.err;
     const std::string copy = std::string(w.base_name) + ".musicxml";
     ASSERT_TRUE(std::filesystem::exists(copy)) << made.err;
     EXPECT_NE(read_file(copy).find("<score-partwise version=\"4.0\">"), std::string::npos);
     // MuseScore names every fault of its import on standard error ("Error at line ...").
-    const auto read = run_program("/bin/sh", {"-c", "QT_QPA_PLATFORM=offscreen exec mscore3 -o played.mid '" + copy + "'"},
-                                  "", directory());
+    const auto read =
+        run_program("/bin/sh", {"-c", "QT_QPA_PLATFORM=offscreen exec mscore3 -o played.mid '" + copy + "'"},
+                    "", directory());
     EXPECT_EQ(read.exit_status, 0) << read.err;
     EXPECT_EQ(import_errors(read.err + read.out), "");
     EXPECT_TRUE(std::filesystem::exists("played.mid"));

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fixed_width.hpp"
-#include "musicxml.hpp"
 #include "frame.hpp"
+#include "musicxml.hpp"
 #include "notes.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
@@ -212,7 +212,7 @@ void refuse_across_endings(const ending_state& state, std::size_t repeats_after,
 void start_repeat(int times, bool percent) {
     constexpr std::string_view routine = "start_repeat";
     output::require_score(routine);
-    
+
     const std::string count = count_field(times, routine, "times");
     const bool brackets = scratch::first_flag(scratch::file::repetiton_brackets, routine);
     auto spans = open_spans(routine);
@@ -245,7 +245,7 @@ void start_repeat(int times, bool percent) {
 void stop_repeat() {
     constexpr std::string_view routine = "stop_repeat";
     output::require_score(routine);
-    
+
     auto spans = open_spans(routine);
     auto repeat = spans.end();
     for (auto it = spans.begin(); it != spans.end(); ++it) {
@@ -274,7 +274,7 @@ void stop_repeat() {
 void start_ending() {
     constexpr std::string_view routine = "start_ending";
     output::require_score(routine);
-    
+
     auto& state = ending_state_now();
     const auto here = output::position();
     if (state.closed_volta && state.closed_volta->second == here) {
@@ -316,7 +316,7 @@ void start_ending() {
 void stop_ending(bool last) {
     constexpr std::string_view routine = "stop_ending";
     output::require_score(routine);
-    
+
     auto& state = ending_state_now();
     if (state.open_endings.empty() || !state.open_endings.back().open)
         throw error("stop_ending: no ending is open");

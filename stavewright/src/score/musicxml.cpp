@@ -39,41 +39,156 @@ constexpr std::array<int, 12> sharp_letter = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6
 constexpr std::array<int, 12> flat_letter = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
 
 // LilyPond's names of the General MIDI programs, in program order.
-constexpr std::array<std::string_view, 128> programs = {
-    "acoustic grand", "bright acoustic", "electric grand", "honky-tonk", "electric piano 1",
-    "electric piano 2", "harpsichord", "clav", "celesta", "glockenspiel", "music box", "vibraphone",
-    "marimba", "xylophone", "tubular bells", "dulcimer", "drawbar organ", "percussive organ", "rock organ",
-    "church organ", "reed organ", "accordion", "harmonica", "concertina", "acoustic guitar (nylon)",
-    "acoustic guitar (steel)", "electric guitar (jazz)", "electric guitar (clean)", "electric guitar (muted)",
-    "overdriven guitar", "distorted guitar", "guitar harmonics", "acoustic bass", "electric bass (finger)",
-    "electric bass (pick)", "fretless bass", "slap bass 1", "slap bass 2", "synth bass 1", "synth bass 2",
-    "violin", "viola", "cello", "contrabass", "tremolo strings", "pizzicato strings", "orchestral harp",
-    "timpani", "string ensemble 1", "string ensemble 2", "synthstrings 1", "synthstrings 2", "choir aahs",
-    "voice oohs", "synth voice", "orchestra hit", "trumpet", "trombone", "tuba", "muted trumpet",
-    "french horn", "brass section", "synthbrass 1", "synthbrass 2", "soprano sax", "alto sax", "tenor sax",
-    "baritone sax", "oboe", "english horn", "bassoon", "clarinet", "piccolo", "flute", "recorder",
-    "pan flute", "blown bottle", "shakuhachi", "whistle", "ocarina", "lead 1 (square)", "lead 2 (sawtooth)",
-    "lead 3 (calliope)", "lead 4 (chiff)", "lead 5 (charang)", "lead 6 (voice)", "lead 7 (fifths)",
-    "lead 8 (bass+lead)", "pad 1 (new age)", "pad 2 (warm)", "pad 3 (polysynth)", "pad 4 (choir)",
-    "pad 5 (bowed)", "pad 6 (metallic)", "pad 7 (halo)", "pad 8 (sweep)", "fx 1 (rain)",
-    "fx 2 (soundtrack)", "fx 3 (crystal)", "fx 4 (atmosphere)", "fx 5 (brightness)", "fx 6 (goblins)",
-    "fx 7 (echoes)", "fx 8 (sci-fi)", "sitar", "banjo", "shamisen", "koto", "kalimba", "bagpipe", "fiddle",
-    "shanai", "tinkle bell", "agogo", "steel drums", "woodblock", "taiko drum", "melodic tom", "synth drum",
-    "reverse cymbal", "guitar fret noise", "breath noise", "seashore", "bird tweet", "telephone ring",
-    "helicopter", "applause", "gunshot"};
+constexpr std::array<std::string_view, 128> programs = {"acoustic grand",
+                                                        "bright acoustic",
+                                                        "electric grand",
+                                                        "honky-tonk",
+                                                        "electric piano 1",
+                                                        "electric piano 2",
+                                                        "harpsichord",
+                                                        "clav",
+                                                        "celesta",
+                                                        "glockenspiel",
+                                                        "music box",
+                                                        "vibraphone",
+                                                        "marimba",
+                                                        "xylophone",
+                                                        "tubular bells",
+                                                        "dulcimer",
+                                                        "drawbar organ",
+                                                        "percussive organ",
+                                                        "rock organ",
+                                                        "church organ",
+                                                        "reed organ",
+                                                        "accordion",
+                                                        "harmonica",
+                                                        "concertina",
+                                                        "acoustic guitar (nylon)",
+                                                        "acoustic guitar (steel)",
+                                                        "electric guitar (jazz)",
+                                                        "electric guitar (clean)",
+                                                        "electric guitar (muted)",
+                                                        "overdriven guitar",
+                                                        "distorted guitar",
+                                                        "guitar harmonics",
+                                                        "acoustic bass",
+                                                        "electric bass (finger)",
+                                                        "electric bass (pick)",
+                                                        "fretless bass",
+                                                        "slap bass 1",
+                                                        "slap bass 2",
+                                                        "synth bass 1",
+                                                        "synth bass 2",
+                                                        "violin",
+                                                        "viola",
+                                                        "cello",
+                                                        "contrabass",
+                                                        "tremolo strings",
+                                                        "pizzicato strings",
+                                                        "orchestral harp",
+                                                        "timpani",
+                                                        "string ensemble 1",
+                                                        "string ensemble 2",
+                                                        "synthstrings 1",
+                                                        "synthstrings 2",
+                                                        "choir aahs",
+                                                        "voice oohs",
+                                                        "synth voice",
+                                                        "orchestra hit",
+                                                        "trumpet",
+                                                        "trombone",
+                                                        "tuba",
+                                                        "muted trumpet",
+                                                        "french horn",
+                                                        "brass section",
+                                                        "synthbrass 1",
+                                                        "synthbrass 2",
+                                                        "soprano sax",
+                                                        "alto sax",
+                                                        "tenor sax",
+                                                        "baritone sax",
+                                                        "oboe",
+                                                        "english horn",
+                                                        "bassoon",
+                                                        "clarinet",
+                                                        "piccolo",
+                                                        "flute",
+                                                        "recorder",
+                                                        "pan flute",
+                                                        "blown bottle",
+                                                        "shakuhachi",
+                                                        "whistle",
+                                                        "ocarina",
+                                                        "lead 1 (square)",
+                                                        "lead 2 (sawtooth)",
+                                                        "lead 3 (calliope)",
+                                                        "lead 4 (chiff)",
+                                                        "lead 5 (charang)",
+                                                        "lead 6 (voice)",
+                                                        "lead 7 (fifths)",
+                                                        "lead 8 (bass+lead)",
+                                                        "pad 1 (new age)",
+                                                        "pad 2 (warm)",
+                                                        "pad 3 (polysynth)",
+                                                        "pad 4 (choir)",
+                                                        "pad 5 (bowed)",
+                                                        "pad 6 (metallic)",
+                                                        "pad 7 (halo)",
+                                                        "pad 8 (sweep)",
+                                                        "fx 1 (rain)",
+                                                        "fx 2 (soundtrack)",
+                                                        "fx 3 (crystal)",
+                                                        "fx 4 (atmosphere)",
+                                                        "fx 5 (brightness)",
+                                                        "fx 6 (goblins)",
+                                                        "fx 7 (echoes)",
+                                                        "fx 8 (sci-fi)",
+                                                        "sitar",
+                                                        "banjo",
+                                                        "shamisen",
+                                                        "koto",
+                                                        "kalimba",
+                                                        "bagpipe",
+                                                        "fiddle",
+                                                        "shanai",
+                                                        "tinkle bell",
+                                                        "agogo",
+                                                        "steel drums",
+                                                        "woodblock",
+                                                        "taiko drum",
+                                                        "melodic tom",
+                                                        "synth drum",
+                                                        "reverse cymbal",
+                                                        "guitar fret noise",
+                                                        "breath noise",
+                                                        "seashore",
+                                                        "bird tweet",
+                                                        "telephone ring",
+                                                        "helicopter",
+                                                        "applause",
+                                                        "gunshot"};
 
-constexpr std::array<const char*, 13> dynamic_names = {"",   "pppp", "ppp", "pp",   "p",   "mp", "mf",
-                                                       "f",  "ff",   "fff", "ffff", "sfz", "fp"};
+constexpr std::array<const char*, 13> dynamic_names = {"",  "pppp", "ppp", "pp",   "p",   "mp", "mf",
+                                                       "f", "ff",   "fff", "ffff", "sfz", "fp"};
 
 std::string escaped(std::string_view text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -96,8 +211,8 @@ struct event_item {
     long long length = 0;
     long long actual = 1, normal = 1;
     marks m{};
-    std::string before;            // directions before the event (dynamics, hairpins, pedal, words)
-    std::string after;             // directions after it (a hairpin that ends before the event does)
+    std::string before;                  // directions before the event (dynamics, hairpins, pedal, words)
+    std::string after;                   // directions after it (a hairpin that ends before the event does)
     std::vector<std::string> notations;  // ornaments, fermatas: elements of <notations> on the first piece
     bool tuplet_start = false, tuplet_stop = false;
     int grace = 0;
@@ -160,7 +275,7 @@ struct part {
     bool drums = false;
     int transpose_score = 0, transpose_midi = 0;
     int voice_group = 0;
-    int staves = 1;      // 2: an autochange part, events from middle C up on the upper staff
+    int staves = 1;  // 2: an autochange part, events from middle C up on the upper staff
     std::vector<lane> lanes{lane{}};
     std::size_t lane_now = 0;
     std::size_t voices_from = 0;  // the lane that a passage of two voices started in
@@ -191,7 +306,7 @@ struct score_memory {
     std::vector<group_frame> groups;
     int grace_kind = 0;
     long long actual = 1, normal = 1;
-    std::optional<duration_memory> last_duration;  // of the last note or chord, for a pitch without one
+    std::optional<duration_memory> last_duration;    // of the last note or chord, for a pitch without one
     std::set<std::pair<std::string, bool>> notices;  // what was left out, and whether the music differs
 };
 
@@ -216,7 +331,8 @@ long long end_of(const part& p) {
 void insert_mark(part& p, item i) {
     i.at = here(p).position;
     auto& items = p.lanes[0].items;
-    const auto after = std::find_if(items.rbegin(), items.rend(), [&i](const item& j) { return j.at <= i.at; });
+    const auto after =
+        std::find_if(items.rbegin(), items.rend(), [&i](const item& j) { return j.at <= i.at; });
     items.insert(after.base(), std::move(i));
 }
 
@@ -286,8 +402,9 @@ struct piece {
 };
 
 // Written notes that take `ticks` under the time modification `actual` : `normal`: note values with dots,
-// longest first, where up to four of them add up to it; otherwise one note of the next longer value, shortened
-// by a time modification of its own (a piece of a tuplet note that a bar line cuts, or a note that a lone
+// longest first, where up to four of them add up to it; otherwise one note of the next longer value,
+// shortened by a time modification of its own (a piece of a tuplet note that a bar line cuts, or a note that
+// a lone
 // "*2/3" has moved off the beat).
 std::vector<piece> pieces_of(long long ticks, long long actual, long long normal) {
     std::vector<piece> pieces;
@@ -318,9 +435,9 @@ std::vector<piece> pieces_of(long long ticks, long long actual, long long normal
 }
 
 const char* type_name(long long value) {
-    static constexpr std::array<const char*, 14> names = {"maxima", "long", "breve", "whole", "half", "quarter",
-                                                          "eighth", "16th", "32nd", "64th", "128th", "256th",
-                                                          "512th", "1024th"};
+    static constexpr std::array<const char*, 14> names = {"maxima",  "long",   "breve", "whole", "half",
+                                                          "quarter", "eighth", "16th",  "32nd",  "64th",
+                                                          "128th",   "256th",  "512th", "1024th"};
     std::size_t k = 0;
     for (long long v = whole * 8; v > value && k + 1 < names.size(); v /= 2) ++k;
     return names[k];
@@ -377,15 +494,24 @@ std::string alter_text(int quarters) {
 
 const char* accidental_name(int quarters) {
     switch (quarters) {
-        case -4: return "flat-flat";
-        case -3: return "three-quarters-flat";
-        case -2: return "flat";
-        case -1: return "quarter-flat";
-        case 1: return "quarter-sharp";
-        case 2: return "sharp";
-        case 3: return "three-quarters-sharp";
-        case 4: return "double-sharp";
-        default: return nullptr;
+        case -4:
+            return "flat-flat";
+        case -3:
+            return "three-quarters-flat";
+        case -2:
+            return "flat";
+        case -1:
+            return "quarter-flat";
+        case 1:
+            return "quarter-sharp";
+        case 2:
+            return "sharp";
+        case 3:
+            return "three-quarters-sharp";
+        case 4:
+            return "double-sharp";
+        default:
+            return nullptr;
     }
 }
 
@@ -442,8 +568,8 @@ event_item* last_event() {
 
 // Hairpins and slurs are numbered by their voice, which each has its own.
 std::string wedge(const char* type, int voice) {
-    return std::string("<direction placement=\"below\"><direction-type><wedge type=\"") + type + "\" number=\"" +
-           std::to_string(voice) + "\"/></direction-type></direction>";
+    return std::string("<direction placement=\"below\"><direction-type><wedge type=\"") + type +
+           "\" number=\"" + std::to_string(voice) + "\"/></direction-type></direction>";
 }
 
 // The directions that the marks put before their event: the end of a running hairpin, the dynamic, a new
@@ -456,7 +582,8 @@ void mark_directions(lane& p, const marks& m, std::string& before) {
     }
     if (m.dynamic > 0 && m.dynamic < static_cast<int>(dynamic_names.size())) {
         before += std::string("<direction placement=\"below\"><direction-type><dynamics><") +
-                  dynamic_names[static_cast<std::size_t>(m.dynamic)] + "/></dynamics></direction-type></direction>";
+                  dynamic_names[static_cast<std::size_t>(m.dynamic)] +
+                  "/></dynamics></direction-type></direction>";
     }
     if (new_wedge) {
         before += wedge(m.hairpin == hairpin::crescendo ? "crescendo" : "diminuendo", p.voice);
@@ -465,7 +592,8 @@ void mark_directions(lane& p, const marks& m, std::string& before) {
     static constexpr std::array<const char*, 4> pedals = {"", "start", "stop", "change"};
     if (m.pedal >= 1 && m.pedal <= 3) {
         before += std::string("<direction placement=\"below\"><direction-type><pedal type=\"") +
-                  pedals[static_cast<std::size_t>(m.pedal)] + "\" line=\"yes\"/></direction-type></direction>";
+                  pedals[static_cast<std::size_t>(m.pedal)] +
+                  "\" line=\"yes\"/></direction-type></direction>";
     }
 }
 
@@ -493,8 +621,8 @@ void add_event(std::span<const pitch_choice> pitches, long long ticks, long long
     }
 }
 
-void add_to_lane(part& owner, lane& l, std::span<const pitch_choice> pitches, long long ticks, long long actual,
-                 long long normal, const marks& given, bool directions) {
+void add_to_lane(part& owner, lane& l, std::span<const pitch_choice> pitches, long long ticks,
+                 long long actual, long long normal, const marks& given, bool directions) {
     part* p = &owner;
     item i;
     i.what = kind::event;
@@ -575,7 +703,8 @@ void staff(const StaffOptions& options, char letter, std::string_view midi_instr
     score.actual = score.normal = 1;
     score.grace_kind = 0;
     // A staff that joins the voice group of the staff before it is a voice of that staff's part.
-    if (part* before = current(); before && options.voice_group != 0 && before->voice_group == options.voice_group) {
+    if (part* before = current();
+        before && options.voice_group != 0 && before->voice_group == options.voice_group) {
         before->lanes.push_back({.voice = next_voice(*before)});
         before->lane_now = before->lanes.size() - 1;
         before->repeats.clear();
@@ -596,7 +725,8 @@ void staff(const StaffOptions& options, char letter, std::string_view midi_instr
     if (!midi_instrument.empty() && p.program == 0) {
         p.drums = midi_instrument.find("drums") != std::string_view::npos ||
                   midi_instrument.find("kit") != std::string_view::npos;
-        if (p.drums) not_shown("a drum kit as MIDI instrument (the staff sounds with its default instrument)");
+        if (p.drums)
+            not_shown("a drum kit as MIDI instrument (the staff sounds with its default instrument)");
     }
     if (options.staff_type == staff_type::autochange) {
         p.staves = 2;
@@ -788,7 +918,8 @@ namespace {
 
 // The pitches of a chord list up to its first that is no note; a list led by a rest or spacer is that rest.
 std::vector<pitch_choice> choices_of(std::span<const int> pitches, const std::vector<int>& sharp_flags,
-                                     const std::vector<Spelling>& spellings, const std::vector<int>& fingers) {
+                                     const std::vector<Spelling>& spellings,
+                                     const std::vector<int>& fingers) {
     std::vector<pitch_choice> choices;
     if (!pitches.empty() && pitches[0] <= 0) {
         choices.push_back({.pitch = pitches[0]});
@@ -905,10 +1036,9 @@ void pending_text(std::string_view words, const TextOptions& options) {
     std::string style;
     if (options.italic) style += " font-style=\"italic\"";
     if (options.bold) style += " font-weight=\"bold\"";
-    p->pending_words = std::string("<direction placement=\"") +
-                       (options.position == placement::above ? "above" : "below") +
-                       "\"><direction-type><words" + style + ">" + escaped(words) +
-                       "</words></direction-type></direction>";
+    p->pending_words =
+        std::string("<direction placement=\"") + (options.position == placement::above ? "above" : "below") +
+        "\"><direction-type><words" + style + ">" + escaped(words) + "</words></direction-type></direction>";
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -926,7 +1056,8 @@ void time_signature(int numerator, int denominator, bool hidden) {
     i.numerator = numerator;
     i.denominator = denominator;
     i.xml = std::string("<time") + (hidden ? " print-object=\"no\"" : "") + "><beats>" +
-            std::to_string(numerator) + "</beats><beat-type>" + std::to_string(denominator) + "</beat-type></time>";
+            std::to_string(numerator) + "</beats><beat-type>" + std::to_string(denominator) +
+            "</beat-type></time>";
     insert_mark(*p, std::move(i));
 }
 
@@ -952,7 +1083,8 @@ void key_signature(int fifths, int mode) {
 }
 
 void clef(int clef_type, std::optional<bool> hidden) {
-    static constexpr std::array<const char*, 6> signs = {"", "<sign>G</sign><line>2</line>",
+    static constexpr std::array<const char*, 6> signs = {"",
+                                                         "<sign>G</sign><line>2</line>",
                                                          "<sign>F</sign><line>4</line>",
                                                          "<sign>C</sign><line>3</line>",
                                                          "<sign>C</sign><line>4</line>",
@@ -1000,8 +1132,9 @@ void metronome(std::string_view beat, int bpm, int bpm_upper, bool plays_middle)
 }
 
 void tempo_words(std::string_view words, const TempoTextOptions& options) {
-    std::string type = std::string("<words") + (options.change ? " font-style=\"italic\"" : " font-weight=\"bold\"") +
-                       ">" + escaped(words) + "</words>";
+    std::string type = std::string("<words") +
+                       (options.change ? " font-style=\"italic\"" : " font-weight=\"bold\"") + ">" +
+                       escaped(words) + "</words>";
     std::string sound;
     if (options.duration && options.bpm > 0) {
         if (const auto unit = beat_unit(*options.duration)) {
@@ -1045,8 +1178,9 @@ void new_system() {
 void ottava(int octaves) {
     part* p = current();
     if (p == nullptr) return;
-    if (p->octave_shift != 0) add_direction("<octave-shift type=\"stop\" size=\"" +
-                                            std::to_string(std::abs(p->octave_shift) * 7 + 1) + "\"/>");
+    if (p->octave_shift != 0)
+        add_direction("<octave-shift type=\"stop\" size=\"" +
+                      std::to_string(std::abs(p->octave_shift) * 7 + 1) + "\"/>");
     p->octave_shift = octaves;
     if (octaves != 0) {
         // MusicXML names the shift by where the notes are printed: "down" for a bracket above (8va).
@@ -1063,17 +1197,20 @@ void staff_lines(std::optional<int> lines) {
         not_shown("staff lines stopped and started again");
         return;
     }
-    add_mark(kind::staff_details, "<staff-details><staff-lines>" + std::to_string(count) + "</staff-lines></staff-details>");
+    add_mark(kind::staff_details,
+             "<staff-details><staff-lines>" + std::to_string(count) + "</staff-lines></staff-details>");
 }
 
 void symbol(int code, std::optional<int> placement) {
     event_item* e = last_event();
     const std::string place = !placement || *placement == placement::neutral ? ""
-                              : *placement == placement::above              ? " placement=\"above\""
-                                                                            : " placement=\"below\"";
+                              : *placement == placement::above               ? " placement=\"above\""
+                                                                             : " placement=\"below\"";
     switch (code) {
         case symbols::fermata:
-            if (e) e->notations.push_back(placement == placement::below ? "<fermata type=\"inverted\"/>" : "<fermata/>");
+            if (e)
+                e->notations.push_back(placement == placement::below ? "<fermata type=\"inverted\"/>"
+                                                                     : "<fermata/>");
             break;
         case symbols::shortfermata:
             if (e) e->notations.push_back("<fermata>angled</fermata>");
@@ -1085,7 +1222,9 @@ void symbol(int code, std::optional<int> placement) {
             if (e) e->notations.push_back("<ornaments><trill-mark" + place + "/></ornaments>");
             break;
         case symbols::start_trill_span:
-            if (e) e->notations.push_back("<ornaments><trill-mark" + place + "/><wavy-line type=\"start\"/></ornaments>");
+            if (e)
+                e->notations.push_back("<ornaments><trill-mark" + place +
+                                       "/><wavy-line type=\"start\"/></ornaments>");
             break;
         case symbols::stop_trill_span:
             if (e) e->notations.push_back("<ornaments><wavy-line type=\"stop\"/></ornaments>");
@@ -1109,7 +1248,8 @@ void symbol(int code, std::optional<int> placement) {
         case symbols::stop_text_span:
             not_shown("text spanners");
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -1164,8 +1304,10 @@ void group_closed() {
 }
 
 void left_out(std::string_view kind_name, bool music_differs) {
-    if (music_differs) not_written(kind_name);
-    else not_shown(kind_name);
+    if (music_differs)
+        not_written(kind_name);
+    else
+        not_shown(kind_name);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1215,7 +1357,8 @@ class part_writer {
     part_writer(const part& p, std::vector<long long> starts, long long divisor, long long* shared = nullptr)
         : p_(p), starts_(std::move(starts)), divisor_(divisor), shared_(shared) {
         measures_.resize(starts_.size() - 1);
-        for (std::size_t k = 0; k + 1 < starts_.size(); ++k) measures_[k].length = starts_[k + 1] - starts_[k];
+        for (std::size_t k = 0; k + 1 < starts_.size(); ++k)
+            measures_[k].length = starts_[k + 1] - starts_[k];
     }
 
     std::vector<measure>& measures() { return measures_; }
@@ -1241,7 +1384,8 @@ class part_writer {
                     m.content += "<note><rest measure=\"yes\"/><duration>" + duration_text(m.length) +
                                  "</duration>" + voice_staff() + "</note>";
                     m.filled = m.length;
-                } else if (m.filled < m.length && (n == 0 || !m.content.empty()) && k + 1 < measures_.size()) {
+                } else if (m.filled < m.length && (n == 0 || !m.content.empty()) &&
+                           k + 1 < measures_.size()) {
                     m.content += "<forward><duration>" + duration_text(m.length - m.filled) + "</duration>" +
                                  voice_staff() + "</forward>";
                     m.filled = m.length;
@@ -1272,8 +1416,8 @@ class part_writer {
             const std::size_t k = measure_at(cursor_);
             const long long room = k + 1 < starts_.size() ? starts_[k + 1] - cursor_ : to - cursor_;
             const long long taken = std::min(to - cursor_, room > 0 ? room : to - cursor_);
-            measures_[k].content += "<forward><duration>" + duration_text(taken) + "</duration>" + voice_staff() +
-                                    "</forward>";
+            measures_[k].content +=
+                "<forward><duration>" + duration_text(taken) + "</duration>" + voice_staff() + "</forward>";
             measures_[k].filled += taken;
             cursor_ += taken;
         }
@@ -1298,8 +1442,12 @@ class part_writer {
         measure& m = measures_[k];
         const bool at_start = i.at == starts_[k] && m.filled == 0;
         switch (i.what) {
-            case kind::event: place_event(i); break;
-            case kind::direction: m.content += i.xml; break;
+            case kind::event:
+                place_event(i);
+                break;
+            case kind::direction:
+                m.content += i.xml;
+                break;
             case kind::key:
             case kind::clef:
             case kind::time:
@@ -1312,10 +1460,14 @@ class part_writer {
                     m.content += "<attributes>" + a + "</attributes>";
                 }
                 break;
-            case kind::barline: barline(i); break;
+            case kind::barline:
+                barline(i);
+                break;
             case kind::system_break:
-                if (at_start) m.new_system = true;
-                else if (k + 1 < measures_.size()) measures_[k + 1].new_system = true;
+                if (at_start)
+                    m.new_system = true;
+                else if (k + 1 < measures_.size())
+                    measures_[k + 1].new_system = true;
                 break;
         }
     }
@@ -1324,7 +1476,10 @@ class part_writer {
     // replaces an earlier one at the same place.
     static void attribute(std::string& attributes, const item& i) {
         static constexpr std::array<std::pair<kind, const char*>, 4> order = {
-            {{kind::key, "<key"}, {kind::time, "<time"}, {kind::clef, "<clef"}, {kind::staff_details, "<staff-details"}}};
+            {{kind::key, "<key"},
+             {kind::time, "<time"},
+             {kind::clef, "<clef"},
+             {kind::staff_details, "<staff-details"}}};
         std::size_t rank = 0;
         while (order[rank].first != i.what) ++rank;
         // Drop an earlier element of the same kind.
@@ -1357,9 +1512,8 @@ class part_writer {
         } else {
             return;  // a bar line inside a measure: MusicXML draws bar lines between measures only
         }
-        static constexpr std::array<const char*, 8> styles = {"",        "regular",     "light-light",
-                                                              "heavy-light", "light-heavy", "light-heavy",
-                                                              "light-heavy", "none"};
+        static constexpr std::array<const char*, 8> styles = {
+            "", "regular", "light-light", "heavy-light", "light-heavy", "light-heavy", "light-heavy", "none"};
         // A repeat bar line of the score is a sign only (the score file's repeats are its own routines'): a
         // repeat element here would make a reader play the music again.
         std::string xml = "<barline location=\"" + location + "\"><bar-style>" +
@@ -1372,7 +1526,8 @@ class part_writer {
         long long at = i.at;
         if (e.grace != 0) {
             measures_[measure_at(at)].content += e.before;
-            write_piece(measures_[measure_at(at)], e, pieces_of(e.length, e.actual, e.normal).front(), true, true);
+            write_piece(measures_[measure_at(at)], e, pieces_of(e.length, e.actual, e.normal).front(), true,
+                        true);
             measures_[measure_at(at)].content += e.after;
             return;
         }
@@ -1463,26 +1618,29 @@ class part_writer {
             if (e.stem == direction::up) out += "<stem>up</stem>";
             if (e.stem == direction::down) out += "<stem>down</stem>";
             static constexpr std::array<const char*, 5> heads = {"", "diamond", "diamond", "x", "circle-x"};
-            if (e.head > 0) out += std::string("<notehead>") + heads[static_cast<std::size_t>(e.head)] + "</notehead>";
+            if (e.head > 0)
+                out += std::string("<notehead>") + heads[static_cast<std::size_t>(e.head)] + "</notehead>";
             if (p_.staves > 1) out += "<staff>" + std::to_string(lane_->staff) + "</staff>";
             out += notations(e, w, k, first, last, tie_stop, tie_start, value.value);
             if (w != nullptr && k == 0 && first && e.grace == 0) {
                 for (std::size_t verse = 0; verse < e.lyrics.size(); ++verse) {
                     if (e.lyrics[verse].empty()) continue;
-                    out += "<lyric number=\"" + std::to_string(verse + 1) + "\">" + e.lyrics[verse] + "</lyric>";
+                    out +=
+                        "<lyric number=\"" + std::to_string(verse + 1) + "\">" + e.lyrics[verse] + "</lyric>";
                 }
             }
             out += "</note>";
         }
     }
 
-    std::string notations(const event_item& e, const written_pitch* w, std::size_t k, bool first,
-                                 bool last, bool tie_stop, bool tie_start, long long value) const {
+    std::string notations(const event_item& e, const written_pitch* w, std::size_t k, bool first, bool last,
+                          bool tie_stop, bool tie_start, long long value) const {
         std::string n;
         if (tie_stop) n += "<tied type=\"stop\"/>";
         if (tie_start) n += "<tied type=\"start\"/>";
         if (w != nullptr && k == 0) {
-            if (first && e.m.slur == slurs::start) n += "<slur type=\"start\" number=\"" + voice_text_ + "\"/>";
+            if (first && e.m.slur == slurs::start)
+                n += "<slur type=\"start\" number=\"" + voice_text_ + "\"/>";
             if (last && e.m.slur == slurs::end) n += "<slur type=\"stop\" number=\"" + voice_text_ + "\"/>";
         }
         if (k == 0 && first && e.tuplet_start) n += "<tuplet type=\"start\"/>";
@@ -1503,10 +1661,17 @@ class part_writer {
             for (const auto& sign : e.notations) n += sign;
         }
         if (w != nullptr && k == 0 && first) {
-            static constexpr std::array<const char*, 9> signs = {
-                "", "<staccato/>", "<accent/>", "<tenuto/>", "<detached-legato/>", "<staccatissimo/>",
-                "<strong-accent/>", "", "<accent/><staccato/>"};
-            if (e.m.articulation >= 1 && e.m.articulation <= 8 && e.m.articulation != articulations::stopped) {
+            static constexpr std::array<const char*, 9> signs = {"",
+                                                                 "<staccato/>",
+                                                                 "<accent/>",
+                                                                 "<tenuto/>",
+                                                                 "<detached-legato/>",
+                                                                 "<staccatissimo/>",
+                                                                 "<strong-accent/>",
+                                                                 "",
+                                                                 "<accent/><staccato/>"};
+            if (e.m.articulation >= 1 && e.m.articulation <= 8 &&
+                e.m.articulation != articulations::stopped) {
                 n += std::string("<articulations>") + signs[static_cast<std::size_t>(e.m.articulation)] +
                      "</articulations>";
             }
@@ -1520,7 +1685,8 @@ class part_writer {
             }
         }
         if (w != nullptr && first && w->finger != 0) {
-            static constexpr std::array<const char*, 3> places = {"", " placement=\"above\"", " placement=\"below\""};
+            static constexpr std::array<const char*, 3> places = {"", " placement=\"above\"",
+                                                                  " placement=\"below\""};
             n += std::string("<technical><fingering") +
                  places[static_cast<std::size_t>(std::clamp(e.m.fingering_placement, 0, 2))] + ">" +
                  std::to_string(w->finger) + "</fingering></technical>";
@@ -1556,11 +1722,12 @@ void give_lyrics(part& p) {
             if (syllable == "_") continue;
             const bool hyphen_after = w < words.size() && words[w] == "--";
             const bool extender = w < words.size() && words[w] == "__";
-            const char* syllabic = continues ? (hyphen_after ? "middle" : "end") : (hyphen_after ? "begin" : "single");
+            const char* syllabic =
+                continues ? (hyphen_after ? "middle" : "end") : (hyphen_after ? "begin" : "single");
             std::string text;
             for (const char c : syllable) text += c == '~' ? ' ' : c;
-            i.event.lyrics[verse] = std::string("<syllabic>") + syllabic + "</syllabic><text>" + escaped(text) +
-                                    "</text>" + (extender ? "<extend/>" : "");
+            i.event.lyrics[verse] = std::string("<syllabic>") + syllabic + "</syllabic><text>" +
+                                    escaped(text) + "</text>" + (extender ? "<extend/>" : "");
             continues = hyphen_after;
         }
     }
@@ -1569,10 +1736,10 @@ void give_lyrics(part& p) {
 void write_part_list(std::ostream& out) {
     out << "  <part-list>\n";
     const auto group_of = [](int type) {
-        return type == staff_type::piano || type == staff_type::second_piano ? 1
+        return type == staff_type::piano || type == staff_type::second_piano               ? 1
                : type == staff_type::staff_group || type == staff_type::second_staff_group ? 2
                : type == staff_type::grand_staff || type == staff_type::second_grand_staff ? 3
-                                                                                             : 0;
+                                                                                           : 0;
     };
     int group_number = 0;
     for (std::size_t k = 0; k < score.parts.size(); ++k) {
@@ -1591,10 +1758,11 @@ void write_part_list(std::ostream& out) {
             << "</part-name>";
         out << "<score-instrument id=\"P" << k + 1 << "-I1\"><instrument-name>" << escaped(p.name)
             << "</instrument-name></score-instrument>";
-        out << "<midi-instrument id=\"P" << k + 1 << "-I1\"><midi-channel>" << (k % 15 + 1 + (k % 15 >= 9 ? 1 : 0))
-            << "</midi-channel><midi-program>" << (p.program == 0 ? 1 : p.program)
-            << "</midi-program></midi-instrument></score-part>\n";
-        const bool ends = group_of(type) != 0 && (k + 1 == score.parts.size() || score.parts[k + 1].staff_type != type);
+        out << "<midi-instrument id=\"P" << k + 1 << "-I1\"><midi-channel>"
+            << (k % 15 + 1 + (k % 15 >= 9 ? 1 : 0)) << "</midi-channel><midi-program>"
+            << (p.program == 0 ? 1 : p.program) << "</midi-program></midi-instrument></score-part>\n";
+        const bool ends =
+            group_of(type) != 0 && (k + 1 == score.parts.size() || score.parts[k + 1].staff_type != type);
         if (ends) out << "    <part-group type=\"stop\" number=\"" << group_number << "\"/>\n";
     }
     out << "  </part-list>\n";
@@ -1604,7 +1772,8 @@ void write_part_list(std::ostream& out) {
 
 std::string finish(const FooterOptions& options) {
     detail::writing = false;
-    if (options.polymetric) not_shown("polymetric staves (every part's measures follow the meters of the first staff with any)");
+    if (options.polymetric)
+        not_shown("polymetric staves (every part's measures follow the meters of the first staff with any)");
     // Meters: a staff without any follows those of the first staff that has some (the staves share their
     // timing), and so does its pickup.
     const auto has_meter = [](const part& p) {
@@ -1617,14 +1786,16 @@ std::string finish(const FooterOptions& options) {
         if (leading != score.parts.end() && &p != &*leading) {
             if (options.polymetric) {
                 auto& items = p.lanes[0].items;
-                items.erase(std::remove_if(items.begin(), items.end(), [](const item& i) { return i.what == kind::time; }),
+                items.erase(std::remove_if(items.begin(), items.end(),
+                                           [](const item& i) { return i.what == kind::time; }),
                             items.end());
             }
             if (!has_meter(p)) {
                 auto& items = p.lanes[0].items;
                 for (const item& t : leading->lanes[0].items) {
                     if (t.what != kind::time) continue;
-                    const auto at = std::find_if(items.begin(), items.end(), [&t](const item& i) { return i.at >= t.at; });
+                    const auto at = std::find_if(items.begin(), items.end(),
+                                                 [&t](const item& i) { return i.at >= t.at; });
                     items.insert(at, t);
                 }
             }
@@ -1634,9 +1805,10 @@ std::string finish(const FooterOptions& options) {
     }
     // What every part opens with unless it says otherwise: no key, 4/4, the treble clef.
     for (part& p : score.parts) {
-        for (const auto& [what, xml] : {std::pair{kind::clef, "<clef><sign>G</sign><line>2</line></clef>"},
-                                        std::pair{kind::time, "<time><beats>4</beats><beat-type>4</beat-type></time>"},
-                                        std::pair{kind::key, "<key><fifths>0</fifths></key>"}}) {
+        for (const auto& [what, xml] :
+             {std::pair{kind::clef, "<clef><sign>G</sign><line>2</line></clef>"},
+              std::pair{kind::time, "<time><beats>4</beats><beat-type>4</beat-type></time>"},
+              std::pair{kind::key, "<key><fifths>0</fifths></key>"}}) {
             item i;
             i.what = what;
             i.xml = xml;
@@ -1672,7 +1844,8 @@ std::string finish(const FooterOptions& options) {
                "<score-partwise version=\"4.0\">\n";
         out << "  <work><work-title>" << escaped(score.title) << "</work-title></work>\n";
         out << "  <identification>";
-        if (!score.composer.empty()) out << "<creator type=\"composer\">" << escaped(score.composer) << "</creator>";
+        if (!score.composer.empty())
+            out << "<creator type=\"composer\">" << escaped(score.composer) << "</creator>";
         out << "<encoding><software>Stavewright</software></encoding></identification>\n";
         if (!score.subtitle.empty() || !score.dedication.empty()) {
             if (!score.subtitle.empty()) {
@@ -1695,7 +1868,8 @@ std::string finish(const FooterOptions& options) {
                 out << m.left_barline;
                 std::string attributes = m.attributes;
                 if (n == 0) {
-                    attributes = "<divisions>" + std::to_string(whole / 4 / divisor) + "</divisions>" + attributes;
+                    attributes =
+                        "<divisions>" + std::to_string(whole / 4 / divisor) + "</divisions>" + attributes;
                     if (p.staves == 2) {
                         // The upper staff's clef is the part's own; the lower one reads the bass clef.
                         const auto clef_at = attributes.find("<clef");
@@ -1707,12 +1881,13 @@ std::string finish(const FooterOptions& options) {
                         const int chromatic = p.transpose_midi - p.transpose_score;
                         const int octaves = (chromatic >= 0 ? chromatic : chromatic - 11) / 12;
                         const int within = chromatic - 12 * octaves;
-                        attributes += "<transpose><diatonic>" +
-                                      std::to_string(flat_letter[static_cast<std::size_t>(within)]) +
-                                      "</diatonic><chromatic>" + std::to_string(within) + "</chromatic>" +
-                                      (octaves != 0 ? "<octave-change>" + std::to_string(octaves) + "</octave-change>"
-                                                    : "") +
-                                      "</transpose>";
+                        attributes +=
+                            "<transpose><diatonic>" +
+                            std::to_string(flat_letter[static_cast<std::size_t>(within)]) +
+                            "</diatonic><chromatic>" + std::to_string(within) + "</chromatic>" +
+                            (octaves != 0 ? "<octave-change>" + std::to_string(octaves) + "</octave-change>"
+                                          : "") +
+                            "</transpose>";
                     }
                 }
                 if (!attributes.empty()) out << "<attributes>" << attributes << "</attributes>";

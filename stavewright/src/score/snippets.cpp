@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "output.hpp"
 #include "musicxml.hpp"
+#include "output.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
 

@@ -169,9 +169,9 @@ void staff_header(const StaffOptions& options) {
     sounding::open_staff(letter, kept.leader[k], kept.sounding_transposition[k]);
     if (musicxml::on()) {
         musicxml::staff(options, letter,
-                        midi_instrument                                               ? lcase(*midi_instrument)
+                        midi_instrument                                 ? lcase(*midi_instrument)
                         : name && midi_instruments::known(lcase(*name)) ? lcase(*name)
-                                                                                      : std::string());
+                                                                        : std::string());
     }
 }
 
