@@ -9,14 +9,15 @@ DEPS_PACKAGES := cmake ninja-build g++ make libgtest-dev libbenchmark-dev lilypo
 	libfluidsynth-dev fluid-soundfont-gm zlib1g-dev
 # The package test has lintian look over the .deb; the engraving tests compare page images drawn by pdftoppm;
 # the Python install test makes virtual environments and a wheel; the notebook test runs the example notebook
-# under Jupyter's nbclient, converts it with nbconvert and looks at it in headless Chromium.
+# under Jupyter's nbclient, converts it with nbconvert and looks at it in headless Chromium; MuseScore 3 reads
+# the MusicXML copies back.
 TEST_PACKAGES := lintian poppler-utils python3-venv python3-build python3-nbclient python3-ipykernel \
-	python3-nbconvert python3-nbformat python3-pil chromium
+	python3-nbconvert python3-nbformat python3-pil chromium musescore3
 # The fuzz build needs clang and its runtime libraries (libFuzzer and the sanitizers).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo programs example test test-default test-sanitize test-fuzz fuzz fuzz-build bench generated-scores package docs pictures deps build clean
+.PHONY: musicxml-check demo programs example test test-default test-sanitize test-fuzz fuzz fuzz-build bench generated-scores package docs pictures deps build clean
 
 demo: programs
 	@./scripts/demo.sh build/default
@@ -54,11 +55,13 @@ fuzz-build: deps
 	cmake --build --preset fuzz -j $(JOBS)
 
 # Every fuzz target for FUZZ_RUNS executions under AddressSanitizer and UndefinedBehaviorSanitizer, growing
-# the corpora in tests/fuzz/corpus; then COUNT=1000 generated scores engraved with the real LilyPond.
+# the corpora in tests/fuzz/corpus; then COUNT=1000 generated scores engraved with the real LilyPond, and the
+# MusicXML copies of 300 of them played by MuseScore 3 against LilyPond's MIDI files.
 FUZZ_RUNS ?= 1000000
 fuzz: fuzz-build
 	./scripts/fuzz.sh build/fuzz $(FUZZ_RUNS)
 	$(MAKE) generated-scores COUNT=1000
+	$(MAKE) musicxml-check COUNT=300
 
 # Engraves COUNT generated call sequences from seed FIRST with the real LilyPond; the score files that LilyPond
 # refuses or complains about are kept in build/generated/failures with the calls that made them.
@@ -73,6 +76,13 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	./scripts/bench.sh build/bench
 
+# Writes the MusicXML copies of COUNT generated scores from seed FIRST, has MuseScore 3 play them and compares
+# its MIDI files with LilyPond's; what differs is kept in build/musicxml/failures.
+musicxml-check: build
+	@./scripts/install_deps.sh musescore3
+	@mkdir -p build/musicxml
+	@cd build/musicxml && ../default/tests/musescore_check $(COUNT) $(FIRST) $(CURDIR)/build/musicxml/failures
+
 # The Debian package (library, header, CMake and pkg-config files, programs; depends on lilypond), installing
 # under /usr.
 package: build
@@ -85,9 +95,10 @@ docs: deps
 	cd docs && doxygen Doxyfile
 	@echo " The reference is at $(CURDIR)/build/docs/html/index.html"
 
-# The pictures of the guide: the first page of each example's and score program's PDF, engraved for real.
+# The pictures of the guide: the first page of each example's and score program's PDF, engraved for real, and
+# the piano piece's MusicXML copy as MuseScore 3 draws it.
 pictures: build
-	@./scripts/install_deps.sh poppler-utils
+	@./scripts/install_deps.sh poppler-utils musescore3
 	./scripts/pictures.sh build/default
 
 build: deps

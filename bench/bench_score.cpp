@@ -86,13 +86,14 @@ double ceiling_seconds(const char* score) {
     return total;
 }
 
-void two_staff_score(benchmark::State& state) {
+// The score alone, or with its MusicXML copy (HeaderOptions::musicxml), which the footer lays out and writes.
+void write_score(benchmark::State& state, bool musicxml) {
     const long events = state.range(0);
     double library = 0;
     double ceiling = 0;
     for (auto _ : state) {
         const auto start = clock_type::now();
-        sw::header("Benchmark Score");
+        sw::header("Benchmark Score", {.musicxml = musicxml});
         write_staff(events, 0);
         write_staff(events, -12);
         std::istringstream enter("\n");
@@ -110,6 +111,7 @@ void two_staff_score(benchmark::State& state) {
         state.ResumeTiming();
     }
     std::remove("Ceiling_Copy.LY");
+    std::remove("Benchmark_Score.musicxml");
     const double written = static_cast<double>(state.iterations() * 2 * events);
     state.SetItemsProcessed(state.iterations() * 2 * events);
     state.counters["library_ev/s"] = written / library;
@@ -118,11 +120,24 @@ void two_staff_score(benchmark::State& state) {
     state.counters["peak_KiB"] = static_cast<double>(peak_memory_kib());
 }
 
+void two_staff_score(benchmark::State& state) {
+    write_score(state, false);
+}
+
+void two_staff_score_with_musicxml(benchmark::State& state) {
+    write_score(state, true);
+}
+
 BENCHMARK(two_staff_score)
     ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(two_staff_score_with_musicxml)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

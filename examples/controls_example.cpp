@@ -156,9 +156,10 @@ void left_hand() {
 }  // namespace
 
 int main() try {
-    sw::header(
-        "Controls Example",
-        {.composer = "Stavewright", .subtitle = "notation controls and settings", .version = "2.18.0"});
+    sw::header("Controls Example", {.composer = "Stavewright",
+                                    .subtitle = "notation controls and settings",
+                                    .version = "2.18.0",
+                                    .musicxml = true});
     layout();
     right_hand();
     left_hand();

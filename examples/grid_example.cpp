@@ -74,8 +74,10 @@ void left_hand() {
 }  // namespace
 
 int main() try {
-    sw::header("Grid Example",
-               {.composer = "Stavewright", .subtitle = "on the sixteenth grid", .version = "2.18.0"});
+    sw::header("Grid Example", {.composer = "Stavewright",
+                                .subtitle = "on the sixteenth grid",
+                                .version = "2.18.0",
+                                .musicxml = true});
     sw::timesig_note();
     sw::slashed_graces_snippet();
     sw::repetiton_brackets_snippet();

@@ -83,7 +83,8 @@ void left_hand() {
 }  // namespace
 
 int main() try {
-    sw::header("Notation Example", {.composer = "Stavewright", .subtitle = "spelled, fingered, arpeggiated"});
+    sw::header("Notation Example",
+               {.composer = "Stavewright", .subtitle = "spelled, fingered, arpeggiated", .musicxml = true});
     right_hand();
     left_hand();
     sw::footer({.open_pdf = false});

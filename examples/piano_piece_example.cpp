@@ -171,7 +171,8 @@ void left_hand() {
 int main() try {
     sw::header("Für Elise", {.composer = "Ludwig van Beethoven",
                              .subtitle = "Bagatelle WoO 59, the opening",
-                             .file_name = "Piano Piece Example"});
+                             .file_name = "Piano Piece Example",
+                             .musicxml = true});
     right_hand();
     left_hand();
     sw::footer({.open_pdf = false});

@@ -51,8 +51,10 @@ void left_hand() {
 }  // namespace
 
 int main() try {
-    sw::header("Two Staff Example",
-               {.composer = "Stavewright", .subtitle = "a short piano piece", .version = "2.18.0"});
+    sw::header("Two Staff Example", {.composer = "Stavewright",
+                                     .subtitle = "a short piano piece",
+                                     .version = "2.18.0",
+                                     .musicxml = true});
     right_hand();
     left_hand();
     sw::footer({.open_pdf = false});

@@ -42,7 +42,8 @@ RECORDS = {
     "Engraving": (("score_file", "str"), ("pdf", "Optional[str]"), ("midi", "Optional[str]"),
                   ("log", "Optional[str]"), ("warnings", "List[Warning]"), ("engraved", "bool"),
                   ("through_service", "bool"), ("seconds", "float"), ("svg_pages", "List[str]"),
-                  ("png_pages", "List[str]"), ("audio", "Optional[str]"), ("audio_seconds", "float")),
+                  ("png_pages", "List[str]"), ("audio", "Optional[str]"), ("audio_seconds", "float"),
+                  ("musicxml", "Optional[str]")),
 }
 
 

@@ -166,6 +166,7 @@ void results(py::module_& m) {
         .def_readonly("png_pages", &sw::Engraving::png_pages)
         .def_readonly("audio", &sw::Engraving::audio)
         .def_readonly("audio_seconds", &sw::Engraving::audio_seconds)
+        .def_readonly("musicxml", &sw::Engraving::musicxml)
         .def("__repr__", [](const sw::Engraving& e) {
             std::string text = "<Engraving " + e.score_file;
             if (!e.engraved) return text + " (written, not engraved)>";

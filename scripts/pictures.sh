@@ -30,3 +30,12 @@ engrave piano_piece_example "$build/examples/piano_piece_example" ''
 engrave counterpoint_score "$build/programs/counterpoint_score/stavewright-counterpoint_score" \
     '11\n2\n4\n3\n2\n5\n4\n6\n5\n4\n3\n2\n\n'
 engrave palmcanon_score "$build/programs/palmcanon_score/stavewright-palmcanon_score" '1\n\n\n'
+
+# The piano piece's MusicXML copy as MuseScore 3 draws it, beside LilyPond's page (the same width).
+if command -v mscore3 > /dev/null 2>&1; then
+    (cd "$work/piano_piece_example" &&
+        QT_QPA_PLATFORM=offscreen mscore3 -r 60 -o musescore.png Piano_Piece_Example.musicxml > musescore.log 2>&1) ||
+        { cat "$work/piano_piece_example/musescore.log"; exit 1; }
+    cp "$work/piano_piece_example/musescore-1.png" "$pictures/piano_piece_example_musescore.png"
+    echo " $pictures/piano_piece_example_musescore.png"
+fi

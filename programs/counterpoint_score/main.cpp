@@ -1,5 +1,6 @@
 // counterpoint_score: asks for a cantus firmus, searches a first-species counterpoint for it and engraves
-// both voices as a two-staff score of whole notes, "First_Species_Counterpoint".
+// both voices as a two-staff score of whole notes, "First_Species_Counterpoint"; with --musicxml also its
+// MusicXML copy, "First_Species_Counterpoint.musicxml".
 
 #include <exception>
 #include <iostream>
@@ -34,7 +35,7 @@ void write_voice(const voice& v) {
     std::cout << std::flush;
 }
 
-void write_score(const counterpoint::voices& result) {
+void write_score(const counterpoint::voices& result, bool musicxml) {
     const auto& cf = result.cantus_firmus;
     const auto& cp = result.counterpoint;
     const voice counterpoint_voice{"Counterpoint", counterpoint::score_pitches(cp, cf, cf)};
@@ -43,7 +44,7 @@ void write_score(const counterpoint::voices& result) {
     const voice& upper = counterpoint_first ? counterpoint_voice : cantus_firmus_voice;
     const voice& lower = counterpoint_first ? cantus_firmus_voice : counterpoint_voice;
 
-    stavewright::header("First Species Counterpoint", {.version = "2.18.0"});
+    stavewright::header("First Species Counterpoint", {.version = "2.18.0", .musicxml = musicxml});
     stavewright::staff_header();
     // Bar lines and the tempo mark stay hidden; a whole note lasts one second in the MIDI file.
     own_line(" \\override Score.BarLine.stencil = ##f");
@@ -62,10 +63,16 @@ void write_score(const counterpoint::voices& result) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const bool musicxml = arguments.size() == 1 && arguments[0] == "--musicxml";
+    if (!arguments.empty() && !musicxml) {
+        std::cerr << "usage: counterpoint_score [--musicxml]\n";
+        return 1;
+    }
     try {
         const counterpoint::voices result = counterpoint::ask_for_voices(std::cin, std::cout);
-        write_score(result);
+        write_score(result, musicxml);
         return 0;
     } catch (const console::input_ended&) {
         std::cerr

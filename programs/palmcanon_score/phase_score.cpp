@@ -232,9 +232,11 @@ std::vector<int> beam_codes(std::span<const int> bar) {
     return codes;
 }
 
-void write_score(std::span<const int> pattern) {
-    sw::header("Palmcanon",
-               {.composer = "Dulmare", .subtitle = "generalized algorithm", .version = "2.17.95"});
+void write_score(std::span<const int> pattern, bool musicxml) {
+    sw::header("Palmcanon", {.composer = "Dulmare",
+                             .subtitle = "generalized algorithm",
+                             .version = "2.17.95",
+                             .musicxml = musicxml});
     sw::paper({.indent = false, .fill_last_page = false, .system_distance = 16.0, .ragged_last = true});
     first_performer(pattern);
     second_performer(pattern);

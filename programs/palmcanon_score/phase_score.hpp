@@ -42,7 +42,8 @@ std::vector<int> rotated_bar(std::span<const int> pattern, std::size_t bar);
 /// or more, stavewright::beam::end on the last, 0 for none. No beam crosses the bar line.
 std::vector<int> beam_codes(std::span<const int> bar);
 
-/// Writes the two-staff phase score for `pattern` through the library and has the footer engrave it.
-void write_score(std::span<const int> pattern);
+/// Writes the two-staff phase score for `pattern` through the library and has the footer engrave it; with
+/// `musicxml`, also its MusicXML copy "Palmcanon.musicxml".
+void write_score(std::span<const int> pattern, bool musicxml = false);
 
 }  // namespace palmcanon_score

@@ -1431,7 +1431,11 @@ void add_header(score_state& s) {
         o.file_name = "score " + std::to_string(s.score.seed);
     }
     s.score.base_name = sw::spaces_into_underlines(o.file_name ? *o.file_name : title.substr(0, 256));
-    s.add("header(" + quoted_for_listing(title) + ", {...});", [title, o] { sw::header(title, o); });
+    s.add("header(" + quoted_for_listing(title) + ", {...});", [title, o] {
+        auto with = o;
+        with.musicxml = musicxml_copy;
+        sw::header(title, with);
+    });
 }
 
 void add_paper(score_state& s) {

@@ -34,6 +34,10 @@ struct generated_score {
     std::vector<long> midi_tempos{1000000};
 };
 
+/// Whether the header of every score that runs asks for a MusicXML copy (HeaderOptions::musicxml); the draws
+/// stay the same either way.
+inline bool musicxml_copy = false;
+
 /// The score for `seed`; the same seed gives the same score.
 generated_score generate(std::uint32_t seed);
 

@@ -312,6 +312,9 @@ struct HeaderOptions {
     /// that several scores of different names are written in one working directory at once (by other
     /// processes, or Dask tasks); a score with the fixed names has the working directory to itself.
     bool private_scratch = false;
+    /// Also write "<base name>.musicxml" beside the score file: a MusicXML 4.0 score of the same calls, for
+    /// notation editors. What it cannot hold is named on standard error, one line per kind, by footer.
+    bool musicxml = false;
 };
 
 /// Starts a score: locks the working directory for it (throws when another score is in progress there, naming
@@ -414,6 +417,7 @@ struct Engraving {
     std::optional<std::string> pdf;   ///< "<base name>.pdf", where one was engraved
     std::optional<std::string> midi;  ///< "<base name>.midi", where one was engraved
     std::optional<std::string> log;   ///< "<base name>.log", every message of the run
+    std::optional<std::string> musicxml;  ///< "<base name>.musicxml", where header asked for one
     std::vector<Warning> warnings;    ///< LilyPond's warnings, in their order
     bool engraved = false;            ///< false for a write-only score (FooterOptions::engrave false)
     bool through_service = false;     ///< the engraving service engraved it

@@ -12,6 +12,7 @@
 
 #include "fixed_width.hpp"
 #include "frame.hpp"
+#include "musicxml.hpp"
 #include "notes.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
@@ -53,10 +54,12 @@ void start_grace(int grace_type) {
     static constexpr std::array<std::string_view, 4> commands = {"  \\grace ", "  \\slashedGrace ",
                                                                  "  \\appoggiatura ", "  \\acciaccatura "};
     output::fragment(std::string(table_entry(commands, grace_type, 1)) + "{");
+    if (musicxml::on()) musicxml::grace(true, grace_type);
 }
 
 void stop_grace() {
     close_group("stop_grace");
+    if (musicxml::on()) musicxml::group_closed();
 }
 
 void start_tuplet(int numerator, int denominator, int span) {
@@ -75,10 +78,12 @@ void start_tuplet(int numerator, int denominator, int span) {
     const std::string fraction =
         count_field(numerator, routine, "numerator") + "/" + count_field(denominator, routine, "denominator");
     output::fragment("  \\tuplet " + fraction + " " + std::to_string(16 / span) + " {");
+    if (musicxml::on()) musicxml::tuplet(true, numerator, denominator);
 }
 
 void stop_tuplet() {
     close_group("stop_tuplet");
+    if (musicxml::on()) musicxml::group_closed();
 }
 
 void start_trem(int times) {
@@ -87,14 +92,17 @@ void start_trem(int times) {
     // Repeated no times, the notes would take no time at all and every later bar check would fail.
     if (times < 1) throw error("start_trem: times " + std::to_string(times) + " is below 1");
     output::fragment("  \\repeat tremolo " + count_field(times, routine, "times") + " {");
+    if (musicxml::on()) musicxml::tremolo_group(times);
 }
 
 void stop_trem() {
     close_group("stop_trem");
+    if (musicxml::on()) musicxml::group_closed();
 }
 
 void stop_any() {
     close_group("stop_any");
+    if (musicxml::on()) musicxml::group_closed();
 }
 
 void bar_check() {
@@ -204,6 +212,7 @@ void refuse_across_endings(const ending_state& state, std::size_t repeats_after,
 void start_repeat(int times, bool percent) {
     constexpr std::string_view routine = "start_repeat";
     output::require_score(routine);
+
     const std::string count = count_field(times, routine, "times");
     const bool brackets = scratch::first_flag(scratch::file::repetiton_brackets, routine);
     auto spans = open_spans(routine);
@@ -230,11 +239,13 @@ void start_repeat(int times, bool percent) {
     state.times.resize(repeats_in(spans) - 1, 2);
     state.times.push_back(times);
     state.closed_volta.reset();
+    if (musicxml::on()) musicxml::repeat_start(times);
 }
 
 void stop_repeat() {
     constexpr std::string_view routine = "stop_repeat";
     output::require_score(routine);
+
     auto spans = open_spans(routine);
     auto repeat = spans.end();
     for (auto it = spans.begin(); it != spans.end(); ++it) {
@@ -257,11 +268,13 @@ void stop_repeat() {
     state.closed_volta.reset();
     // The count bracket of a repeat stops after its closing brace, where endings could no longer follow.
     if (volta && !closes_bracket) state.closed_volta = {times, output::position()};
+    if (musicxml::on()) musicxml::repeat_stop();
 }
 
 void start_ending() {
     constexpr std::string_view routine = "start_ending";
     output::require_score(routine);
+
     auto& state = ending_state_now();
     const auto here = output::position();
     if (state.closed_volta && state.closed_volta->second == here) {
@@ -279,6 +292,7 @@ void start_ending() {
                                       .open = true,
                                       .repeats_open = repeats_in(open_spans(routine)),
                                       .at = 0});
+        if (musicxml::on()) musicxml::ending_start();
         return;
     }
     if (!state.open_endings.empty() && !state.open_endings.back().open &&
@@ -291,6 +305,7 @@ void start_ending() {
         output::fragment(" {");
         ++endings.count;
         endings.open = true;
+        if (musicxml::on()) musicxml::ending_start();
         return;
     }
     throw error(
@@ -301,6 +316,7 @@ void start_ending() {
 void stop_ending(bool last) {
     constexpr std::string_view routine = "stop_ending";
     output::require_score(routine);
+
     auto& state = ending_state_now();
     if (state.open_endings.empty() || !state.open_endings.back().open)
         throw error("stop_ending: no ending is open");
@@ -317,11 +333,13 @@ void stop_ending(bool last) {
         endings.open = false;
         endings.at = output::position();
     }
+    if (musicxml::on()) musicxml::ending_stop(last);
 }
 
 void start_bracket(int times) {
     constexpr std::string_view routine = "start_bracket";
     output::require_score(routine);
+    if (musicxml::on()) musicxml::left_out("measure-counter brackets");
     const std::string count = count_field(times, routine, "times");
     auto spans = open_spans(routine);
     refuse_second_bracket(spans, routine);
@@ -335,6 +353,7 @@ void start_bracket(int times) {
 void stop_bracket() {
     constexpr std::string_view routine = "stop_bracket";
     output::require_score(routine);
+    if (musicxml::on()) musicxml::left_out("measure-counter brackets");
     auto spans = open_spans(routine);
     const auto bracket = open_bracket(spans);
     if (!bracket) throw error("stop_bracket: no measure-counter bracket is open");
@@ -357,10 +376,12 @@ void stop_bracket() {
 void tie() {
     output::require_score("tie");
     output::fragment("~");
+    if (musicxml::on()) musicxml::attach({.tie = true});
 }
 
 void tie_type(int tie_style) {
     output::require_score("tie_type");
+    if (musicxml::on()) musicxml::left_out("tie styles (all ties are solid)");
     static constexpr std::array<std::string_view, 5> styles = {" \\tieSolid", " \\tieDashed", " \\tieDotted",
                                                                " \\tieHalfDashed", " \\tieHalfSolid"};
     if (const auto text = table_entry(styles, tie_style, 0); !text.empty()) output::fragment(text);
@@ -371,6 +392,7 @@ void stem(int direction) {
     static constexpr std::array<std::string_view, 3> directions = {" \\stemNeutral", " \\stemUp",
                                                                    " \\stemDown"};
     if (const auto text = table_entry(directions, direction, 0); !text.empty()) output::fragment(text);
+    if (musicxml::on()) musicxml::stem(direction);
 }
 
 void change_staff(std::string_view staff_ref) {
@@ -382,11 +404,13 @@ void change_staff(std::string_view staff_ref) {
                     "\" is not one printable character");
     }
     output::fragment(" \\change Staff = " + strings::quoted(ref));
+    if (musicxml::on()) musicxml::left_out("notes moved to another staff by change_staff", true);
 }
 
 void line_break() {
     output::require_score("line_break");
     output::block("\n  \\break\n");
+    if (musicxml::on()) musicxml::new_system();
 }
 
 void key(int pitch, int mode) {
@@ -399,6 +423,7 @@ void key(int pitch, int mode) {
     detail::record_key_signature(spelling::key_fifths(tonic, mode, routine));
     output::line("  \\key " + std::string(spelling::name(tonic, routine)) +
                  (mode == mode::major ? " \\major" : " \\minor"));
+    if (musicxml::on()) musicxml::key_signature(spelling::key_fifths(tonic, mode, routine), mode);
 }
 
 void spelled_key(const Spelling& tonic, int mode) {
@@ -414,6 +439,7 @@ void spelled_key(const Spelling& tonic, int mode) {
     }
     detail::record_key_signature(fifths);
     output::line("  \\key " + std::string(name) + (mode == mode::major ? " \\major" : " \\minor"));
+    if (musicxml::on()) musicxml::key_signature(fifths, mode);
 }
 
 void ottava(int octaves) {
@@ -422,6 +448,7 @@ void ottava(int octaves) {
         throw error("ottava: " + std::to_string(octaves) + " octaves lie outside -2 to 2");
     }
     output::fragment(" \\ottava #" + fixed_width::integer(octaves, octaves < 0 ? 2 : 1));
+    if (musicxml::on()) musicxml::ottava(octaves);
 }
 
 void barline(int bar_type) {
@@ -431,6 +458,7 @@ void barline(int bar_type) {
         " \\bar \":..:\" ", " \\bar \"|.\" ", " \\bar \"\" ",
     };
     if (const auto text = table_entry(bar_texts, bar_type, 1); !text.empty()) output::line(text);
+    if (musicxml::on()) musicxml::bar_line(bar_type);
 }
 
 namespace {
@@ -460,6 +488,7 @@ std::string own_voice(char letter, std::string_view number, std::string_view set
 void start_top_voice() {
     constexpr std::string_view routine = "start_top_voice";
     output::require_score(routine);
+    if (musicxml::on()) musicxml::voices(0);
     if (const char letter = merged_staff_letter(routine)) {
         output::fragment("  << " + own_voice(letter, "1", "voiceOne"));
         return;
@@ -470,6 +499,7 @@ void start_top_voice() {
 void stop_top_start_bottom_voice() {
     constexpr std::string_view routine = "stop_top_start_bottom_voice";
     output::require_score(routine);
+    if (musicxml::on()) musicxml::voices(1);
     if (const char letter = merged_staff_letter(routine)) {
         output::fragment(" } " + own_voice(letter, "2", "voiceTwo"));
         return;
@@ -479,6 +509,7 @@ void stop_top_start_bottom_voice() {
 
 void stop_bottom_voice() {
     output::require_score("stop_bottom_voice");
+    if (musicxml::on()) musicxml::voices(2);
     output::line(" } >>");
 }
 
@@ -488,11 +519,13 @@ void stop_bottom_voice() {
 void al_niente(int on) {
     output::require_score("al_niente");
     output::line(on == 1 ? "  \\override Hairpin.circled-tip = ##t" : "  \\revert Hairpin.circled-tip");
+    if (musicxml::on()) musicxml::left_out("circled hairpin tips");
 }
 
 void pitchedtrill_on() {
     output::require_score("pitchedtrill_on");
     output::fragment(" \\pitchedTrill");
+    if (musicxml::on()) musicxml::left_out("pitched trills (their auxiliary note)");
 }
 
 void pitchedtrill_note(int pitch, bool sharp_flag) {
@@ -505,6 +538,7 @@ void pitchedtrill_note(int pitch, bool sharp_flag) {
     std::string text = " ";
     detail::append_pitch(text, pitch, sharp_flag, false, routine);
     output::fragment(text);
+    if (musicxml::on()) musicxml::left_out("pitched trills (their auxiliary note)");
 }
 
 void symbol(int symbol_code, std::optional<int> placement) {
@@ -523,12 +557,14 @@ void symbol(int symbol_code, std::optional<int> placement) {
             output::fragment(where);
     }
     output::fragment(sign);
+    if (musicxml::on()) musicxml::symbol(symbol_code, placement);
 }
 
 void manual_beam(int beam) {
     output::require_score("manual_beam");
     if (beam == beam::start) output::fragment("[");
     if (beam == beam::end) output::fragment("]");
+    if (musicxml::on()) musicxml::left_out("manual beams (beams follow the meter)");
 }
 
 void hide_notehead(int on) {
@@ -536,11 +572,13 @@ void hide_notehead(int on) {
     output::empty_line();
     output::line(on == 1 ? "  \\override Staff.NoteHead.transparent  = ##t"
                          : "  \\revert Staff.NoteHead.transparent");
+    if (musicxml::on()) musicxml::left_out("hidden note heads");
 }
 
 void xnote(int on) {
     output::require_score("xnote");
     output::fragment(on == 1 ? " \\xNotesOn" : " \\xNotesOff");
+    if (musicxml::on()) musicxml::head(on == 1 ? head_style::cross : head_style::default_style);
 }
 
 void notehead(int head_style) {
@@ -553,6 +591,7 @@ void notehead(int head_style) {
         "  \\override NoteHead.style = #'xcircle",
     };
     if (const auto text = table_entry(styles, head_style, 0); !text.empty()) output::line(text);
+    if (musicxml::on()) musicxml::head(head_style);
 }
 
 }  // namespace stavewright

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fixed_width.hpp"
+#include "musicxml.hpp"
 #include "notes.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
@@ -257,6 +258,13 @@ void note_aux16(int pitch, int sixteenths, const GridNoteOptions& options) {
     grid_text text(routine);
     text.event(note_head(pitch, options.sharp_flag, routine), sixteenths, m);
     text.write();
+    if (musicxml::on())
+        musicxml::grid(std::span(&pitch, 1), {options.sharp_flag ? 1 : 0}, sixteenths,
+                       {.dynamic = options.dynamic,
+                        .articulation = options.articulation_code,
+                        .hairpin = options.hairpin,
+                        .slur = options.slur_code,
+                        .pedal = options.pedal});
 }
 
 void note16(int pitch, int sixteenths, const Note16Options& options) {
@@ -268,6 +276,14 @@ void note16(int pitch, int sixteenths, const Note16Options& options) {
     grid_text text(routine);
     text.tied_event(note_head(pitch, options.sharp_flag, routine), sixteenths, m, options.tie_flag);
     text.write();
+    if (musicxml::on())
+        musicxml::grid(std::span(&pitch, 1), {options.sharp_flag ? 1 : 0}, sixteenths,
+                       {.dynamic = options.dynamic,
+                        .articulation = options.articulation_code,
+                        .hairpin = options.hairpin,
+                        .slur = options.slur_code,
+                        .pedal = options.pedal,
+                        .tie = options.tie_flag});
 }
 
 void noten16(int count, int pitch, int sixteenths, const Noten16Options& options) {
@@ -280,6 +296,12 @@ void noten16(int count, int pitch, int sixteenths, const Noten16Options& options
     text.run(count, note_head(pitch, options.sharp_flag, routine), sixteenths, m, options.slur_flag,
              options.pedal_flag);
     text.write();
+    if (musicxml::on())
+        musicxml::grid_run(count, std::span(&pitch, 1), {options.sharp_flag ? 1 : 0}, sixteenths,
+                           {.dynamic = options.dynamic,
+                            .articulation = options.articulation_code,
+                            .hairpin = options.hairpin},
+                           options.slur_flag, options.pedal_flag);
 }
 
 void lastnote16(int pitch, int sixteenths, const GridNoteOptions& options) {
@@ -291,6 +313,14 @@ void lastnote16(int pitch, int sixteenths, const GridNoteOptions& options) {
     grid_text text(routine);
     text.hairpin_end(note_head(pitch, options.sharp_flag, routine), sixteenths, m);
     text.write();
+    if (musicxml::on())
+        musicxml::grid(std::span(&pitch, 1), {options.sharp_flag ? 1 : 0}, sixteenths,
+                       {.dynamic = options.dynamic,
+                        .articulation = options.articulation_code,
+                        .hairpin = options.hairpin,
+                        .slur = options.slur_code,
+                        .pedal = options.pedal,
+                        .hairpin_ends_within = true});
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -305,6 +335,13 @@ void chord_aux16(std::span<const int> pitches, int sixteenths, const GridChordOp
     grid_text text(routine);
     text.event(chord_head(pitches, options.sharp_flags, routine), sixteenths, m);
     text.write();
+    if (musicxml::on())
+        musicxml::grid(pitches, options.sharp_flags, sixteenths,
+                       {.dynamic = options.dynamic,
+                        .articulation = options.articulation_code,
+                        .hairpin = options.hairpin,
+                        .slur = options.slur_code,
+                        .pedal = options.pedal});
 }
 
 void chord_aux16(std::initializer_list<int> pitches, int sixteenths, const GridChordOptions& options) {
@@ -320,6 +357,14 @@ void chord16(std::span<const int> pitches, int sixteenths, const Chord16Options&
     grid_text text(routine);
     text.tied_event(chord_head(pitches, options.sharp_flags, routine), sixteenths, m, options.tie_flag);
     text.write();
+    if (musicxml::on())
+        musicxml::grid(pitches, options.sharp_flags, sixteenths,
+                       {.dynamic = options.dynamic,
+                        .articulation = options.articulation_code,
+                        .hairpin = options.hairpin,
+                        .slur = options.slur_code,
+                        .pedal = options.pedal,
+                        .tie = options.tie_flag});
 }
 
 void chord16(std::initializer_list<int> pitches, int sixteenths, const Chord16Options& options) {
@@ -336,6 +381,12 @@ void chordn16(int count, std::span<const int> pitches, int sixteenths, const Cho
     text.run(count, chord_head(pitches, options.sharp_flags, routine), sixteenths, m, options.slur_flag,
              options.pedal_flag);
     text.write();
+    if (musicxml::on())
+        musicxml::grid_run(count, pitches, options.sharp_flags, sixteenths,
+                           {.dynamic = options.dynamic,
+                            .articulation = options.articulation_code,
+                            .hairpin = options.hairpin},
+                           options.slur_flag, options.pedal_flag);
 }
 
 void chordn16(int count, std::initializer_list<int> pitches, int sixteenths, const Chordn16Options& options) {
@@ -351,6 +402,14 @@ void lastchord16(std::span<const int> pitches, int sixteenths, const GridChordOp
     grid_text text(routine);
     text.hairpin_end(chord_head(pitches, options.sharp_flags, routine), sixteenths, m);
     text.write();
+    if (musicxml::on())
+        musicxml::grid(pitches, options.sharp_flags, sixteenths,
+                       {.dynamic = options.dynamic,
+                        .articulation = options.articulation_code,
+                        .hairpin = options.hairpin,
+                        .slur = options.slur_code,
+                        .pedal = options.pedal,
+                        .hairpin_ends_within = true});
 }
 
 void lastchord16(std::initializer_list<int> pitches, int sixteenths, const GridChordOptions& options) {
@@ -392,6 +451,7 @@ void barrest(const BarrestOptions& options) {
     }
     if (options.fermata_flag && !options.spacer_flag) text += "\\fermataMarkup";
     output::fragment(text);
+    if (musicxml::on()) musicxml::bar_rest(options);
 }
 
 }  // namespace stavewright

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fixed_width.hpp"
+#include "musicxml.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
 #include "short_copy.hpp"
@@ -359,6 +360,7 @@ void midi_pitch_to_lp(int pitch, bool sharp_flag, bool quarter_tone_flag) {
     std::string text;
     detail::append_pitch(text, pitch, sharp_flag, quarter_tone_flag, routine);
     output::fragment(text);
+    if (musicxml::on()) musicxml::pitch_alone(pitch, sharp_flag, quarter_tone_flag);
 }
 
 namespace {
@@ -398,6 +400,7 @@ void midi_chord_to_lp(const std::vector<int>& sharp_flags) {
     constexpr std::string_view routine = "midi_chord_to_lp";
     output::require_score(routine);
     output::fragment(chord_of_records(scratch::content(file::chord, routine), sharp_flags, routine));
+    if (musicxml::on()) musicxml::left_out("chords written by midi_chord_to_lp", true);
 }
 
 std::string detail::chord_text(std::span<const int> pitches, const std::vector<int>& sharp_flags,
@@ -412,6 +415,7 @@ void dynamics(int dynamic, int hairpin) {
     std::string text;
     detail::append_dynamics(text, dynamic, hairpin, "dynamics");
     if (!text.empty()) output::fragment(text);
+    if (musicxml::on()) musicxml::attach({.dynamic = dynamic, .hairpin = hairpin});
 }
 
 void articulation(int articulation_code) {
@@ -419,6 +423,7 @@ void articulation(int articulation_code) {
     std::string text;
     detail::append_articulation(text, articulation_code, "articulation");
     if (!text.empty()) output::fragment(text);
+    if (musicxml::on()) musicxml::attach({.articulation = articulation_code});
 }
 
 void slur(int slur_code) {
@@ -426,6 +431,7 @@ void slur(int slur_code) {
     std::string text;
     detail::append_slur(text, slur_code);
     if (!text.empty()) output::fragment(text);
+    if (musicxml::on()) musicxml::attach({.slur = slur_code});
 }
 
 void ped(int pedal) {
@@ -433,6 +439,7 @@ void ped(int pedal) {
     std::string text;
     detail::append_pedal(text, pedal);
     if (!text.empty()) output::fragment(text);
+    if (musicxml::on()) musicxml::attach({.pedal = pedal});
 }
 
 void tremolo(int tremolo_value) {
@@ -441,6 +448,7 @@ void tremolo(int tremolo_value) {
     std::string text;
     append_tremolo(text, tremolo_value);
     if (!text.empty()) output::file_fragment(text);
+    if (musicxml::on()) musicxml::attach({.tremolo = tremolo_value});
 }
 
 void temp_reader_text() {
@@ -449,6 +457,7 @@ void temp_reader_text() {
     const std::string words = detail::pending_text(routine);
     scratch::remove(file::text);
     if (!words.empty()) output::fragment(words);
+    if (musicxml::on()) musicxml::left_out("pending text written by temp_reader_text");
 }
 
 namespace {
@@ -504,6 +513,7 @@ void note(int pitch, std::string_view duration, const NoteOptions& options) {
     constexpr std::string_view routine = "note";
     output::require_score(routine);
     write_note(pitch, strings::duration(duration, routine), options, routine);
+    if (musicxml::on()) musicxml::note(pitch, duration, options);
 }
 
 namespace {
@@ -541,6 +551,7 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
             throw error("chord: an arpeggio needs a chord of two pitches or more");
         }
         write_chord_as_note(pitches[0], kept, options, routine);
+        if (musicxml::on()) musicxml::chord(pitches, duration, options);
         return;
     }
 
@@ -553,6 +564,7 @@ void chord(std::span<const int> pitches, std::string_view duration, const ChordO
         append_spelled_chord(event, pitches, options, routine);
     }
     write_event(event, kept, options, routine);
+    if (musicxml::on()) musicxml::chord(pitches, duration, options);
 }
 
 void chord(std::initializer_list<int> pitches, std::string_view duration, const ChordOptions& options) {
@@ -598,6 +610,7 @@ void text(std::string_view markup_text, const TextOptions& options) {
     pending.append(pending_padding, ' ');
 
     scratch::remove(file::text);
+    if (musicxml::on()) musicxml::pending_text(words, options);
     if (!placed) return;
     scratch::create(file::text);
     scratch::write(file::text, pending);
@@ -626,6 +639,7 @@ void mark_markup(std::string_view markup_text, const MarkMarkupOptions& options)
     mark += "}";
     output::empty_line();
     output::line(mark);
+    if (musicxml::on()) musicxml::rehearsal(words, options.italic, options.bold);
 }
 
 }  // namespace stavewright

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixed_width.hpp"
+#include "musicxml.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
@@ -92,6 +93,7 @@ void timesig(int numerator, int denominator, const TimesigOptions& options) {
         output::line("  \\time 4/4");
     }
     scratch::renew(file::korvath, flag_text(free_meter));
+    if (musicxml::on()) musicxml::time_signature(numerator, denominator, hidden || hidden_all);
 }
 
 void partial(std::string_view duration) {
@@ -99,6 +101,7 @@ void partial(std::string_view duration) {
     output::require_score(routine);
     const auto value = strings::duration(duration, routine);
     output::line("  \\partial " + std::string(value));
+    if (musicxml::on()) musicxml::pickup(value);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -219,6 +222,7 @@ void tempo(std::string_view duration, int bpm, const TempoOptions& options) {
     scratch::renew(file::tempo_first, " F");
     if (!padding_line.empty()) output::line(padding_line);
     if (!offset_line.empty()) output::line(offset_line);
+    if (musicxml::on()) musicxml::metronome(note_value, bpm, options.bpm_upper, !markup_form);
 
     if (!markup_form) {
         output::line(range.empty() ? tempo_line : tempo_line + "-" + range);
@@ -283,6 +287,7 @@ void tempo_text(std::string_view words, const TempoTextOptions& options) {
     if (options.hide_metronome) output::line("  \\once \\set Score.tempoHideNote = ##t");
     output::line(mark);
     if (!slowest.empty()) output::line(slowest);
+    if (musicxml::on()) musicxml::tempo_words(kept, options);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -296,6 +301,7 @@ void clef(int clef_type, std::optional<bool> hidden) {
     if (hidden)
         output::line(*hidden ? "  \\override Staff.Clef.stencil = ##f" : "  \\revert Staff.Clef.stencil");
     if (clef_type >= 1 && clef_type <= 5) output::line(clef_lines[static_cast<std::size_t>(clef_type - 1)]);
+    if (musicxml::on()) musicxml::clef(clef_type, hidden);
 }
 
 void staff_no_of_lines(std::optional<int> lines) {
@@ -322,6 +328,7 @@ void staff_no_of_lines(std::optional<int> lines) {
     } else {
         output::line("  \\startStaff");
     }
+    if (musicxml::on()) musicxml::staff_lines(lines);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -383,6 +390,7 @@ std::string style_real(double value, std::string_view routine, std::string_view 
 void style(const StyleOptions& options) {
     constexpr std::string_view routine = "style";
     output::require_score(routine);
+    if (musicxml::on()) musicxml::left_out("the engraving switches of style()");
     std::vector<std::string> lines;
     for (const auto& entry : style_lines) {
         if (entry.flag != nullptr) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "musicxml.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
 #include "stavewright/stavewright.hpp"
@@ -210,17 +211,20 @@ void timesig_note() {
     output::require_score("timesig_note");
     scratch::renew(scratch::file::timesig_note, " T");
     write_snippet(timesig_note_lines, true);
+    if (musicxml::on()) musicxml::left_out("Scheme snippets");
 }
 
 void slashed_graces_snippet() {
     output::require_score("slashed_graces_snippet");
     write_snippet(slashed_graces_lines, false);
+    if (musicxml::on()) musicxml::left_out("Scheme snippets");
 }
 
 void repetiton_brackets_snippet() {
     output::require_score("repetiton_brackets_snippet");
     scratch::renew(scratch::file::repetiton_brackets, " T");
     write_snippet(repeat_stencil_lines, true);
+    if (musicxml::on()) musicxml::left_out("Scheme snippets");
 }
 
 }  // namespace stavewright

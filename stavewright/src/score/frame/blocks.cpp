@@ -9,6 +9,7 @@
 #include "fixed_width.hpp"
 #include "frame.hpp"
 #include "frame_parts.hpp"
+#include "musicxml.hpp"
 #include "notes.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
@@ -111,6 +112,7 @@ void paper(const PaperOptions& options) {
     if (max_systems) output::line("  max-systems-per-page = " + *max_systems);
     output::line("}");
     output::empty_line();
+    if (musicxml::on()) musicxml::left_out("the page layout of paper()");
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include "fixed_width.hpp"
 #include "frame_parts.hpp"
 #include "lilypond_messages.hpp"
+#include "musicxml.hpp"
 #include "output.hpp"
 #include "page_images.hpp"
 #include "scratch.hpp"
@@ -234,6 +235,7 @@ void abandon_score(bool set_aside) {
     sounding::close_staff();
     scratch::remove_all();
     directory_lock::release();
+    if (musicxml::on()) musicxml::drop();
     output::unclaim_score();
 }
 
@@ -293,6 +295,7 @@ std::string lcase(std::string_view text) {
 
 std::ostream& score_file() {
     output::require_score("score_file");
+    if (musicxml::on()) musicxml::left_out("the program's own lines through score_file()");
     return output::score_stream();
 }
 
@@ -406,6 +409,11 @@ void header(std::string_view title, const HeaderOptions& options) {
     output::line("  tagline = \"\"  % removed");
     output::line("}");
     output::empty_line();
+    if (options.musicxml) {
+        musicxml::begin(in_output_directory(base_name + ".musicxml"), title_text, options);
+    } else if (musicxml::on()) {
+        musicxml::drop();
+    }
 }
 
 Engraving footer(const FooterOptions& options) {
@@ -494,6 +502,7 @@ Engraving footer(const FooterOptions& options) {
 
     Engraving made;
     made.score_file = in_output_directory(base_name + ".LY");
+    if (musicxml::on()) made.musicxml = musicxml::finish(options);
     if (options.engrave) {
         engrave_score(made, base_name, options);
     } else if (options.clear_screen) {

@@ -11,6 +11,7 @@
 #include "frame.hpp"
 #include "frame_parts.hpp"
 #include "midi_instruments.hpp"
+#include "musicxml.hpp"
 #include "output.hpp"
 #include "scratch.hpp"
 #include "sounding.hpp"
@@ -166,6 +167,12 @@ void staff_header(const StaffOptions& options) {
     kept.leader[k] = joins ? kept.leader[k - 1] : letter;
     kept.sounding_transposition[k] = joins ? kept.sounding_transposition[k - 1] : options.transpose_midi;
     sounding::open_staff(letter, kept.leader[k], kept.sounding_transposition[k]);
+    if (musicxml::on()) {
+        musicxml::staff(options, letter,
+                        midi_instrument                                 ? lcase(*midi_instrument)
+                        : name && midi_instruments::known(lcase(*name)) ? lcase(*name)
+                                                                        : std::string());
+    }
 }
 
 void end_of_staff(int bar) {
@@ -189,6 +196,7 @@ void end_of_staff(int bar) {
     output::empty_line();
     open_staff_letter = 0;
     sounding::close_staff();
+    if (musicxml::on()) musicxml::end_staff(bar);
 }
 
 namespace {
@@ -271,6 +279,7 @@ void lyrics(std::string_view syllables) {
     output::line(verse_variable(staff.letter, verses) + " = \\lyricmode {" + text + " }");
     output::empty_line();
     ++verses;
+    if (musicxml::on()) musicxml::lyrics(syllables);
 }
 
 namespace detail {
