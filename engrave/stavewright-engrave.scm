@@ -25,7 +25,42 @@
 
 (define stavewright-engrave-reports (fdopen 3 "w"))
 
+;;; STAVEWRIGHT_ENGRAVE_TIMINGS=<file> appends to the file, for bench_phases, a line for each step of each
+;;; score: "<pid> <step> <seconds since the epoch>", from the worker (request read, child forked, child
+;;; reaped) and from the child (its start, the fonts reset, the parse, the book's layout and PostScript, the
+;;; PDF through Ghostscript, the MIDI files, its end). Without the variable nothing is timed or wrapped.
+(define stavewright-engrave-timings
+  (let ((file (getenv "STAVEWRIGHT_ENGRAVE_TIMINGS")))
+    (and file (not (string-null? file)) (open-file file "a"))))
+
+(define (stavewright-engrave-mark step)
+  (if stavewright-engrave-timings
+      (let ((now (gettimeofday)))
+        (format stavewright-engrave-timings "~a ~a ~a.~6,'0d\n" (getpid) step (car now) (cdr now))
+        (force-output stavewright-engrave-timings))))
+
+;; Each timed step of LilyPond's own is its procedure wrapped in the (lily) module, where its callers find it.
+(define (stavewright-engrave-time-procedure name step)
+  (let* ((lily (resolve-module '(lily)))
+         (original (module-ref lily name)))
+    (module-set! lily name
+                 (lambda arguments
+                   (stavewright-engrave-mark (string-append step "-start"))
+                   (call-with-values (lambda () (apply original arguments))
+                     (lambda results
+                       (stavewright-engrave-mark (string-append step "-end"))
+                       (apply values results)))))))
+
+(if stavewright-engrave-timings
+    (for-each (lambda (timed) (stavewright-engrave-time-procedure (car timed) (cdr timed)))
+              '((ly:parse-file . "parse")
+                (ly:book-process . "book")
+                (postscript->pdf . "pdf")
+                (write-performances-midis . "midi")
+                (ly:reset-all-fonts . "fonts"))))
+
 (define (stavewright-engrave-once directory file declarations-parsed)
+  (stavewright-engrave-mark "child")
   (chdir directory)
   (let ((failed
          (if declarations-parsed
@@ -36,6 +71,7 @@
                failed)
              (lilypond-all (list file)))))
     ;; The end of the run as LilyPond's own lilypond-main ends it.
+    (stavewright-engrave-mark "exit")
     (if (pair? failed)
         (begin (ly:error (G_ "failed files: ~S") (string-join failed))
                ((@@ (lily) ly:exit) 1 #f))
@@ -47,6 +83,7 @@
   (force-output stavewright-engrave-reports))
 
 (define (stavewright-engrave-report-status status)
+  (stavewright-engrave-mark "reported")
   (if (status:term-sig status)
       (stavewright-engrave-report (format #f "signal ~a" (status:term-sig status)))
       (stavewright-engrave-report (format #f "exit ~a" (status:exit-val status)))))
@@ -64,6 +101,7 @@
     (if (eof-object? line)
         (primitive-exit 0)
         (let ((tab (string-index line #\tab)))
+          (stavewright-engrave-mark "request")
           (if (not tab)
               (stavewright-engrave-report-status (* 2 256))
               (let ((pid (primitive-fork)))
@@ -76,8 +114,11 @@
                       ;; Here too, so that the group is there before it is reported; a child that has
                       ;; already ended is no longer ours to move.
                       (false-if-exception (setpgid pid pid))
+                      (stavewright-engrave-mark "forked")
                       (stavewright-engrave-report (format #f "started ~a" pid))
-                      (stavewright-engrave-report-status (cdr (waitpid pid)))))))
+                      (let ((status (cdr (waitpid pid))))
+                        (stavewright-engrave-mark "reaped")
+                        (stavewright-engrave-report-status status))))))
           (stavewright-engrave-loop declarations-parsed)))))
 
 (define stavewright-engrave-declarations-once-by-default #t)
