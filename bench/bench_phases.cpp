@@ -4,6 +4,8 @@
 // (see stavewright-engrave.scm). The batch engraver (-j 1) engraves `--scores=N` copies of it one after
 // another; the service (-j 1, warmed by one engraving) takes the demo's footer N times. Each step's median
 // over the scores is printed as a table, the batch's first score left out (its worker's start-up is in it).
+// STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD in the environment chooses between a fresh child per score (=1) and a
+// child for several scores (the default).
 // Usage: bench_phases [benchmark options] [--scores=N]. Needs lilypond on PATH.
 
 #include <benchmark/benchmark.h>
@@ -94,7 +96,7 @@ std::map<std::string, double> rows_of(const std::map<std::string, double>& s) {
     rows["5 layout and PostScript"] = at("book") - at("pdf") - at("midi");
     rows["6 PDF (Ghostscript)"] = at("pdf");
     rows["7 MIDI"] = at("midi");
-    rows["8 the child's end to the report"] = at("reported") - at("child") - at("fonts") - at("parse");
+    rows["8 the score's end to the report (exit and reaping, or the child's word)"] = at("reported") - at("exit");
     rows["9 the worker's whole turn"] = at("reported") - at("request");
     for (auto& [row, seconds] : rows) seconds *= 1000;
     return rows;
