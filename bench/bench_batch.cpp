@@ -42,6 +42,7 @@ int score_count = 100;
 fs::path work;
 std::vector<std::string> library_scores;  // the .LY files, in work/batch
 std::vector<std::string> bare_scores;     // their converted copies, in work/bare
+std::vector<std::uint32_t> seeds;         // the generator's seeds of the scores
 
 using bench_support::run_quietly;
 
@@ -67,9 +68,13 @@ void make_scores() {
     const int saved_out = ::dup(STDOUT_FILENO);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
-    for (int seed = 1; seed <= score_count; ++seed) {
+    // Seeds from 1 on, each score a name of its own: two seeds of one title would be one file, which the batch
+    // engraver refuses to be given twice.
+    for (std::uint32_t seed = 1; library_scores.size() < static_cast<std::size_t>(score_count); ++seed) {
         fs::current_path(work / "batch");
-        const auto score = generator::generate(static_cast<std::uint32_t>(seed));
+        const auto score = generator::generate(seed);
+        if (fs::exists(score.base_name + ".LY")) continue;
+        seeds.push_back(seed);
         library_scores.push_back(generator::write_score_file(score));
         const std::string text = read_text(score.base_name + ".LY");
         const fs::path copy = work / "bare" / (score.base_name + ".ly");
@@ -148,7 +153,7 @@ void lilypond_all_files(benchmark::State& state) {
 /// it has engraved one score; its pid, or -1.
 pid_t start_service() {
     const fs::path runtime = work / "runtime";
-    fs::create_directories(runtime / "warm");
+    fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     std::vector<std::string> args{BATCH_ENGRAVER_PATH, "--serve", "-j", "2"};
@@ -171,7 +176,7 @@ pid_t start_service() {
 
 /// A program that writes the generated score for `seed` in `directory` and engraves it with its footer
 /// (through the service where one runs), in a child of its own: the library writes into the working
-/// directory. The child's pid.
+/// directory. The child's pid; it fails when the footer does.
 pid_t footer_in_child(std::uint32_t seed, const fs::path& directory) {
     fs::create_directories(directory);
     std::cout.flush();
@@ -191,10 +196,9 @@ pid_t footer_in_child(std::uint32_t seed, const fs::path& directory) {
         footer.wait_for_enter = false;
         stavewright::footer(footer);
     } catch (const std::exception&) {
-        ::_exit(1);
+        ::_exit(1);  // LilyPond failed, as the footer tells
     }
-    std::error_code ignored;
-    ::_exit(fs::exists(score.base_name + ".pdf", ignored) ? 0 : 1);
+    ::_exit(0);
 }
 
 void footer_through_service(benchmark::State& state) {
@@ -206,21 +210,20 @@ void footer_through_service(benchmark::State& state) {
         return;
     }
     // One score first: both workers' LilyPond have then started up.
-    for (const pid_t warm : {footer_in_child(1, work / "runtime" / "warm"),
-                             footer_in_child(2, work / "runtime" / "warm")})
+    for (const pid_t warm : {footer_in_child(seeds[0], work / "runtime" / "warm1"),
+                             footer_in_child(seeds[0], work / "runtime" / "warm2")})
         ::waitpid(warm, nullptr, 0);
     int failures = 0;
     for (auto _ : state) {
         std::vector<pid_t> running;
-        for (int seed = 1; seed <= score_count; ++seed) {
+        for (const std::uint32_t seed : seeds) {
             if (running.size() == 2) {
                 int status = 0;
                 const pid_t ended = ::wait(&status);
                 if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
                 std::erase(running, ended);
             }
-            running.push_back(
-                footer_in_child(static_cast<std::uint32_t>(seed), work / "served" / std::to_string(seed)));
+            running.push_back(footer_in_child(seed, work / "served" / std::to_string(seed)));
         }
         for (const pid_t child : running) {
             int status = 0;

@@ -1,4 +1,4 @@
-// The engraving service: LilyPond workers started once and kept, each forking a fresh child per score, and a
+// The engraving service: LilyPond workers started once and kept, each forking children for the scores, and a
 // Unix socket in a directory that only this user can reach, where the footer hands in its scores one per
 // connection. A peer of another user is dropped before it hears anything; a crash stays in the score's
 // child; a worker whose LilyPond ends is started again.

@@ -1,10 +1,10 @@
 ;;; The Scheme that stavewright-engrave gives each LilyPond it starts (lilypond -e, loading this file).
 ;;; LilyPond has started up once; each line on standard input names a directory and a score file in it:
-;;; "<directory><TAB><file>". A child forked for the score moves into the directory and engraves the file
+;;; "<directory><TAB><file>". A child forked by the worker moves into the directory and engraves the file
 ;;; there, so that its PDF and MIDI land beside it under the file's name; a crash stays in the child.
 ;;;
 ;;; The worker reports on a channel of its own, descriptor 3, which no score can reach: the child closes it
-;;; (and gets /dev/null for its standard input, so that it cannot read the next request either). Nothing a
+;;; (and gets /dev/null for its standard input, so that it cannot read the worker's requests either). Nothing a
 ;;; score prints can therefore end, forge or move a report. The reports are lines:
 ;;;   "started <pid>"     the child runs, in a process group of its own whose number is its pid (so that
 ;;;                       stavewright-engrave can end it, Ghostscript included, when its score is cancelled)
@@ -151,10 +151,15 @@
               (list (car requests) (cdr requests) (car replies) (cdr replies)))
     (let ((pid (primitive-fork)))
       (if (= pid 0)
-          (begin
-            (close-port (cdr requests))
-            (close-port (car replies))
-            (stavewright-engrave-child (car requests) (cdr replies) declarations-parsed))
+          ;; Nothing thrown in the child may come back to the worker's loop in it: the child ends there.
+          (catch #t
+            (lambda ()
+              (close-port (cdr requests))
+              (close-port (car replies))
+              (stavewright-engrave-child (car requests) (cdr replies) declarations-parsed))
+            (lambda (key . arguments)
+              (if (eq? key 'quit) (apply throw key arguments))
+              (primitive-exit 1)))
           (begin
             ;; Here too, so that the group is there before it is reported; a child that has already ended
             ;; is no longer ours to move.
