@@ -253,9 +253,9 @@ int main(int argc, char** argv) {
         for (const auto& [row, values] : steps) rows.insert(row);
     }
     std::printf("median ms per score over %d scores (the counterpoint demo)\n", score_count);
-    std::printf("%-58s %14s %10s\n", "step", "batch engraver", "service");
+    std::printf("%-72s %14s %10s\n", "step", "batch engraver", "service");
     for (const auto& row : rows) {
-        std::printf("%-58s %14.1f %10.1f\n", row.substr(2).c_str(), median(phases["batch engraver"][row]),
+        std::printf("%-72s %14.1f %10.1f\n", row.substr(2).c_str(), median(phases["batch engraver"][row]),
                     median(phases["service"][row]));
     }
     fs::remove_all(work);
