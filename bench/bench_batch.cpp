@@ -1,13 +1,13 @@
 // The batch engraver against bare LilyPond: 100 generated scores (the library's .LY files, seeds 1 to 100)
 // through `stavewright-engrave -j 2` (a child for several scores, the default, and a fresh child per score,
-// STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD=1), each score's own footer through an engraving service of two workers
-// (two programs at a time, each writing its score and handing it over, as a program that engraves as it
-// goes does; the service is started and warmed before the timing), and the same scores, converted beforehand as the footer converts them,
-// through bare `lilypond -dno-point-and-click`, one run after another and two runs at a time, and through
-// LilyPond's own multi-file modes (all files to one process, and -djob-count=2). Each side runs
-// once per benchmark, all in one run under the same load; the conversion is in the batch engraver's time and
-// not in bare LilyPond's. Usage: bench_batch [benchmark options] [--scores=N]. Needs lilypond and convert-ly
-// on PATH.
+// STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD=1), each score's own footer through an engraving service of two
+// workers (two programs at a time, each writing its score and handing it over, as a program that engraves as
+// it goes does; the service is started and warmed before the timing), and the same scores, converted
+// beforehand as the footer converts them, through bare `lilypond -dno-point-and-click`, one run after another
+// and two runs at a time, and through LilyPond's own multi-file modes (all files to one process, and
+// -djob-count=2). Each side runs once per benchmark, all in one run under the same load; the conversion is in
+// the batch engraver's time and not in bare LilyPond's. Usage: bench_batch [benchmark options] [--scores=N].
+// Needs lilypond and convert-ly on PATH.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -68,8 +68,8 @@ void make_scores() {
     const int saved_out = ::dup(STDOUT_FILENO);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
-    // Seeds from 1 on, each score a name of its own: two seeds of one title would be one file, which the batch
-    // engraver refuses to be given twice.
+    // Seeds from 1 on, each score a name of its own: two seeds of one title would be one file, which the
+    // batch engraver refuses to be given twice.
     for (std::uint32_t seed = 1; library_scores.size() < static_cast<std::size_t>(score_count); ++seed) {
         fs::current_path(work / "batch");
         const auto score = generator::generate(seed);
@@ -164,7 +164,8 @@ pid_t start_service() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t service = -1;
-    if (posix_spawn(&service, BATCH_ENGRAVER_PATH, &actions, nullptr, argv.data(), environ) != 0) service = -1;
+    if (posix_spawn(&service, BATCH_ENGRAVER_PATH, &actions, nullptr, argv.data(), environ) != 0)
+        service = -1;
     posix_spawn_file_actions_destroy(&actions);
     const auto installed = installed_version(*find_on_path("lilypond"));
     for (int k = 0; service > 0 && k < 600; ++k) {

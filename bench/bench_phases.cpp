@@ -1,7 +1,7 @@
-// Where one score's time goes, step by step, through the batch engraver and through the engraving service: the
-// counterpoint demo's score (counterpoint_score on the demo's cantus firmus), converted by the library's own
-// conversion, then engraved by a worker whose LilyPond notes each step in STAVEWRIGHT_ENGRAVE_TIMINGS's file
-// (see stavewright-engrave.scm). The batch engraver (-j 1) engraves `--scores=N` copies of it one after
+// Where one score's time goes, step by step, through the batch engraver and through the engraving service:
+// the counterpoint demo's score (counterpoint_score on the demo's cantus firmus), converted by the library's
+// own conversion, then engraved by a worker whose LilyPond notes each step in STAVEWRIGHT_ENGRAVE_TIMINGS's
+// file (see stavewright-engrave.scm). The batch engraver (-j 1) engraves `--scores=N` copies of it one after
 // another; the service (-j 1, warmed by one engraving) takes the demo's footer N times. Each step's median
 // over the scores is printed as a table, the batch's first score left out (its worker's start-up is in it).
 // STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD in the environment chooses between a fresh child per score (=1) and a
@@ -96,7 +96,8 @@ std::map<std::string, double> rows_of(const std::map<std::string, double>& s) {
     rows["5 layout and PostScript"] = at("book") - at("pdf") - at("midi");
     rows["6 PDF (Ghostscript)"] = at("pdf");
     rows["7 MIDI"] = at("midi");
-    rows["8 the score's end to the report (exit and reaping, or the child's word)"] = at("reported") - at("exit");
+    rows["8 the score's end to the report (exit and reaping, or the child's word)"] =
+        at("reported") - at("exit");
     rows["9 the worker's whole turn"] = at("reported") - at("request");
     for (auto& [row, seconds] : rows) seconds *= 1000;
     return rows;

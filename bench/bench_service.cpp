@@ -5,8 +5,8 @@
 // Three services run, each under an XDG_RUNTIME_DIR of the benchmark's own, started before the timing and
 // warmed by one engraving: one whose children parse LilyPond's declarations file each for itself, one whose
 // workers parse it once before forking (both with a child for several scores, the default), and one whose
-// workers parse it once and fork a fresh child per score (STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD=1). Usage: bench_service [benchmark options]. Needs lilypond and
-// convert-ly on PATH.
+// workers parse it once and fork a fresh child per score (STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD=1). Usage:
+// bench_service [benchmark options]. Needs lilypond and convert-ly on PATH.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -185,14 +185,16 @@ TEST_F(batch_engraver, engraves_what_bare_lilypond_engraves) {
         if (r.scores_per_child) switched.emplace("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD", r.scores_per_child);
         for (const auto& score : scores) {
             const std::string base = fs::path(score).stem().string();
-            for (const char* extension : {".pdf", ".midi", ".log"}) fs::remove(directory() / (base + extension));
+            for (const char* extension : {".pdf", ".midi", ".log"})
+                fs::remove(directory() / (base + extension));
         }
         std::vector<std::string> args{"-j", r.jobs};
         args.insert(args.end(), scores.begin(), scores.end());
         const auto batch = engrave(args);
         EXPECT_EQ(batch.exit_status, 1) << batch.err;
         EXPECT_NE(batch.out.find("8 of 10 scores engraved, 2 failed"), std::string::npos) << batch.out;
-        EXPECT_NE(batch.err.find(crashing + ": LilyPond was stopped by signal"), std::string::npos) << batch.err;
+        EXPECT_NE(batch.err.find(crashing + ": LilyPond was stopped by signal"), std::string::npos)
+            << batch.err;
         EXPECT_NE(batch.err.find("broken.ly: broken.ly:2:"), std::string::npos) << batch.err;
 
         for (const auto& score : scores) {
@@ -202,7 +204,7 @@ TEST_F(batch_engraver, engraves_what_bare_lilypond_engraves) {
             const std::string log = read_file(directory() / (base + ".log"));
             EXPECT_NE(log.find("Success: compilation successfully completed"), std::string::npos) << log;
             EXPECT_EQ(log.find("\nProcessing `"), log.rfind("\nProcessing `")) << "another score's messages\n"
-                                                                              << log;
+                                                                               << log;
             for (const char* extension : {".pdf", ".midi"}) {
                 EXPECT_EQ(fs::exists(directory() / (base + extension)), fs::exists(bare / (base + extension)))
                     << extension;

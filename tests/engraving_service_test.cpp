@@ -379,7 +379,8 @@ void little_score(const std::string& title) {
     little_body();
 }
 
-// The same music drawn larger, and on a smaller page turned sideways: neither may reach the scores after them.
+// The same music drawn larger, and on a smaller page turned sideways: neither may reach the scores after
+// them.
 void large_staves_score(const std::string& title) {
     sw::header(title);
     sw::PaperOptions large;
