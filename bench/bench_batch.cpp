@@ -1,18 +1,23 @@
 // The batch engraver against bare LilyPond: 100 generated scores (the library's .LY files, seeds 1 to 100)
-// through `stavewright-engrave -j 2`, and the same scores, converted beforehand as the footer converts them,
-// through bare `lilypond -dno-point-and-click`, one run after another and two runs at a time, and through
-// LilyPond's own multi-file modes (all files to one process, and -djob-count=2). Each side runs
-// once per benchmark, all in one run under the same load; the conversion is in the batch engraver's time and
-// not in bare LilyPond's. Usage: bench_batch [benchmark options] [--scores=N]. Needs lilypond and convert-ly
-// on PATH.
+// through `stavewright-engrave -j 2` (a child for several scores, the default, and a fresh child per score,
+// STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD=1), each score's own footer through an engraving service of two
+// workers (two programs at a time, each writing its score and handing it over, as a program that engraves as
+// it goes does; the service is started and warmed before the timing), and the same scores, converted
+// beforehand as the footer converts them, through bare `lilypond -dno-point-and-click`, one run after another
+// and two runs at a time, and through LilyPond's own multi-file modes (all files to one process, and
+// -djob-count=2). Each side runs once per benchmark, all in one run under the same load; the conversion is in
+// the batch engraver's time and not in bare LilyPond's. Usage: bench_batch [benchmark options] [--scores=N].
+// Needs lilypond and convert-ly on PATH.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,8 +28,10 @@
 #include <vector>
 
 #include "call_generator.hpp"
+#include "engraving_service.hpp"
 #include "lilypond.hpp"
 #include "run_quietly.hpp"
+#include "stavewright/stavewright.hpp"
 
 namespace {
 
@@ -35,6 +42,7 @@ int score_count = 100;
 fs::path work;
 std::vector<std::string> library_scores;  // the .LY files, in work/batch
 std::vector<std::string> bare_scores;     // their converted copies, in work/bare
+std::vector<std::uint32_t> seeds;         // the generator's seeds of the scores
 
 using bench_support::run_quietly;
 
@@ -60,9 +68,13 @@ void make_scores() {
     const int saved_out = ::dup(STDOUT_FILENO);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
-    for (int seed = 1; seed <= score_count; ++seed) {
+    // Seeds from 1 on, each score a name of its own: two seeds of one title would be one file, which the
+    // batch engraver refuses to be given twice.
+    for (std::uint32_t seed = 1; library_scores.size() < static_cast<std::size_t>(score_count); ++seed) {
         fs::current_path(work / "batch");
-        const auto score = generator::generate(static_cast<std::uint32_t>(seed));
+        const auto score = generator::generate(seed);
+        if (fs::exists(score.base_name + ".LY")) continue;
+        seeds.push_back(seed);
         library_scores.push_back(generator::write_score_file(score));
         const std::string text = read_text(score.base_name + ".LY");
         const fs::path copy = work / "bare" / (score.base_name + ".ly");
@@ -88,8 +100,9 @@ void report(benchmark::State& state, int failures) {
     state.counters["failures"] = failures;
 }
 
-void batch_engraver(benchmark::State& state, bool declarations_once) {
+void batch_engraver(benchmark::State& state, bool declarations_once, const char* scores_per_child) {
     setenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE", declarations_once ? "1" : "0", 1);
+    if (scores_per_child) setenv("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD", scores_per_child, 1);
     int failures = 0;
     for (auto _ : state) {
         std::vector<std::string> args{BATCH_ENGRAVER_PATH, "-j", "2"};
@@ -97,6 +110,7 @@ void batch_engraver(benchmark::State& state, bool declarations_once) {
         failures += run_quietly(args, work / "batch") == 0 ? 0 : 1;
     }
     unsetenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE");
+    unsetenv("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD");
     report(state, failures);
 }
 
@@ -135,8 +149,102 @@ void lilypond_all_files(benchmark::State& state) {
     report(state, failures);
 }
 
+/// Starts `stavewright-engrave --serve -j 2` under a runtime directory of the benchmark's own and waits until
+/// it has engraved one score; its pid, or -1.
+pid_t start_service() {
+    const fs::path runtime = work / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::vector<std::string> args{BATCH_ENGRAVER_PATH, "--serve", "-j", "2"};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t service = -1;
+    if (posix_spawn(&service, BATCH_ENGRAVER_PATH, &actions, nullptr, argv.data(), environ) != 0)
+        service = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    const auto installed = installed_version(*find_on_path("lilypond"));
+    for (int k = 0; service > 0 && k < 600; ++k) {
+        if (stavewright::engraving_service::connection(*installed).usable()) return service;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+}
+
+/// A program that writes the generated score for `seed` in `directory` and engraves it with its footer
+/// (through the service where one runs), in a child of its own: the library writes into the working
+/// directory. The child's pid; it fails when the footer does.
+pid_t footer_in_child(std::uint32_t seed, const fs::path& directory) {
+    fs::create_directories(directory);
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    fs::current_path(directory);
+    const auto score = generator::generate(seed);
+    try {
+        generator::run(score);
+        auto footer = score.footer;
+        footer.open_pdf = false;
+        footer.clear_screen = false;
+        footer.wait_for_enter = false;
+        stavewright::footer(footer);
+    } catch (const std::exception&) {
+        ::_exit(1);  // LilyPond failed, as the footer tells
+    }
+    ::_exit(0);
+}
+
+void footer_through_service(benchmark::State& state) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous_runtime = runtime ? runtime : "";
+    const pid_t service = start_service();
+    if (service < 0) {
+        state.SkipWithError("the engraving service did not start");
+        return;
+    }
+    // One score first: both workers' LilyPond have then started up.
+    for (const pid_t warm : {footer_in_child(seeds[0], work / "runtime" / "warm1"),
+                             footer_in_child(seeds[0], work / "runtime" / "warm2")})
+        ::waitpid(warm, nullptr, 0);
+    int failures = 0;
+    for (auto _ : state) {
+        std::vector<pid_t> running;
+        for (const std::uint32_t seed : seeds) {
+            if (running.size() == 2) {
+                int status = 0;
+                const pid_t ended = ::wait(&status);
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+                std::erase(running, ended);
+            }
+            running.push_back(footer_in_child(seed, work / "served" / std::to_string(seed)));
+        }
+        for (const pid_t child : running) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+        }
+    }
+    ::kill(service, SIGTERM);
+    ::waitpid(service, nullptr, 0);
+    if (runtime) {
+        setenv("XDG_RUNTIME_DIR", previous_runtime.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    report(state, failures);
+}
+
 }  // namespace
 
+BENCHMARK(footer_through_service)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(lilypond_all_files)
     ->ArgName("job_count")
     ->Arg(0)
@@ -144,11 +252,15 @@ BENCHMARK(lilypond_all_files)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(batch_engraver, j2_declarations_in_each_child, false)
+BENCHMARK_CAPTURE(batch_engraver, j2_fresh_child_per_score_declarations_in_each_child, false, "1")
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(batch_engraver, j2_declarations_once, true)
+BENCHMARK_CAPTURE(batch_engraver, j2_fresh_child_per_score, true, "1")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(batch_engraver, j2_child_for_several_scores, true, nullptr)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -2,10 +2,11 @@
 // firmus, its closing ENTER typed) whose footer hands the score to a running `stavewright-engrave --serve`,
 // the same program with the service switched off, and bare `lilypond -dno-point-and-click` on the demo's
 // converted copy, all in one run and taking turns, so that the machine's changing load falls on each alike.
-// Two services run, each under an XDG_RUNTIME_DIR of the benchmark's own, started before the timing and
+// Three services run, each under an XDG_RUNTIME_DIR of the benchmark's own, started before the timing and
 // warmed by one engraving: one whose children parse LilyPond's declarations file each for itself, one whose
-// workers parse it once before forking. Usage: bench_service [benchmark options]. Needs lilypond and
-// convert-ly on PATH.
+// workers parse it once before forking (both with a child for several scores, the default), and one whose
+// workers parse it once and fork a fresh child per score (STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD=1). Usage:
+// bench_service [benchmark options]. Needs lilypond and convert-ly on PATH.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -44,12 +45,13 @@ constexpr const char* demo_input = "11\n2\n4\n3\n2\n5\n4\n6\n5\n4\n3\n2\n\n";
 
 /// A service under the runtime directory work/<name>, its children parsing LilyPond's declarations once
 /// before forking or each for itself.
-void start_service(const std::string& name, bool declarations_once) {
+void start_service(const std::string& name, bool declarations_once, const char* scores_per_child = nullptr) {
     const fs::path runtime = work / name;
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE", declarations_once ? "1" : "0", 1);
+    if (scores_per_child) setenv("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD", scores_per_child, 1);
     std::vector<std::string> args{ENGRAVER_PATH, "--serve", "-j", "1"};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
@@ -61,6 +63,7 @@ void start_service(const std::string& name, bool declarations_once) {
     if (posix_spawn(&service, ENGRAVER_PATH, &actions, nullptr, argv.data(), environ) != 0) service = -1;
     posix_spawn_file_actions_destroy(&actions);
     unsetenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE");
+    unsetenv("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD");
     if (service > 0) services.push_back(service);
     const auto lilypond = stavewright::lilypond::find_on_path("lilypond");
     const auto installed = lilypond ? stavewright::lilypond::installed_version(*lilypond) : std::nullopt;
@@ -85,6 +88,7 @@ void prepare() {
     std::ofstream(work / "input.txt") << demo_input;
     start_service("declarations_in_each_child", false);
     start_service("declarations_once", true);
+    start_service("fresh_child_per_score", true, "1");
     const fs::path copy = work / "bare" / "counterpoint.ly";
     fs::copy_file(work / "declarations_once" / "score" / "First_Species_Counterpoint.LY", copy);
     run_quietly({"convert-ly", "--from=2.18.0", "-e", copy.string()});
@@ -141,6 +145,7 @@ int main(int argc, char** argv) {
         for (const auto& [name, run] :
              std::vector<std::pair<std::string, void (*)(benchmark::State&, const std::string&)>>{
                  {"counterpoint_demo/footer_with_service/declarations_once", footer_with_service},
+                 {"counterpoint_demo/footer_with_service/fresh_child_per_score", footer_with_service},
                  {"counterpoint_demo/footer_with_service/declarations_in_each_child", footer_with_service},
                  {"counterpoint_demo/footer_alone", footer_alone},
                  {"counterpoint_demo/bare_lilypond", bare_lilypond}}) {
@@ -166,6 +171,8 @@ int main(int argc, char** argv) {
     std::printf("median of %d runs each:\n", rounds);
     line("footer with the service, declarations parsed once",
          "counterpoint_demo/footer_with_service/declarations_once");
+    line("footer with the service, a fresh child per score",
+         "counterpoint_demo/footer_with_service/fresh_child_per_score");
     line("footer with the service, declarations in each child",
          "counterpoint_demo/footer_with_service/declarations_in_each_child");
     line("footer alone (STAVEWRIGHT_ENGRAVING_SERVICE=off)", "counterpoint_demo/footer_alone");

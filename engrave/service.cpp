@@ -1,4 +1,4 @@
-// The engraving service: LilyPond workers started once and kept, each forking a fresh child per score, and a
+// The engraving service: LilyPond workers started once and kept, each forking children for the scores, and a
 // Unix socket in a directory that only this user can reach, where the footer hands in its scores one per
 // connection. A peer of another user is dropped before it hears anything; a crash stays in the score's
 // child; a worker whose LilyPond ends is started again.
@@ -227,8 +227,13 @@ class engraving_service {
     struct worker_slot {
         std::unique_ptr<lilypond_worker> lilypond;
         client* current = nullptr;
-        std::unique_ptr<processes::group_guard> guard;  ///< ends the score's group, however the service ends
-        clock_type::time_point heard;                   ///< when the score's LilyPond last said something
+        /// Ends the child's group, however the service ends. A child engraves several scores one after
+        /// another (STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD), all in its one group: the guard stays while the
+        /// group does, and what a score left running in it goes when the child's group is ended or the next
+        /// child's guard takes over.
+        std::unique_ptr<processes::group_guard> guard;
+        pid_t guarded = 0;             ///< the group that the guard is in
+        clock_type::time_point heard;  ///< when the score's LilyPond last said something
     };
 
     worker_slot start_worker() {
@@ -359,8 +364,6 @@ class engraving_service {
                 slot.current->send(text);
             },
             [&](const finished& outcome) {
-                // Whatever the child left running in its group goes with it.
-                slot.guard.reset();
                 // A score cancelled by its footer's hanging up is no score served.
                 if (slot.current == nullptr) return;
                 if (slot.current->socket < 0) {
@@ -389,12 +392,15 @@ class engraving_service {
     /// ended now.
     static void watch_child(worker_slot& slot) {
         const pid_t group = slot.lilypond->child_group();
-        if (group <= 0 || slot.guard || slot.current == nullptr) return;
+        if (group <= 0 || (slot.guard && slot.guarded == group) || slot.current == nullptr) return;
         if (slot.current->cancelled) {
             ::kill(-group, SIGKILL);
             return;
         }
+        // An earlier child's group: whatever its scores left running in it goes now.
+        slot.guard.reset();
         slot.guard = std::make_unique<processes::group_guard>(group);
+        slot.guarded = group;
     }
 
     void done(worker_slot& slot) {

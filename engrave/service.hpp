@@ -16,7 +16,7 @@ struct service_setup {
 };
 
 /// Listens on "$XDG_RUNTIME_DIR/stavewright/engrave.socket" (or on the socket that systemd passed) and
-/// engraves each score it is handed in a fresh child of one of its LilyPond workers, until SIGTERM, SIGINT or
+/// engraves each score it is handed in a child of one of its LilyPond workers, until SIGTERM, SIGINT or
 /// SIGHUP. Returns the program's exit status.
 int serve(const service_setup& setup);
 

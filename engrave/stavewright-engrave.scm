@@ -1,10 +1,10 @@
 ;;; The Scheme that stavewright-engrave gives each LilyPond it starts (lilypond -e, loading this file).
 ;;; LilyPond has started up once; each line on standard input names a directory and a score file in it:
-;;; "<directory><TAB><file>". A child forked for the score moves into the directory and engraves the file
+;;; "<directory><TAB><file>". A child forked by the worker moves into the directory and engraves the file
 ;;; there, so that its PDF and MIDI land beside it under the file's name; a crash stays in the child.
 ;;;
 ;;; The worker reports on a channel of its own, descriptor 3, which no score can reach: the child closes it
-;;; (and gets /dev/null for its standard input, so that it cannot read the next request either). Nothing a
+;;; (and gets /dev/null for its standard input, so that it cannot read the worker's requests either). Nothing a
 ;;; score prints can therefore end, forge or move a report. The reports are lines:
 ;;;   "started <pid>"     the child runs, in a process group of its own whose number is its pid (so that
 ;;;                       stavewright-engrave can end it, Ghostscript included, when its score is cancelled)
@@ -25,21 +25,39 @@
 
 (define stavewright-engrave-reports (fdopen 3 "w"))
 
-(define (stavewright-engrave-once directory file declarations-parsed)
-  (chdir directory)
-  (let ((failed
-         (if declarations-parsed
-             (let ((failed '()))
-               (ly:reset-all-fonts)
-               ((@@ (lily) lilypond-file) (lambda (key name) (set! failed (list name))) file)
-               (ly:check-expected-warnings)
-               failed)
-             (lilypond-all (list file)))))
-    ;; The end of the run as LilyPond's own lilypond-main ends it.
-    (if (pair? failed)
-        (begin (ly:error (G_ "failed files: ~S") (string-join failed))
-               ((@@ (lily) ly:exit) 1 #f))
-        ((@@ (lily) ly:exit) 0 #f))))
+;;; STAVEWRIGHT_ENGRAVE_TIMINGS=<file> appends to the file, for bench_phases, a line for each step of each
+;;; score: "<pid> <step> <seconds since the epoch>", from the worker (request read, child forked, child
+;;; reaped) and from the child (its start, the fonts reset, the parse, the book's layout and PostScript, the
+;;; PDF through Ghostscript, the MIDI files, its end). Without the variable nothing is timed or wrapped.
+(define stavewright-engrave-timings
+  (let ((file (getenv "STAVEWRIGHT_ENGRAVE_TIMINGS")))
+    (and file (not (string-null? file)) (open-file file "a"))))
+
+(define (stavewright-engrave-mark step)
+  (if stavewright-engrave-timings
+      (let ((now (gettimeofday)))
+        (format stavewright-engrave-timings "~a ~a ~a.~6,'0d\n" (getpid) step (car now) (cdr now))
+        (force-output stavewright-engrave-timings))))
+
+;; Each timed step of LilyPond's own is its procedure wrapped in the (lily) module, where its callers find it.
+(define (stavewright-engrave-time-procedure name step)
+  (let* ((lily (resolve-module '(lily)))
+         (original (module-ref lily name)))
+    (module-set! lily name
+                 (lambda arguments
+                   (stavewright-engrave-mark (string-append step "-start"))
+                   (call-with-values (lambda () (apply original arguments))
+                     (lambda results
+                       (stavewright-engrave-mark (string-append step "-end"))
+                       (apply values results)))))))
+
+(if stavewright-engrave-timings
+    (for-each (lambda (timed) (stavewright-engrave-time-procedure (car timed) (cdr timed)))
+              '((ly:parse-file . "parse")
+                (ly:book-process . "book")
+                (postscript->pdf . "pdf")
+                (write-performances-midis . "midi")
+                (ly:reset-all-fonts . "fonts"))))
 
 (define (stavewright-engrave-report text)
   (display text stavewright-engrave-reports)
@@ -47,40 +65,161 @@
   (force-output stavewright-engrave-reports))
 
 (define (stavewright-engrave-report-status status)
+  (stavewright-engrave-mark "reported")
   (if (status:term-sig status)
       (stavewright-engrave-report (format #f "signal ~a" (status:term-sig status)))
       (stavewright-engrave-report (format #f "exit ~a" (status:exit-val status)))))
 
-;; The child's side of the fork: a group of its own, and nothing of the worker's conversation.
-(define (stavewright-engrave-become-child)
+;;; A child engraves up to STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD scores (by default 16) one after another, as
+;;; LilyPond's own lilypond-all engraves the files of one command line: after each score its session ends
+;;; (session-terminate puts back every module and session variable as declarations-init.ly left them), the
+;;; options are restored and the fonts reset, so that no score sees another's definitions, staff size or paper.
+;;; A score that fails ends its child, as does the last of its scores, a crash or a cancelling (the child's
+;;; process group is killed); the next score then gets a fresh child. =1 forks a fresh child for every score.
+;;; The child reads its requests from a pipe of its own and tells the worker on another that it has taken a
+;;; request ("taken") and that a score succeeded ("done"); its standard input stays /dev/null and descriptor 3
+;;; closed. A child that dies before it has taken a request was ended for the score before (a cancelling can
+;;; come just after that score's outcome): the request goes to a fresh child.
+
+(define stavewright-engrave-scores-per-child-by-default 16)
+
+;; Where the worker was started, and where a child waits between two scores.
+(define stavewright-engrave-home (getcwd))
+
+(define stavewright-engrave-scores-per-child
+  (let* ((switch (getenv "STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD"))
+         (number (and switch (string->number switch))))
+    (if (and (integer? number) (>= number 1)) number stavewright-engrave-scores-per-child-by-default)))
+
+(define (stavewright-engrave-close-on-exec port)
+  (fcntl port F_SETFD FD_CLOEXEC)
+  port)
+
+;; The end of a score as LilyPond's own lilypond-main ends its run: a failure ends the child with status 1;
+;; so does a success when the child has no scores left, and otherwise the child says so and goes on.
+(define (stavewright-engrave-score directory file replies last)
+  (stavewright-engrave-mark "child")
+  (chdir directory)
+  (let* ((failed '())
+         (settings (ly:all-options)))
+    ((@@ (lily) lilypond-file) (lambda (key name) (set! failed (list name))) file)
+    (ly:check-expected-warnings)
+    (stavewright-engrave-mark "exit")
+    (cond ((pair? failed)
+           (ly:error (G_ "failed files: ~S") (string-join failed))
+           ((@@ (lily) ly:exit) 1 #f))
+          (last ((@@ (lily) ly:exit) 0 #f))
+          (else
+           (ly:basic-progress (G_ "Success: compilation successfully completed"))
+           (flush-all-ports)
+           ;; Out of the score's directory before its outcome is told: the directory goes then.
+           (chdir stavewright-engrave-home)
+           (display "done\n" replies)
+           (force-output replies)
+           ;; What lilypond-all does between two files.
+           ((@@ (lily) session-terminate))
+           (for-each (lambda (setting) (ly:set-option (car setting) (cdr setting))) settings)
+           (ly:reset-all-fonts)
+           (flush-all-ports)))))
+
+(define (stavewright-engrave-child requests replies declarations-parsed)
   (setpgid 0 0)
   (close-port stavewright-engrave-reports)
   (let ((nothing (open-fdes "/dev/null" O_RDONLY)))
     (dup2 nothing 0)
-    (close-fdes nothing)))
+    (close-fdes nothing))
+  (sigaction SIGPIPE SIG_DFL)
+  ;; As lilypond-all starts, after the fork.
+  (ly:reset-all-fonts)
+  (if (not declarations-parsed) (ly:parse-init "declarations-init.ly"))
+  (let loop ((left stavewright-engrave-scores-per-child))
+    (let ((line (read-line requests)))
+      (if (eof-object? line) (primitive-exit 0))
+      (display "taken\n" replies)
+      (force-output replies)
+      (let ((tab (string-index line #\tab)))
+        (stavewright-engrave-score (substring line 0 tab) (substring line (1+ tab)) replies (= left 1))
+        (loop (1- left))))))
+
+;; The worker's side: the child at work, its pipes, or #f.
+(define stavewright-engrave-current #f)
+
+(define (stavewright-engrave-fork declarations-parsed)
+  (let* ((requests (pipe))
+         (replies (pipe)))
+    (for-each (lambda (port) (stavewright-engrave-close-on-exec port))
+              (list (car requests) (cdr requests) (car replies) (cdr replies)))
+    (let ((pid (primitive-fork)))
+      (if (= pid 0)
+          ;; Nothing thrown in the child may come back to the worker's loop in it: the child ends there.
+          (catch #t
+            (lambda ()
+              (close-port (cdr requests))
+              (close-port (car replies))
+              (stavewright-engrave-child (car requests) (cdr replies) declarations-parsed))
+            (lambda (key . arguments)
+              (if (eq? key 'quit) (apply throw key arguments))
+              (primitive-exit 1)))
+          (begin
+            ;; Here too, so that the group is there before it is reported; a child that has already ended
+            ;; is no longer ours to move.
+            (false-if-exception (setpgid pid pid))
+            (stavewright-engrave-mark "forked")
+            (close-port (car requests))
+            (close-port (cdr replies))
+            (set! stavewright-engrave-current (list pid (cdr requests) (car replies))))))))
+
+;; Reaps the child at work and forgets it; returns its status.
+(define (stavewright-engrave-reap)
+  (let ((pid (car stavewright-engrave-current)))
+    (close-port (cadr stavewright-engrave-current))
+    (close-port (caddr stavewright-engrave-current))
+    (set! stavewright-engrave-current #f)
+    (cdr (waitpid pid))))
+
+(define (stavewright-engrave-reply)
+  (false-if-exception (read-line (caddr stavewright-engrave-current))))
+
+;; Hands the request to the child at work, or to a fresh one; returns the child's first reply.
+(define (stavewright-engrave-hand-over line declarations-parsed)
+  (let ((fresh (not stavewright-engrave-current)))
+    (if fresh (stavewright-engrave-fork declarations-parsed))
+    (let ((reply (and (false-if-exception
+                       (begin (display line (cadr stavewright-engrave-current))
+                              (newline (cadr stavewright-engrave-current))
+                              (force-output (cadr stavewright-engrave-current))
+                              #t))
+                      (stavewright-engrave-reply))))
+      (if (or fresh (string? reply))
+          reply
+          (begin (stavewright-engrave-reap)
+                 (stavewright-engrave-hand-over line declarations-parsed))))))
+
+(define (stavewright-engrave-engrave line declarations-parsed)
+  (let ((taken (stavewright-engrave-hand-over line declarations-parsed)))
+    (if (equal? taken "taken")
+        (begin
+          (stavewright-engrave-report (format #f "started ~a" (car stavewright-engrave-current)))
+          (if (equal? (stavewright-engrave-reply) "done")
+              (stavewright-engrave-report-status 0)
+              (stavewright-engrave-report-status (stavewright-engrave-reap))))
+        (stavewright-engrave-report-status (stavewright-engrave-reap)))))
 
 (define (stavewright-engrave-loop declarations-parsed)
   (let ((line (read-line (current-input-port))))
     (if (eof-object? line)
-        (primitive-exit 0)
-        (let ((tab (string-index line #\tab)))
-          (if (not tab)
-              (stavewright-engrave-report-status (* 2 256))
-              (let ((pid (primitive-fork)))
-                (if (= pid 0)
-                    (begin
-                      (stavewright-engrave-become-child)
-                      (stavewright-engrave-once (substring line 0 tab) (substring line (1+ tab))
-                                                declarations-parsed))
-                    (begin
-                      ;; Here too, so that the group is there before it is reported; a child that has
-                      ;; already ended is no longer ours to move.
-                      (false-if-exception (setpgid pid pid))
-                      (stavewright-engrave-report (format #f "started ~a" pid))
-                      (stavewright-engrave-report-status (cdr (waitpid pid)))))))
-          (stavewright-engrave-loop declarations-parsed)))))
+        (begin (if stavewright-engrave-current (stavewright-engrave-reap))
+               (primitive-exit 0)))
+    (stavewright-engrave-mark "request")
+    (if (string-index line #\tab)
+        (stavewright-engrave-engrave line declarations-parsed)
+        (stavewright-engrave-report-status (* 2 256)))
+    (stavewright-engrave-loop declarations-parsed)))
 
 (define stavewright-engrave-declarations-once-by-default #t)
+
+;; A child that has died shows as an error on the pipe, not as the end of the worker.
+(sigaction SIGPIPE SIG_IGN)
 
 (let* ((switch (getenv "STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE"))
        (declarations-parsed (if switch

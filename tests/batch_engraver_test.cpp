@@ -11,9 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,44 +116,111 @@ std::vector<std::string> page_images(const fs::path& pdf, const fs::path& work) 
     return pages;
 }
 
-TEST_F(batch_engraver, engraves_what_bare_lilypond_engraves) {
-    std::vector<std::string> scores{"two_staves.ly"};
-    write_file(directory() / scores.front(), two_staves);
-    for (const std::uint32_t seed : {3U, 8U, 21U}) scores.push_back(write_generated(seed));
+// The same staves drawn larger, and on a smaller, turned page: neither must reach the scores after them.
+constexpr std::string_view large_staves = R"(\version "2.24.0"
+#(set-global-staff-size 26)
+\header { title = "Large staves" }
+\score {
+  << \new Staff \relative c'' { \time 3/4 a4 b c | d2. \bar "|." }
+     \new Staff \relative c { \clef bass c4 e g | c,2. } >>
+  \layout { }
+  \midi { \tempo 4 = 90 }
+}
+)";
+constexpr std::string_view small_page = R"(\version "2.24.0"
+#(set-default-paper-size "a6landscape")
+\paper { indent = 0 }
+\header { title = "Small page" }
+\layout { \context { \Staff \override StaffSymbol.color = #red } }
+\score {
+  << \new Staff \relative c'' { \time 3/4 a4 b c | d2. \bar "|." }
+     \new Staff \relative c { \clef bass c4 e g | c,2. } >>
+  \layout { }
+  \midi { \tempo 4 = 90 }
+}
+)";
 
-    std::vector<std::string> args{"-j", "2"};
-    args.insert(args.end(), scores.begin(), scores.end());
-    const auto batch = engrave(args);
-    EXPECT_EQ(batch.exit_status, 0) << batch.err;
-    EXPECT_NE(batch.out.find("4 of 4 scores engraved, 0 failed"), std::string::npos) << batch.out;
+TEST_F(batch_engraver, engraves_what_bare_lilypond_engraves) {
+    // A score that crashes LilyPond and one that it rejects come in the middle: the scores after them are
+    // engraved by a fresh child.
+    const std::string crashing = "stopped_staff_touching_voices.LY";
+    fs::copy_file(fs::path(CASES_DIR) / crashing, directory() / crashing);
+    write_file(directory() / "broken.ly", "\\version \"2.24.0\"\n{ c'4 \\undefinedCommand d'4 }\n");
+    std::vector<std::string> scores{"two_staves.ly", "large_staves.ly", "after_large.ly", "small_page.ly",
+                                    "after_small.ly"};
+    write_file(directory() / "two_staves.ly", two_staves);
+    write_file(directory() / "large_staves.ly", large_staves);
+    write_file(directory() / "after_large.ly", two_staves);
+    write_file(directory() / "small_page.ly", small_page);
+    write_file(directory() / "after_small.ly", two_staves);
+    scores.push_back(write_generated(3));
+    scores.push_back(crashing);
+    scores.push_back(write_generated(8));
+    scores.push_back("broken.ly");
+    scores.push_back(write_generated(21));
+    const std::vector<std::string> failing{crashing, "broken.ly"};
 
     const fs::path bare = directory() / "bare";
     fs::create_directories(bare);
     for (const auto& score : scores) {
-        SCOPED_TRACE(score);
+        if (std::find(failing.begin(), failing.end(), score) != failing.end()) continue;
         const std::string base = fs::path(score).stem().string();
         write_file(bare / (base + ".ly"), bare_input(directory() / score));
         const auto lily = run_program(*stavewright::lilypond::find_on_path("lilypond"),
                                       {"-dno-point-and-click", base + ".ly"}, "", bare);
         ASSERT_EQ(lily.exit_status, 0) << lily.err;
-        EXPECT_NE(
-            read_file(directory() / (base + ".log")).find("Success: compilation successfully completed"),
-            std::string::npos);
-        for (const char* extension : {".pdf", ".midi"}) {
-            EXPECT_EQ(fs::exists(directory() / (base + extension)), fs::exists(bare / (base + extension)))
-                << extension;
-        }
-        if (fs::exists(bare / (base + ".midi"))) {
-            EXPECT_TRUE(read_file(directory() / (base + ".midi")) == read_file(bare / (base + ".midi")));
-        }
-        if (fs::exists(bare / (base + ".pdf"))) {
-            const auto ours = page_images(directory() / (base + ".pdf"), directory());
-            const auto theirs = page_images(bare / (base + ".pdf"), bare);
-            EXPECT_FALSE(ours.empty());
-            EXPECT_TRUE(ours == theirs) << "the page images differ";
-        }
     }
-    EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+
+    struct route {
+        const char* name;
+        const char* scores_per_child;  ///< STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD; nullptr: the default
+        const char* jobs;
+    };
+    // One worker has every score go through its child one after another, until a score ends the child.
+    for (const route& r : {route{"a child for several scores", nullptr, "1"},
+                           route{"a child for every two scores, two workers", "2", "2"},
+                           route{"a fresh child for every score", "1", "2"}}) {
+        SCOPED_TRACE(r.name);
+        std::optional<testing_support::scoped_environment> switched;
+        if (r.scores_per_child) switched.emplace("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD", r.scores_per_child);
+        for (const auto& score : scores) {
+            const std::string base = fs::path(score).stem().string();
+            for (const char* extension : {".pdf", ".midi", ".log"})
+                fs::remove(directory() / (base + extension));
+        }
+        std::vector<std::string> args{"-j", r.jobs};
+        args.insert(args.end(), scores.begin(), scores.end());
+        const auto batch = engrave(args);
+        EXPECT_EQ(batch.exit_status, 1) << batch.err;
+        EXPECT_NE(batch.out.find("8 of 10 scores engraved, 2 failed"), std::string::npos) << batch.out;
+        EXPECT_NE(batch.err.find(crashing + ": LilyPond was stopped by signal"), std::string::npos)
+            << batch.err;
+        EXPECT_NE(batch.err.find("broken.ly: broken.ly:2:"), std::string::npos) << batch.err;
+
+        for (const auto& score : scores) {
+            SCOPED_TRACE(score);
+            if (std::find(failing.begin(), failing.end(), score) != failing.end()) continue;
+            const std::string base = fs::path(score).stem().string();
+            const std::string log = read_file(directory() / (base + ".log"));
+            EXPECT_NE(log.find("Success: compilation successfully completed"), std::string::npos) << log;
+            EXPECT_EQ(log.find("\nProcessing `"), log.rfind("\nProcessing `")) << "another score's messages\n"
+                                                                               << log;
+            for (const char* extension : {".pdf", ".midi"}) {
+                EXPECT_EQ(fs::exists(directory() / (base + extension)), fs::exists(bare / (base + extension)))
+                    << extension;
+            }
+            if (fs::exists(bare / (base + ".midi"))) {
+                EXPECT_TRUE(read_file(directory() / (base + ".midi")) == read_file(bare / (base + ".midi")));
+            }
+            if (fs::exists(bare / (base + ".pdf"))) {
+                const auto ours = page_images(directory() / (base + ".pdf"), directory());
+                const auto theirs = page_images(bare / (base + ".pdf"), bare);
+                EXPECT_FALSE(ours.empty());
+                EXPECT_TRUE(ours == theirs) << "the page images differ";
+            }
+        }
+        EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+    }
 }
 
 TEST_F(batch_engraver, a_failing_or_crashing_score_fails_alone) {

@@ -361,8 +361,7 @@ class engraving_service : public testing_support::library_test {
     sw::lilypond::lily_version installed_;
 };
 
-void little_score(const std::string& title) {
-    sw::header(title);
+void little_body() {
     sw::staff_header();
     sw::timesig(3, 4);
     sw::text("dolce");
@@ -373,6 +372,30 @@ void little_score(const std::string& title) {
     sw::note(48, "2.");
     sw::note(43, "2.");
     sw::end_of_staff();
+}
+
+void little_score(const std::string& title) {
+    sw::header(title);
+    little_body();
+}
+
+// The same music drawn larger, and on a smaller page turned sideways: neither may reach the scores after
+// them.
+void large_staves_score(const std::string& title) {
+    sw::header(title);
+    sw::PaperOptions large;
+    large.staff_size = 26;
+    sw::paper(large);
+    little_body();
+}
+
+void letter_landscape_score(const std::string& title) {
+    sw::header(title);
+    sw::PaperOptions turned;
+    turned.paper_size = sw::paper_size::letter;
+    turned.landscape = true;
+    sw::paper(turned);
+    little_body();
 }
 
 // A line of the program's own that LilyPond rejects.
@@ -393,11 +416,16 @@ TEST_F(engraving_service, the_footer_through_the_service_gives_what_it_gives_alo
         std::string base;
         void (*write)(const std::string&);
     };
-    // The crash comes first: the service goes on with the others.
+    // The crash comes first: the service goes on with the others. The worker's one child then engraves the
+    // rest one after another; a staff size or a paper size reaches none of the scores after it.
     const std::vector<score_case> cases{
         {"Touching voices", "Touching_voices", testing_support::write_crashing_score},
         {"Rejected", "Rejected", rejected_score},
-        {"Little Sonata", "Little_Sonata", little_score}};
+        {"Little Sonata", "Little_Sonata", little_score},
+        {"Large Staves", "Large_Staves", large_staves_score},
+        {"After Large", "After_Large", little_score},
+        {"Letter Landscape", "Letter_Landscape", letter_landscape_score},
+        {"After Landscape", "After_Landscape", little_score}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         // Each keeps the files of an earlier engraving where it fails.
@@ -412,7 +440,8 @@ TEST_F(engraving_service, the_footer_through_the_service_gives_what_it_gives_alo
             alone = engrave_in(directory() / "alone", c.base, [&] { c.write(c.title); });
         }
         EXPECT_EQ(served.complaint, alone.complaint);
-        EXPECT_EQ(served.complaint.empty(), c.base == "Little_Sonata") << served.complaint;
+        EXPECT_EQ(served.complaint.empty(), c.base != "Touching_voices" && c.base != "Rejected")
+            << served.complaint;
         EXPECT_EQ(served.messages, alone.messages);
         EXPECT_EQ(served.log, alone.log);
         EXPECT_EQ(served.pdf, alone.pdf);
@@ -428,7 +457,7 @@ TEST_F(engraving_service, the_footer_through_the_service_gives_what_it_gives_alo
     EXPECT_EQ(read_file(served / "Rejected.pdf"), "the PDF of yesterday");
     EXPECT_FALSE(page_images(served / "Little_Sonata.pdf").empty());
     const std::string said = service.stop();
-    EXPECT_NE(said.find("served 3 scores"), std::string::npos) << said;
+    EXPECT_NE(said.find("served 7 scores"), std::string::npos) << said;
 }
 
 TEST_F(engraving_service, the_footer_engraves_by_itself_where_the_service_is_not_to_be_used) {

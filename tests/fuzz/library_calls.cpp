@@ -82,10 +82,13 @@ std::string listing(const snapshot& files) {
 
 // What the calls of one input have made: the files each successful header may leave.
 struct score_names {
-    std::set<std::string> files;  // "<base>.LY" and "<base>.log" of every score begun
+    // "<base>.LY" and "<base>.log" of every score begun, and "<base>.LY.abandoned", the partial file of a
+    // score that abandon_score dropped
+    std::set<std::string> files;
 
     void add(const std::string& base) {
         files.insert(base + ".LY");
+        files.insert(base + ".LY.abandoned");
         files.insert(base + ".log");
     }
 };
