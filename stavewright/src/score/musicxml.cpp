@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fresh_file.hpp"
+#include "midi_instruments.hpp"
 
 namespace stavewright::musicxml {
 
@@ -37,136 +38,6 @@ constexpr std::array<int, 7> natural_class = {0, 2, 4, 5, 7, 9, 11};
 // Letters of the black and white keys as the MIDI numbers are named, with sharps and with flats.
 constexpr std::array<int, 12> sharp_letter = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 constexpr std::array<int, 12> flat_letter = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
-
-// LilyPond's names of the General MIDI programs, in program order.
-constexpr std::array<std::string_view, 128> programs = {"acoustic grand",
-                                                        "bright acoustic",
-                                                        "electric grand",
-                                                        "honky-tonk",
-                                                        "electric piano 1",
-                                                        "electric piano 2",
-                                                        "harpsichord",
-                                                        "clav",
-                                                        "celesta",
-                                                        "glockenspiel",
-                                                        "music box",
-                                                        "vibraphone",
-                                                        "marimba",
-                                                        "xylophone",
-                                                        "tubular bells",
-                                                        "dulcimer",
-                                                        "drawbar organ",
-                                                        "percussive organ",
-                                                        "rock organ",
-                                                        "church organ",
-                                                        "reed organ",
-                                                        "accordion",
-                                                        "harmonica",
-                                                        "concertina",
-                                                        "acoustic guitar (nylon)",
-                                                        "acoustic guitar (steel)",
-                                                        "electric guitar (jazz)",
-                                                        "electric guitar (clean)",
-                                                        "electric guitar (muted)",
-                                                        "overdriven guitar",
-                                                        "distorted guitar",
-                                                        "guitar harmonics",
-                                                        "acoustic bass",
-                                                        "electric bass (finger)",
-                                                        "electric bass (pick)",
-                                                        "fretless bass",
-                                                        "slap bass 1",
-                                                        "slap bass 2",
-                                                        "synth bass 1",
-                                                        "synth bass 2",
-                                                        "violin",
-                                                        "viola",
-                                                        "cello",
-                                                        "contrabass",
-                                                        "tremolo strings",
-                                                        "pizzicato strings",
-                                                        "orchestral harp",
-                                                        "timpani",
-                                                        "string ensemble 1",
-                                                        "string ensemble 2",
-                                                        "synthstrings 1",
-                                                        "synthstrings 2",
-                                                        "choir aahs",
-                                                        "voice oohs",
-                                                        "synth voice",
-                                                        "orchestra hit",
-                                                        "trumpet",
-                                                        "trombone",
-                                                        "tuba",
-                                                        "muted trumpet",
-                                                        "french horn",
-                                                        "brass section",
-                                                        "synthbrass 1",
-                                                        "synthbrass 2",
-                                                        "soprano sax",
-                                                        "alto sax",
-                                                        "tenor sax",
-                                                        "baritone sax",
-                                                        "oboe",
-                                                        "english horn",
-                                                        "bassoon",
-                                                        "clarinet",
-                                                        "piccolo",
-                                                        "flute",
-                                                        "recorder",
-                                                        "pan flute",
-                                                        "blown bottle",
-                                                        "shakuhachi",
-                                                        "whistle",
-                                                        "ocarina",
-                                                        "lead 1 (square)",
-                                                        "lead 2 (sawtooth)",
-                                                        "lead 3 (calliope)",
-                                                        "lead 4 (chiff)",
-                                                        "lead 5 (charang)",
-                                                        "lead 6 (voice)",
-                                                        "lead 7 (fifths)",
-                                                        "lead 8 (bass+lead)",
-                                                        "pad 1 (new age)",
-                                                        "pad 2 (warm)",
-                                                        "pad 3 (polysynth)",
-                                                        "pad 4 (choir)",
-                                                        "pad 5 (bowed)",
-                                                        "pad 6 (metallic)",
-                                                        "pad 7 (halo)",
-                                                        "pad 8 (sweep)",
-                                                        "fx 1 (rain)",
-                                                        "fx 2 (soundtrack)",
-                                                        "fx 3 (crystal)",
-                                                        "fx 4 (atmosphere)",
-                                                        "fx 5 (brightness)",
-                                                        "fx 6 (goblins)",
-                                                        "fx 7 (echoes)",
-                                                        "fx 8 (sci-fi)",
-                                                        "sitar",
-                                                        "banjo",
-                                                        "shamisen",
-                                                        "koto",
-                                                        "kalimba",
-                                                        "bagpipe",
-                                                        "fiddle",
-                                                        "shanai",
-                                                        "tinkle bell",
-                                                        "agogo",
-                                                        "steel drums",
-                                                        "woodblock",
-                                                        "taiko drum",
-                                                        "melodic tom",
-                                                        "synth drum",
-                                                        "reverse cymbal",
-                                                        "guitar fret noise",
-                                                        "breath noise",
-                                                        "seashore",
-                                                        "bird tweet",
-                                                        "telephone ring",
-                                                        "helicopter",
-                                                        "applause",
-                                                        "gunshot"};
 
 constexpr std::array<const char*, 13> dynamic_names = {"",  "pppp", "ppp", "pp",   "p",   "mp", "mf",
                                                        "f", "ff",   "fff", "ffff", "sfz", "fp"};
@@ -719,15 +590,9 @@ void staff(const StaffOptions& options, char letter, std::string_view midi_instr
     p.staff_type = options.staff_type;
     p.transpose_score = options.transpose_score;
     p.transpose_midi = options.transpose_midi;
-    for (std::size_t k = 0; k < programs.size(); ++k) {
-        if (programs[k] == midi_instrument) p.program = static_cast<int>(k) + 1;
-    }
-    if (!midi_instrument.empty() && p.program == 0) {
-        p.drums = midi_instrument.find("drums") != std::string_view::npos ||
-                  midi_instrument.find("kit") != std::string_view::npos;
-        if (p.drums)
-            not_shown("a drum kit as MIDI instrument (the staff sounds with its default instrument)");
-    }
+    p.program = midi_instruments::program(midi_instrument).value_or(0);
+    p.drums = midi_instruments::drum_kit(midi_instrument);
+    if (p.drums) not_shown("a drum kit as MIDI instrument (the staff sounds with its default instrument)");
     if (options.staff_type == staff_type::autochange) {
         p.staves = 2;
         p.lanes.push_back({.voice = 5, .staff = 2});
