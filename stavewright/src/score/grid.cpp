@@ -86,6 +86,18 @@ marks marks_of(const Options& o) {
     return {o.dynamic, o.articulation_code, o.hairpin, o.slur_code, o.pedal};
 }
 
+// The marks for the MusicXML copy, with what the routine adds: a tie to the next event, or a hairpin that
+// ends shortly before the event does (lastnote16, lastchord16).
+musicxml::marks for_musicxml(const marks& m, bool tie = false, bool hairpin_ends_within = false) {
+    return {.dynamic = m.dynamic,
+            .articulation = m.articulation_code,
+            .hairpin = m.hairpin,
+            .slur = m.slur_code,
+            .pedal = m.pedal,
+            .tie = tie,
+            .hairpin_ends_within = hairpin_ends_within};
+}
+
 // The checks of the attachment tables, made before anything is composed: a rest drops its dynamic mark and
 // the later notes of a run drop theirs, but a code that cannot be written is an error wherever it lands.
 void check_marks(const marks& m, std::string_view routine) {
@@ -259,12 +271,7 @@ void note_aux16(int pitch, int sixteenths, const GridNoteOptions& options) {
     text.event(note_head(pitch, options.sharp_flag, routine), sixteenths, m);
     text.write();
     if (musicxml::on())
-        musicxml::grid(std::span(&pitch, 1), {options.sharp_flag ? 1 : 0}, sixteenths,
-                       {.dynamic = options.dynamic,
-                        .articulation = options.articulation_code,
-                        .hairpin = options.hairpin,
-                        .slur = options.slur_code,
-                        .pedal = options.pedal});
+        musicxml::grid(std::span(&pitch, 1), {options.sharp_flag ? 1 : 0}, sixteenths, for_musicxml(m));
 }
 
 void note16(int pitch, int sixteenths, const Note16Options& options) {
@@ -278,12 +285,7 @@ void note16(int pitch, int sixteenths, const Note16Options& options) {
     text.write();
     if (musicxml::on())
         musicxml::grid(std::span(&pitch, 1), {options.sharp_flag ? 1 : 0}, sixteenths,
-                       {.dynamic = options.dynamic,
-                        .articulation = options.articulation_code,
-                        .hairpin = options.hairpin,
-                        .slur = options.slur_code,
-                        .pedal = options.pedal,
-                        .tie = options.tie_flag});
+                       for_musicxml(m, options.tie_flag));
 }
 
 void noten16(int count, int pitch, int sixteenths, const Noten16Options& options) {
@@ -298,10 +300,7 @@ void noten16(int count, int pitch, int sixteenths, const Noten16Options& options
     text.write();
     if (musicxml::on())
         musicxml::grid_run(count, std::span(&pitch, 1), {options.sharp_flag ? 1 : 0}, sixteenths,
-                           {.dynamic = options.dynamic,
-                            .articulation = options.articulation_code,
-                            .hairpin = options.hairpin},
-                           options.slur_flag, options.pedal_flag);
+                           for_musicxml(m), options.slur_flag, options.pedal_flag);
 }
 
 void lastnote16(int pitch, int sixteenths, const GridNoteOptions& options) {
@@ -315,12 +314,7 @@ void lastnote16(int pitch, int sixteenths, const GridNoteOptions& options) {
     text.write();
     if (musicxml::on())
         musicxml::grid(std::span(&pitch, 1), {options.sharp_flag ? 1 : 0}, sixteenths,
-                       {.dynamic = options.dynamic,
-                        .articulation = options.articulation_code,
-                        .hairpin = options.hairpin,
-                        .slur = options.slur_code,
-                        .pedal = options.pedal,
-                        .hairpin_ends_within = true});
+                       for_musicxml(m, false, true));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -335,13 +329,7 @@ void chord_aux16(std::span<const int> pitches, int sixteenths, const GridChordOp
     grid_text text(routine);
     text.event(chord_head(pitches, options.sharp_flags, routine), sixteenths, m);
     text.write();
-    if (musicxml::on())
-        musicxml::grid(pitches, options.sharp_flags, sixteenths,
-                       {.dynamic = options.dynamic,
-                        .articulation = options.articulation_code,
-                        .hairpin = options.hairpin,
-                        .slur = options.slur_code,
-                        .pedal = options.pedal});
+    if (musicxml::on()) musicxml::grid(pitches, options.sharp_flags, sixteenths, for_musicxml(m));
 }
 
 void chord_aux16(std::initializer_list<int> pitches, int sixteenths, const GridChordOptions& options) {
@@ -358,13 +346,7 @@ void chord16(std::span<const int> pitches, int sixteenths, const Chord16Options&
     text.tied_event(chord_head(pitches, options.sharp_flags, routine), sixteenths, m, options.tie_flag);
     text.write();
     if (musicxml::on())
-        musicxml::grid(pitches, options.sharp_flags, sixteenths,
-                       {.dynamic = options.dynamic,
-                        .articulation = options.articulation_code,
-                        .hairpin = options.hairpin,
-                        .slur = options.slur_code,
-                        .pedal = options.pedal,
-                        .tie = options.tie_flag});
+        musicxml::grid(pitches, options.sharp_flags, sixteenths, for_musicxml(m, options.tie_flag));
 }
 
 void chord16(std::initializer_list<int> pitches, int sixteenths, const Chord16Options& options) {
@@ -382,10 +364,7 @@ void chordn16(int count, std::span<const int> pitches, int sixteenths, const Cho
              options.pedal_flag);
     text.write();
     if (musicxml::on())
-        musicxml::grid_run(count, pitches, options.sharp_flags, sixteenths,
-                           {.dynamic = options.dynamic,
-                            .articulation = options.articulation_code,
-                            .hairpin = options.hairpin},
+        musicxml::grid_run(count, pitches, options.sharp_flags, sixteenths, for_musicxml(m),
                            options.slur_flag, options.pedal_flag);
 }
 
@@ -403,13 +382,7 @@ void lastchord16(std::span<const int> pitches, int sixteenths, const GridChordOp
     text.hairpin_end(chord_head(pitches, options.sharp_flags, routine), sixteenths, m);
     text.write();
     if (musicxml::on())
-        musicxml::grid(pitches, options.sharp_flags, sixteenths,
-                       {.dynamic = options.dynamic,
-                        .articulation = options.articulation_code,
-                        .hairpin = options.hairpin,
-                        .slur = options.slur_code,
-                        .pedal = options.pedal,
-                        .hairpin_ends_within = true});
+        musicxml::grid(pitches, options.sharp_flags, sixteenths, for_musicxml(m, false, true));
 }
 
 void lastchord16(std::initializer_list<int> pitches, int sixteenths, const GridChordOptions& options) {
