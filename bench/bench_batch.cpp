@@ -30,6 +30,7 @@
 #include "call_generator.hpp"
 #include "engraving_service.hpp"
 #include "lilypond.hpp"
+#include "quiet_service.hpp"
 #include "run_quietly.hpp"
 #include "stavewright/stavewright.hpp"
 
@@ -152,27 +153,7 @@ void lilypond_all_files(benchmark::State& state) {
 /// Starts `stavewright-engrave --serve -j 2` under a runtime directory of the benchmark's own and waits until
 /// it has engraved one score; its pid, or -1.
 pid_t start_service() {
-    const fs::path runtime = work / "runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    std::vector<std::string> args{BATCH_ENGRAVER_PATH, "--serve", "-j", "2"};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t service = -1;
-    if (posix_spawn(&service, BATCH_ENGRAVER_PATH, &actions, nullptr, argv.data(), environ) != 0)
-        service = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    const auto installed = installed_version(*find_on_path("lilypond"));
-    for (int k = 0; service > 0 && k < 600; ++k) {
-        if (stavewright::engraving_service::connection(*installed).usable()) return service;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return -1;
+    return bench_support::start_quiet_service(BATCH_ENGRAVER_PATH, 2, work / "runtime");
 }
 
 /// A program that writes the generated score for `seed` in `directory` and engraves it with its footer

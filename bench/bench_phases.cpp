@@ -33,6 +33,7 @@
 #include "engraving_service.hpp"
 #include "lilypond.hpp"
 #include "message_relay.hpp"
+#include "quiet_service.hpp"
 #include "run_quietly.hpp"
 
 namespace {
@@ -174,26 +175,10 @@ void service(benchmark::State& state) {
     fs::create_directories(runtime / "score");
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     const fs::path timings = work / "service-timings.txt";
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("STAVEWRIGHT_ENGRAVE_TIMINGS", timings.c_str(), 1);
-    std::vector<std::string> args{ENGRAVER_PATH, "--serve", "-j", "1"};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t server = -1;
-    if (posix_spawn(&server, ENGRAVER_PATH, &actions, nullptr, argv.data(), environ) != 0) server = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t server = bench_support::start_quiet_service(ENGRAVER_PATH, 1, runtime);
     unsetenv("STAVEWRIGHT_ENGRAVE_TIMINGS");
-    const auto installed =
-        stavewright::lilypond::installed_version(*stavewright::lilypond::find_on_path("lilypond"));
-    bool ready = false;
-    for (int k = 0; server > 0 && !ready && k < 600; ++k) {
-        ready = stavewright::engraving_service::connection(*installed).usable();
-        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool ready = server > 0;
     if (!ready) {
         state.SkipWithError("the engraving service did not start");
         return;

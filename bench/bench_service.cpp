@@ -29,6 +29,7 @@
 
 #include "engraving_service.hpp"
 #include "lilypond.hpp"
+#include "quiet_service.hpp"
 #include "run_quietly.hpp"
 
 namespace {
@@ -46,36 +47,16 @@ constexpr const char* demo_input = "11\n2\n4\n3\n2\n5\n4\n6\n5\n4\n3\n2\n\n";
 /// A service under the runtime directory work/<name>, its children parsing LilyPond's declarations once
 /// before forking or each for itself.
 void start_service(const std::string& name, bool declarations_once, const char* scores_per_child = nullptr) {
-    const fs::path runtime = work / name;
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE", declarations_once ? "1" : "0", 1);
     if (scores_per_child) setenv("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD", scores_per_child, 1);
-    std::vector<std::string> args{ENGRAVER_PATH, "--serve", "-j", "1"};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t service = -1;
-    if (posix_spawn(&service, ENGRAVER_PATH, &actions, nullptr, argv.data(), environ) != 0) service = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t service = bench_support::start_quiet_service(ENGRAVER_PATH, 1, work / name);
     unsetenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE");
     unsetenv("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD");
-    if (service > 0) services.push_back(service);
-    const auto lilypond = stavewright::lilypond::find_on_path("lilypond");
-    const auto installed = lilypond ? stavewright::lilypond::installed_version(*lilypond) : std::nullopt;
-    for (int k = 0; service > 0 && installed && k < 600; ++k) {
-        if (stavewright::engraving_service::connection(*installed).usable()) {
-            // One engraving first: the worker's LilyPond has then started up.
-            fs::create_directories(work / name / "score");
-            if (run_quietly({COUNTERPOINT_SCORE_PATH}, work / name / "score", work / "input.txt") == 0)
-                return;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (service > 0) {
+        services.push_back(service);
+        // One engraving first: the worker's LilyPond has then started up.
+        fs::create_directories(work / name / "score");
+        if (run_quietly({COUNTERPOINT_SCORE_PATH}, work / name / "score", work / "input.txt") == 0) return;
     }
     std::cerr << "bench_service: the engraving service did not start or engrave\n";
     std::exit(1);
