@@ -30,6 +30,11 @@ TEST(constants_test, every_name_stands_for_the_number_of_its_table) {
         {"staff_type::grand_staff", sw::staff_type::grand_staff, 5},
         {"staff_type::second_grand_staff", sw::staff_type::second_grand_staff, 55},
 
+        {"audio_format::none", sw::audio_format::none, 0},
+        {"audio_format::wav", sw::audio_format::wav, 1},
+        {"audio_format::flac", sw::audio_format::flac, 2},
+        {"audio_format::ogg", sw::audio_format::ogg, 3},
+
         {"bar::none", sw::bar::none, 0},
         {"bar::single_bar", sw::bar::single_bar, 1},
         {"bar::double_bar", sw::bar::double_bar, 2},
