@@ -91,8 +91,10 @@ std::string lilypond_worker::died() {
     return lilypond::ending_phrase("LilyPond", lilypond_->wait());
 }
 
-bool lilypond_worker::take(const std::string& directory, const std::string& file) {
-    const std::string request = directory + "\t" + file + "\n";
+bool lilypond_worker::take(const std::string& directory, const std::string& file, const std::string& formats) {
+    std::string request = directory + "\t" + file;
+    if (!formats.empty()) request += "\t" + formats;
+    request += "\n";
     busy_ = true;
     child_group_ = 0;
     std::size_t written = 0;

@@ -18,8 +18,8 @@ namespace stavewright::engrave {
 /// build tree has the same layout).
 std::optional<std::string> scheme_file();
 
-/// Whether a directory can be named to a worker: its requests are lines of "<directory><TAB><file>", and a
-/// NUL would cut the names short.
+/// Whether a directory can be named to a worker: its requests are lines of "<directory><TAB><file>" (and
+/// "<TAB><formats>" where page images are asked for), and a NUL would cut the names short.
 bool fits_request(const std::string& directory, const std::string& file);
 
 class lilypond_worker {
@@ -39,9 +39,9 @@ class lilypond_worker {
     /// How the worker's LilyPond ended.
     std::string died();
 
-    /// Has the worker's child engrave `file` in `directory` (absolute); false when LilyPond no longer takes
-    /// any.
-    bool take(const std::string& directory, const std::string& file);
+    /// Has the worker's child engrave `file` in `directory` (absolute), with the page images that `formats`
+    /// names (page_images::worker_formats; empty for a PDF alone); false when LilyPond no longer takes any.
+    bool take(const std::string& directory, const std::string& file, const std::string& formats = {});
 
     /// Reads what LilyPond said: the score's messages go to `message`, and `ended` hears the outcome once the
     /// child has ended, after every message the child wrote. False when the worker's LilyPond itself has

@@ -8,7 +8,7 @@
 // warnings on each score are told as the footer tells them, and judged alike: a score with warnings about its
 // input is "engraved with input warnings", which --strict makes the batch's fault.
 //
-// Usage: stavewright-engrave [-j N] [--strict] [--json] SCORE...
+// Usage: stavewright-engrave [-j N] [--strict] [--json] [--svg] [--png=DPI] [--no-pdf] SCORE...
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engraving_directory.hpp"
@@ -40,6 +41,7 @@
 #include "lilypond_messages.hpp"
 #include "lilypond_worker.hpp"
 #include "message_relay.hpp"
+#include "page_images.hpp"
 #include "processes.hpp"
 #include "service.hpp"
 #include "stavewright/stavewright.hpp"
@@ -96,6 +98,7 @@ struct engraver_setup {
     std::string lilypond;
     std::optional<lily_version> installed;
     std::string scheme;
+    stavewright::page_images::request pages;  ///< the PDF, or page images beside it or instead of it
 };
 
 /// Whether the score is engraved from a converted copy: the library's own .LY files as the footer converts
@@ -163,17 +166,34 @@ score_job prepare(std::size_t index, const std::string& score, const engraver_se
                       "cannot be given";
         return job;
     }
-    job.messages = std::make_unique<message_relay>(
-        job.log->good() ? job.log.get() : nullptr, false,
-        std::vector<message_relay::renaming>{
-            {name + ".ly", score}, {job.own->output(), job.base_name}, {name, job.base_name}});
+    std::vector<message_relay::renaming> renamings{
+        {name + ".ly", score}, {job.own->output(), job.base_name}, {name, job.base_name}};
+    if (setup.pages.svg) {
+        // The SVG pages' pass reads the copy again, and names the PDF that the worker's LilyPond was started
+        // for as a format it ignores.
+        renamings.emplace(renamings.begin(), "\"" + name + ".ly " + name + ".ly\"", "\"" + score + "\"");
+        for (auto& chatter : stavewright::page_images::svg_pass_chatter({.pdf = true, .svg = true}))
+            renamings.emplace_back(chatter, "");
+    }
+    job.messages = std::make_unique<message_relay>(job.log->good() ? job.log.get() : nullptr, false,
+                                                   std::move(renamings));
     job.problem = write_copy(job, setup);
     return job;
 }
 
-/// Moves what LilyPond wrote to the base name, replacing the earlier files, and names each in `made`. Returns
-/// what went wrong.
-std::optional<std::string> take_output(const score_job& job, std::vector<std::string>& made) {
+/// Moves what LilyPond wrote to the base name, replacing the earlier files (and the earlier pages of the
+/// kinds asked for), and names each in `made`. Returns what went wrong.
+std::optional<std::string> take_output(const score_job& job, const stavewright::page_images::request& pages,
+                                       std::vector<std::string>& made) {
+    namespace page_images = stavewright::page_images;
+    // The pages first: a score without them has failed, and keeps its earlier PDF and MIDI file.
+    std::vector<std::pair<std::string, std::vector<std::string>>> pages_written;
+    for (const auto& [wanted, extension, what] :
+         {std::tuple(pages.svg, ".svg", "SVG pages"), std::tuple(pages.png_resolution.has_value(), ".png", "PNG pages")}) {
+        if (!wanted) continue;
+        pages_written.emplace_back(extension, page_images::written(job.own->output(), extension));
+        if (pages_written.back().second.empty()) return std::string("LilyPond wrote no ") + what;
+    }
     for (const char* extension : {".pdf", ".midi"}) {
         std::error_code error;
         const std::string written = job.own->output() + extension;
@@ -183,30 +203,42 @@ std::optional<std::string> take_output(const score_job& job, std::vector<std::st
         if (error) return "cannot rename the engraved " + kept + ": " + error.message();
         made.push_back(kept);
     }
+    for (const auto& [extension, kind] : pages_written) {
+        std::optional<std::string> problem;
+        for (auto& page : page_images::take(kind, job.own->output(), job.at(job.base_name), extension,
+                                            problem))
+            made.push_back(std::move(page));
+        if (problem) return problem;
+    }
     return std::nullopt;
 }
 
 /// The verdict on a score that a worker's child engraved: empty when it succeeded (the files it made are
 /// then in `made`).
-std::optional<std::string> verdict(score_job& job, const finished& outcome, std::vector<std::string>& made) {
+std::optional<std::string> verdict(score_job& job, const finished& outcome,
+                                   const stavewright::page_images::request& pages,
+                                   std::vector<std::string>& made) {
     message_relay& messages = *job.messages;
     messages.finish();
     if (!succeeded(outcome)) return failure(messages, "LilyPond", outcome);
     std::error_code ignored;
     const bool pdf = fs::exists(job.own->output() + ".pdf", ignored);
     const bool midi = fs::exists(job.own->output() + ".midi", ignored);
-    if (!pdf && !midi) {
+    const bool pages_made = !stavewright::page_images::written(job.own->output(), pages.svg ? ".svg" : ".png")
+                                 .empty();
+    if (!pdf && !midi && !(pages.any_pages() && pages_made)) {
         if (messages.saw_no_music()) return "the score holds no music, so LilyPond engraved nothing";
-        return reason(messages, "LilyPond wrote neither a PDF nor a MIDI file");
+        return reason(messages, pages.pdf ? "LilyPond wrote neither a PDF nor a MIDI file"
+                                          : "LilyPond wrote neither page images nor a MIDI file");
     }
-    return take_output(job, made);
+    return take_output(job, pages, made);
 }
 
 /// What became of one score, for the summary.
 struct score_result {
     enum class outcome { engraved, with_input_warnings, failed };
     outcome what = outcome::failed;
-    std::vector<std::string> made;  ///< the PDF and MIDI file it made
+    std::vector<std::string> made;  ///< the PDF, MIDI file and page images it made
     std::optional<std::string> log;
     std::optional<std::string> problem;  ///< why it failed
     std::vector<std::string> warnings;   ///< LilyPond's warning lines, each once
@@ -273,7 +305,8 @@ class progress {
 /// One LilyPond worker and the score it is engraving.
 class worker {
   public:
-    explicit worker(const engraver_setup& setup) : lilypond_(setup.lilypond, setup.scheme) {}
+    explicit worker(const engraver_setup& setup)
+        : formats_(stavewright::page_images::worker_formats(setup.pages)), lilypond_(setup.lilypond, setup.scheme) {}
 
     bool started() const { return lilypond_.started(); }
     bool busy() const { return current_.has_value(); }
@@ -285,7 +318,7 @@ class worker {
         const std::string directory = fs::absolute(job.own->path()).string();
         const std::string file = job.own->name() + ".ly";
         current_ = std::move(job);
-        return lilypond_.take(directory, file);
+        return lilypond_.take(directory, file, formats_);
     }
 
     /// Reads what LilyPond said; calls `ended` with the score and its outcome when the child has ended.
@@ -312,6 +345,7 @@ class worker {
     // The score's directory goes after its LilyPond has been stopped and waited for: nothing writes into it
     // while it is removed.
     std::optional<score_job> current_;
+    std::string formats_;  ///< the page images of every score, as the workers take them
     stavewright::engrave::lilypond_worker lilypond_;
 };
 
@@ -320,6 +354,7 @@ struct options {
     bool serve = false;
     bool strict = false;  ///< a score engraved with input warnings is the batch's fault (exit status 3)
     bool json = false;    ///< the summary as JSON on standard output
+    stavewright::page_images::request pages;  ///< --svg, --png=DPI, --no-pdf
     std::vector<std::string> scores;
 };
 
@@ -330,7 +365,7 @@ constexpr int wrong_call = 2;
 constexpr int input_warnings_under_strict = 3;
 
 void usage(std::ostream& out) {
-    out << "Usage: " << program_name << " [-j N] [--strict] [--json] SCORE...\n"
+    out << "Usage: " << program_name << " [-j N] [--strict] [--json] [--svg] [--png=DPI] [--no-pdf] SCORE...\n"
         << "       " << program_name << " --serve [-j N]\n"
         << "Engraves each score file (the library's .LY files or any LilyPond file) into a PDF and MIDI "
            "file\n"
@@ -341,6 +376,9 @@ void usage(std::ostream& out) {
         << "when a score failed).\n"
         << "--json: the summary as JSON on standard output (per score and in total), the last line on\n"
         << "standard error.\n"
+        << "--svg, --png=DPI: SVG pages, PNG pages at DPI dots per inch (10 to 2400) beside the PDF, named\n"
+        << "as LilyPond names them (<base>.svg or <base>-1.svg, ...; <base>.png or <base>-page1.png, ...);\n"
+        << "--no-pdf: the pages instead of the PDF.\n"
         << "With --serve, runs as the engraving service that the footer hands its scores to, listening on\n"
         << "$XDG_RUNTIME_DIR/stavewright/engrave.socket (or on the socket that systemd passes).\n";
 }
@@ -348,6 +386,7 @@ void usage(std::ostream& out) {
 std::optional<options> parse_arguments(int argc, char** argv) {
     options parsed;
     bool files_only = false;
+    bool no_pdf = false;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         std::string count;
@@ -365,6 +404,20 @@ std::optional<options> parse_arguments(int argc, char** argv) {
         }
         if (arg == "--strict" || arg == "--json") {
             (arg == "--strict" ? parsed.strict : parsed.json) = true;
+            continue;
+        }
+        if (arg == "--svg" || arg == "--no-pdf") {
+            (arg == "--svg" ? parsed.pages.svg : no_pdf) = true;
+            continue;
+        }
+        if (arg.starts_with("--png=")) {
+            const std::string dpi = arg.substr(6);
+            char* end = nullptr;
+            const long n = std::strtol(dpi.c_str(), &end, 10);
+            if (dpi.empty() || *end != '\0' || n < stavewright::page_images::min_png_resolution ||
+                n > stavewright::page_images::max_png_resolution)
+                return std::nullopt;
+            parsed.pages.png_resolution = static_cast<int>(n);
             continue;
         }
         if (arg == "-h" || arg == "--help") {
@@ -388,6 +441,10 @@ std::optional<options> parse_arguments(int argc, char** argv) {
     }
     if (parsed.scores.empty() != parsed.serve || (parsed.serve && (parsed.strict || parsed.json)))
         return std::nullopt;
+    // The pages of the service's scores are each footer's to ask for; --no-pdf needs pages to engrave into.
+    if (parsed.serve && parsed.pages.any_pages()) return std::nullopt;
+    if (no_pdf && (parsed.serve || !parsed.pages.any_pages())) return std::nullopt;
+    parsed.pages.pdf = !no_pdf;
     if (parsed.jobs == 0) parsed.jobs = std::max(1U, std::thread::hardware_concurrency());
     return parsed;
 }
@@ -548,7 +605,7 @@ std::vector<score_result> engrave_all(const options& opts, const engraver_setup&
             worker& w = *workers[k];
             const bool alive = w.read([&](score_job& job, const finished& outcome) {
                 std::vector<std::string> made;
-                auto problem = verdict(job, outcome, made);
+                auto problem = verdict(job, outcome, setup.pages, made);
                 report(job, problem, std::move(made));
                 give_work(w);
             });
@@ -665,6 +722,7 @@ int main(int argc, char** argv) {
         return wrong_call;
     }
     setup.scheme = *scheme;
+    setup.pages = opts->pages;
     if (opts->serve) {
         if (!setup.installed) {
             std::cerr << program_name << ": cannot tell the version of " << setup.lilypond

@@ -135,6 +135,7 @@ struct client {
     enum class stage { asking, waiting, engraving, gone } now = stage::asking;
     std::string directory;
     std::string file;
+    std::string formats;  ///< the page images asked for, as the workers take them
     clock_type::time_point since = clock_type::now();  ///< when it was greeted, then last told anything
     bool cancelled = false;                            ///< it hung up while its score was engraved
 
@@ -174,6 +175,7 @@ struct client {
         }
         directory = asked.directory;
         file = asked.file;
+        formats = asked.formats;
         received.clear();
         now = stage::waiting;
         return true;
@@ -351,7 +353,7 @@ class engraving_service {
             next->now = client::stage::engraving;
             slot.current = next;
             slot.heard = clock_type::now();
-            if (!slot.lilypond->take(next->directory, next->file)) read_worker(slot);
+            if (!slot.lilypond->take(next->directory, next->file, next->formats)) read_worker(slot);
         }
     }
 

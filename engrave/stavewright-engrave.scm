@@ -1,7 +1,8 @@
 ;;; The Scheme that stavewright-engrave gives each LilyPond it starts (lilypond -e, loading this file).
 ;;; LilyPond has started up once; each line on standard input names a directory and a score file in it:
-;;; "<directory><TAB><file>". A child forked by the worker moves into the directory and engraves the file
-;;; there, so that its PDF and MIDI land beside it under the file's name; a crash stays in the child.
+;;; "<directory><TAB><file>", or "<directory><TAB><file><TAB><formats>" for page images beside the PDF or
+;;; instead of it. A child forked by the worker moves into the directory and engraves the file there, so that
+;;; its PDF, MIDI and pages land beside it under the file's name; a crash stays in the child.
 ;;;
 ;;; The worker reports on a channel of its own, descriptor 3, which no score can reach: the child closes it
 ;;; (and gets /dev/null for its standard input, so that it cannot read the worker's requests either). Nothing a
@@ -21,7 +22,7 @@
 ;;; STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE=0 makes each child parse the declarations for itself, as
 ;;; lilypond-all does; =1 (the default) parses them once.
 
-(use-modules (ice-9 rdelim))
+(use-modules (ice-9 rdelim) (srfi srfi-1))
 
 (define stavewright-engrave-reports (fdopen 3 "w"))
 
@@ -58,6 +59,51 @@
                 (postscript->pdf . "pdf")
                 (write-performances-midis . "midi")
                 (ly:reset-all-fonts . "fonts"))))
+
+;;; Page images. The formats are "pdf", "svg" and "png<dots per inch>", those asked for, joined by commas,
+;;; and a child engraves them as one LilyPond started with the footer's arguments would: "--formats=pdf,png
+;;; -dresolution=N" (or "--png") for the PDF and the PNG pages, which Ghostscript makes from the PostScript in
+;;; one go; "-dbackend=svg" for SVG pages alone; and beside a PDF or PNG pages, a second pass over the same text
+;;; with the SVG backend, as LilyPond reads a second file of its command line. The formats of a LilyPond run
+;;; are fixed when it starts, so the worker hands the child's to the step that converts the PostScript.
+(define stavewright-engrave-ps-formats #f)
+
+(let* ((lily (resolve-module '(lily)))
+       (original (module-ref lily 'postprocess-output)))
+  (module-set! lily 'postprocess-output
+               (lambda (paper module formats . rest)
+                 (apply original paper module (or stavewright-engrave-ps-formats formats) rest))))
+
+;; The default paper and layout of the session with the text fonts that the declarations give them under the
+;; SVG backend (generic families that a browser has, where the PostScript backend names LilyPond's own).
+(define (stavewright-engrave-svg-text-fonts)
+  (for-each
+   (lambda (entry)
+     (let ((value (cdddr entry)))
+       (if (and (memq (car entry) '($defaultpaper $defaultlayout)) (ly:output-def? value))
+           (let ((scope (ly:output-def-scope value)))
+             (if (module-locally-bound? scope 'fonts)
+                 (module-define! scope 'fonts
+                                 (make-default-fonts-tree
+                                  (/ (ly:output-def-lookup value 'staff-height)
+                                     (* 20 (ly:output-def-lookup value 'pt))))))))))
+   (@@ (lily) lilypond-declarations)))
+
+;; Whether the formats ask for SVG pages and nothing beside them.
+(define (stavewright-engrave-svg-alone? formats)
+  (and formats (string=? formats "svg")))
+
+;; The formats as a list of their names and the PNG resolution: ("pdf" "png") and 150, say.
+(define (stavewright-engrave-formats text)
+  (let* ((kinds (if text (string-split text #\,) '()))
+         (png (find (lambda (kind) (string-prefix? "png" kind)) kinds)))
+    (values (filter-map (lambda (kind)
+                          (cond ((string=? kind "pdf") "pdf")
+                                ((string-prefix? "png" kind) "png")
+                                (else #f)))
+                        kinds)
+            (and (member "svg" kinds) #t)
+            (and png (string->number (substring png 3))))))
 
 (define (stavewright-engrave-report text)
   (display text stavewright-engrave-reports)
@@ -97,18 +143,42 @@
 
 ;; The end of a score as LilyPond's own lilypond-main ends its run: a failure ends the child with status 1;
 ;; so does a success when the child has no scores left, and otherwise the child says so and goes on.
-(define (stavewright-engrave-score directory file replies last)
+(define (stavewright-engrave-score directory file formats replies last)
   (stavewright-engrave-mark "child")
   (chdir directory)
   (let* ((failed '())
-         (settings (ly:all-options)))
-    ((@@ (lily) lilypond-file) (lambda (key name) (set! failed (list name))) file)
-    (ly:check-expected-warnings)
+         (settings (ly:all-options))
+         (handler (lambda (key name) (set! failed (cons name failed)))))
+    (call-with-values (lambda () (stavewright-engrave-formats formats))
+      (lambda (ps-formats svg resolution)
+        (if resolution (ly:set-option 'resolution resolution))
+        (if (and svg (null? ps-formats))
+            ;; SVG pages alone: the backend as LilyPond sets it up when started with it, whose declarations
+            ;; give the default paper the SVG backend's text fonts. The session is then the SVG backend's,
+            ;; so the child engraves no other score after this one.
+            (begin (ly:set-option 'backend 'svg)
+                   (ly:set-option 'music-strings-to-paths #t)
+                   (stavewright-engrave-svg-text-fonts))
+            (if (pair? ps-formats) (set! stavewright-engrave-ps-formats ps-formats)))
+        ((@@ (lily) lilypond-file) handler file)
+        (ly:check-expected-warnings)
+        (if (and svg (pair? ps-formats))
+            ;; The second pass, as lilypond-all goes on to the next file.
+            (begin ((@@ (lily) session-terminate))
+                   (for-each (lambda (setting) (ly:set-option (car setting) (cdr setting))) settings)
+                   (if resolution (ly:set-option 'resolution resolution))
+                   (ly:reset-all-fonts)
+                   (flush-all-ports)
+                   (set! stavewright-engrave-ps-formats #f)
+                   (ly:set-option 'backend 'svg)
+                   ((@@ (lily) lilypond-file) handler file)
+                   (ly:check-expected-warnings)))
+        (set! stavewright-engrave-ps-formats #f)))
     (stavewright-engrave-mark "exit")
     (cond ((pair? failed)
            (ly:error (G_ "failed files: ~S") (string-join failed))
            ((@@ (lily) ly:exit) 1 #f))
-          (last ((@@ (lily) ly:exit) 0 #f))
+          ((or last (stavewright-engrave-svg-alone? formats)) ((@@ (lily) ly:exit) 0 #f))
           (else
            (ly:basic-progress (G_ "Success: compilation successfully completed"))
            (flush-all-ports)
@@ -137,8 +207,9 @@
       (if (eof-object? line) (primitive-exit 0))
       (display "taken\n" replies)
       (force-output replies)
-      (let ((tab (string-index line #\tab)))
-        (stavewright-engrave-score (substring line 0 tab) (substring line (1+ tab)) replies (= left 1))
+      (let* ((fields (string-split line #\tab))
+             (formats (and (= (length fields) 3) (caddr fields))))
+        (stavewright-engrave-score (car fields) (cadr fields) formats replies (= left 1))
         (loop (1- left))))))
 
 ;; The worker's side: the child at work, its pipes, or #f.

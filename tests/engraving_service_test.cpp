@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -456,6 +458,91 @@ TEST_F(engraving_service, the_footer_through_the_service_gives_what_it_gives_alo
     EXPECT_NE(read_file(served / "Rejected.log").find("Rejected.LY:"), std::string::npos);
     EXPECT_EQ(read_file(served / "Rejected.pdf"), "the PDF of yesterday");
     EXPECT_FALSE(page_images(served / "Little_Sonata.pdf").empty());
+    const std::string said = service.stop();
+    EXPECT_NE(said.find("served 7 scores"), std::string::npos) << said;
+}
+
+// Every page image of the base name in `where` with `extension`, by name, and their bytes.
+std::map<std::string, std::string> pages_in(const fs::path& where, const std::string& base,
+                                            const std::string& extension) {
+    std::map<std::string, std::string> pages;
+    for (const auto& entry : fs::directory_iterator(where)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(base) && name.ends_with(extension)) pages[name] = read_file(entry.path());
+    }
+    return pages;
+}
+
+TEST_F(engraving_service, page_images_through_the_service_are_those_made_alone) {
+    running_service service(directory() / "service.txt");
+    ASSERT_TRUE(service.ready(installed())) << service.stop();
+    struct pages_case {
+        std::string title;
+        sw::FooterOptions options;
+        void (*write)(const std::string&);
+    };
+    const std::vector<pages_case> cases{
+        {"Svg Beside", {.open_pdf = false, .svg_pages = true}, little_score},
+        {"Png Beside", {.open_pdf = false, .png_resolution = 40}, little_score},
+        {"Both Beside", {.open_pdf = false, .svg_pages = true, .png_resolution = 30}, large_staves_score},
+        {"Svg Alone", {.open_pdf = false, .pdf_file = false, .svg_pages = true}, letter_landscape_score},
+        {"Png Alone", {.open_pdf = false, .pdf_file = false, .png_resolution = 50}, little_score},
+        {"Rejected Svg", {.open_pdf = false, .svg_pages = true, .png_resolution = 30}, rejected_score},
+        // After the pages, a score with none is a plain PDF again in the same child.
+        {"Plain After", {.open_pdf = false}, little_score}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::string base = c.title;
+        std::replace(base.begin(), base.end(), ' ', '_');
+        struct made {
+            std::string complaint, messages, log, midi;
+            bool pdf = false, through_service = false;
+            std::map<std::string, std::string> svg, png;
+        };
+        const auto engrave_at = [&](const fs::path& where) {
+            fs::create_directories(where);
+            fs::current_path(where);
+            made result;
+            {
+                testing_support::captured_stderr err(directory() / "stderr.txt");
+                c.write(c.title);
+                std::istringstream enter("\n");
+                auto* keyboard = std::cin.rdbuf(enter.rdbuf());
+                try {
+                    result.through_service = sw::footer(c.options).through_service;
+                } catch (const sw::error& e) {
+                    result.complaint = e.what();
+                }
+                std::cin.rdbuf(keyboard);
+                result.messages = err.text();
+            }
+            result.log = read_file(base + ".log");
+            result.pdf = fs::exists(base + ".pdf");
+            if (fs::exists(base + ".midi")) result.midi = read_file(base + ".midi");
+            result.svg = pages_in(".", base, ".svg");
+            result.png = pages_in(".", base, ".png");
+            EXPECT_TRUE(testing_support::files_starting_with(".", "temp_").empty());
+            fs::current_path(directory());
+            return result;
+        };
+        const made served = engrave_at(directory() / "served");
+        made alone;
+        {
+            const testing_support::scoped_environment off(sw::engraving_service::switch_variable, "off");
+            alone = engrave_at(directory() / "alone");
+        }
+        EXPECT_EQ(served.through_service, served.complaint.empty());
+        EXPECT_FALSE(alone.through_service);
+        EXPECT_EQ(served.complaint, alone.complaint);
+        EXPECT_EQ(served.messages, alone.messages);
+        EXPECT_EQ(served.log, alone.log);
+        EXPECT_EQ(served.pdf, alone.pdf);
+        EXPECT_TRUE(served.midi == alone.midi) << "the MIDI files differ";
+        EXPECT_TRUE(served.svg == alone.svg) << "the SVG pages differ";
+        EXPECT_TRUE(served.png == alone.png) << "the PNG pages differ";
+        EXPECT_EQ(served.svg.empty(), !c.options.svg_pages || !served.complaint.empty());
+        EXPECT_EQ(served.png.empty(), !c.options.png_resolution || !served.complaint.empty());
+    }
     const std::string said = service.stop();
     EXPECT_NE(said.find("served 7 scores"), std::string::npos) << said;
 }

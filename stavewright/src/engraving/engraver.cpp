@@ -212,7 +212,7 @@ struct served {
 
 std::optional<served> engrave_through_service(engraving_service::connection& service,
                                               const std::string& score, const engraving_directory& own,
-                                              const lily_version& installed) {
+                                              const lily_version& installed, const std::string& formats) {
     served result;
     std::ostringstream held;
     message_relay conversion(&held, false, {{own.copy(), score}});
@@ -231,7 +231,7 @@ std::optional<served> engrave_through_service(engraving_service::connection& ser
     }
     std::error_code error;
     const std::string directory = std::filesystem::absolute(own.path(), error).string();
-    auto answer = error ? std::nullopt : service.engrave(directory, own.name() + ".ly");
+    auto answer = error ? std::nullopt : service.engrave(directory, own.name() + ".ly", formats);
     if (!answer) {
         std::filesystem::remove(own.copy(), error);
         return std::nullopt;
@@ -345,16 +345,17 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi, 
     const bool with_pages = pages.any_pages();
     if (with_pages) expect_pdf = pages.pdf;
     // A service of this user's that runs this LilyPond engraves the converted copy, saving LilyPond's
-    // start-up; its child names the copy "<name>.ly" where LilyPond here reads "-". It cannot make page
-    // images yet: an engraving with pages is done here.
+    // start-up; its child names the copy "<name>.ly" where LilyPond here reads "-", and makes the page images
+    // as LilyPond here would, the SVG pages in a second pass over the copy itself.
     std::optional<engraving_directory> own;
     std::optional<served> through_service;
     try {
-        if (converted && !with_pages) {
+        if (converted) {
             engraving_service::connection service(*installed);
             if (service.usable()) {
                 own.emplace(directory, "footer");
-                through_service = engrave_through_service(service, score, *own, *installed);
+                through_service = engrave_through_service(service, score, *own, *installed,
+                                                          page_images::worker_formats(pages));
                 // A service given up midway may still have a child at work in that directory (a stopped
                 // service engraves on once it is resumed, until it finds its footer gone): the engraving
                 // here writes in a directory of its own.
@@ -378,6 +379,8 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi, 
         lilypond_output = absolute + "/" + own->name();
         pass_renamings = {{"Changing working directory to: `" + absolute + "'\n", ""},
                           {page_images::svg_pass_input(lilypond_output), score},
+                          // The pass names the copy it includes by its whole path.
+                          {lilypond_output + ".ly", score},
                           {lilypond_output, base_name},
                           {own->name() + ".ly", score}};
     }
@@ -402,7 +405,7 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi, 
     } else {
         arguments.push_back(as_argument(score));
     }
-    if (pages.svg_pass()) {
+    if (pages.svg_pass() && !through_service) {
         // The converted text is kept in the copy (LilyPond finds it from its output directory); a score that
         // needs no conversion is included as it is.
         std::string included = own->name() + ".ly";
@@ -421,6 +424,14 @@ result engrave(const std::string& base_name, bool expect_pdf, bool expect_midi, 
         const std::string copy_name = own->name() + ".ly";
         renamings.emplace(renamings.begin(), "\"" + copy_name + "\"", "\"-\"");
         renamings.emplace(renamings.begin() + 1, copy_name, score);
+        if (pages.svg_pass()) {
+            // Both passes read the copy there; here the second reads the pass's input, which names the score.
+            renamings.emplace(renamings.begin(), "\"" + copy_name + " " + copy_name + "\"",
+                              "\"" + score + " -\"");
+            // The worker's LilyPond was started for a PDF, which its SVG pass names as the format it ignores.
+            for (auto& chatter : page_images::svg_pass_chatter({.pdf = true, .svg = true}))
+                renamings.emplace_back(chatter, "");
+        }
     }
     message_relay messages(log ? &log : nullptr, show, std::move(renamings));
     finished outcome;

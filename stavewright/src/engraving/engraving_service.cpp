@@ -98,7 +98,14 @@ request read_request(std::string_view received) {
     const std::size_t blank = line.find(' ');
     if (blank == std::string_view::npos) return asked;
     const auto directory_size = number_in(line.substr(0, blank), longest_request);
-    const auto file_size = number_in(line.substr(blank + 1), longest_request);
+    std::string_view sizes_rest = line.substr(blank + 1);
+    std::string_view formats;
+    if (const std::size_t second = sizes_rest.find(' '); second != std::string_view::npos) {
+        formats = sizes_rest.substr(second + 1);
+        sizes_rest = sizes_rest.substr(0, second);
+        if (!page_images::from_worker_formats(formats)) return asked;
+    }
+    const auto file_size = number_in(sizes_rest, longest_request);
     if (!directory_size || !file_size || *directory_size + *file_size > longest_request) return asked;
     const std::string_view names = received.substr(end + 1);
     const std::size_t size = static_cast<std::size_t>(*directory_size + *file_size);
@@ -109,6 +116,7 @@ request read_request(std::string_view received) {
     }
     asked.directory = names.substr(0, static_cast<std::size_t>(*directory_size));
     asked.file = names.substr(static_cast<std::size_t>(*directory_size));
+    asked.formats = formats;
     asked.now = request::state::whole;
     return asked;
 }
@@ -243,10 +251,12 @@ bool connection::read_line(std::string& line, int limit_ms) {
     return true;
 }
 
-std::optional<answer> connection::engrave(const std::string& directory, const std::string& file) {
+std::optional<answer> connection::engrave(const std::string& directory, const std::string& file,
+                                          const std::string& formats) {
     if (!usable()) return std::nullopt;
-    const std::string request = "engrave " + std::to_string(directory.size()) + " " +
-                                std::to_string(file.size()) + "\n" + directory + file;
+    std::string request = "engrave " + std::to_string(directory.size()) + " " + std::to_string(file.size());
+    if (!formats.empty()) request += " " + formats;
+    request += "\n" + directory + file;
     // The request is small, and the service reads it at once: a service that takes none of it in time is
     // as stuck as one that does not greet.
     std::string_view unsent = request;

@@ -7,7 +7,8 @@
 // The conversation, one score per connection:
 //   service: "stavewright-engrave <protocol> lilypond <major.minor.patch>\n"
 //   footer:  "engrave <n> <m>\n" followed by the n bytes of the absolute directory and the m bytes of the
-//            LilyPond file's name in it
+//            LilyPond file's name in it; "engrave <n> <m> <formats>\n" where page images are asked for, the
+//            formats as page_images::worker_formats writes them ("pdf,svg", "png150", ...)
 //   service: any number of "message <n>\n" each followed by n bytes of LilyPond's messages, and "alive\n"
 //            every second while the score waits for a worker or is engraved; then "exit <status>\n" or
 //            "signal <number>\n" when the child that engraved the score has ended, or "refused <reason>\n".
@@ -17,7 +18,8 @@
 // socket's peer credentials.
 //
 // Protocol 2 added the keep-alive lines and the cancelling; a footer of protocol 1 would take "alive" for a
-// broken answer, so the number changed.
+// broken answer, so the number changed. Protocol 3 added the page images; a service of protocol 2 would
+// refuse the formats.
 
 #include <cstdint>
 #include <optional>
@@ -25,12 +27,13 @@
 #include <string_view>
 
 #include "lilypond.hpp"
+#include "page_images.hpp"
 #include "processes.hpp"
 
 namespace stavewright::engraving_service {
 
 /// The protocol's number in the greeting; a service that speaks another is not used.
-constexpr int protocol = 2;
+constexpr int protocol = 3;
 
 /// How long the footer waits for each step before it gives the service up and engraves by itself (it
 /// connects without waiting: a stopped service whose backlog is full refuses at once). A running service
@@ -76,6 +79,7 @@ struct request {
     enum class state { incomplete, whole, refused } now = state::incomplete;
     std::string directory;
     std::string file;
+    std::string formats;  ///< the page images asked for; empty for a PDF alone
 };
 request read_request(std::string_view received);
 
@@ -120,7 +124,9 @@ class connection {
     /// should or fell silent (the connection then is of no more use). A signal that would end this program
     /// while it waits cancels the score: the answer is then what LilyPond said so far and that signal, as
     /// from a LilyPond of our own that the signal ended.
-    std::optional<answer> engrave(const std::string& directory, const std::string& file);
+    /// `formats` names the page images to make beside the PDF or instead of it (page_images::worker_formats).
+    std::optional<answer> engrave(const std::string& directory, const std::string& file,
+                                  const std::string& formats = {});
 
   private:
     /// Reads one line (without its end); false when the connection ended first or stayed silent longer

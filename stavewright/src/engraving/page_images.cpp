@@ -75,6 +75,46 @@ std::string svg_pass_text(const std::string& version, const std::string& include
     return "\\version \"" + version + "\"\n#(ly:set-option 'backend 'svg)\n\\include \"" + escaped + "\"\n";
 }
 
+std::string worker_formats(const request& wanted) {
+    if (!wanted.any_pages()) return {};
+    std::string formats;
+    const auto add = [&formats](const std::string& kind) {
+        if (!formats.empty()) formats += ',';
+        formats += kind;
+    };
+    if (wanted.pdf) add("pdf");
+    if (wanted.svg) add("svg");
+    if (wanted.png_resolution) add("png" + std::to_string(*wanted.png_resolution));
+    return formats;
+}
+
+std::optional<request> from_worker_formats(std::string_view text) {
+    // The text it would give again, so that every kind stands once, in its order, with nothing beside it.
+    request wanted{.pdf = false};
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view kind = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        if (kind == "pdf") {
+            wanted.pdf = true;
+        } else if (kind == "svg") {
+            wanted.svg = true;
+        } else if (kind.starts_with("png") && kind.size() > 3 && kind.size() <= 7) {
+            int resolution = 0;
+            for (const char c : kind.substr(3)) {
+                if (c < '0' || c > '9') return std::nullopt;
+                resolution = resolution * 10 + (c - '0');
+            }
+            if (resolution < min_png_resolution || resolution > max_png_resolution) return std::nullopt;
+            wanted.png_resolution = resolution;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!wanted.any_pages() || worker_formats(wanted) != text) return std::nullopt;
+    return wanted;
+}
+
 std::string svg_pass_input(const std::string& output) {
     return output + "-svg.ly";
 }

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stavewright::page_images {
@@ -34,6 +35,16 @@ std::vector<std::string> format_arguments(const request& wanted);
 /// The text of the second pass's input: the SVG backend for what follows, then the score included by
 /// `included` (a name LilyPond finds from its output directory, or an absolute path).
 std::string svg_pass_text(const std::string& version, const std::string& included);
+
+/// The formats of `wanted` as a LilyPond worker of stavewright-engrave takes them with a score: "pdf", "svg"
+/// and "png<dots per inch>", those asked for in that order, joined by commas; empty for a PDF alone. A worker's
+/// child engraves the page images as one LilyPond started with the footer's arguments does, the SVG pages
+/// being its second pass over the same text.
+std::string worker_formats(const request& wanted);
+
+/// The request that `text` names as worker_formats gives it; none for any other text (empty included: a
+/// PDF alone needs no formats).
+std::optional<request> from_worker_formats(std::string_view text);
 
 /// The name of the second pass's input beside LilyPond's output name `output`.
 std::string svg_pass_input(const std::string& output);
