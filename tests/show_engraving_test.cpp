@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,7 +79,8 @@ void write_score(const sw::HeaderOptions& head, const std::function<void(int)>& 
 }
 
 sw::FooterOptions write_only() {
-    return {.open_pdf = false, .clear_screen = false, .wait_for_enter = false, .engrave = false, .quiet = true};
+    return {
+        .open_pdf = false, .clear_screen = false, .wait_for_enter = false, .engrave = false, .quiet = true};
 }
 
 /// The pages LilyPond names for `pages` pages under `base`.
@@ -103,8 +104,10 @@ std::size_t ink(const std::string& page) {
     EXPECT_NE(text.rfind("</svg>"), std::string::npos) << page << " ends before its last element";
     EXPECT_EQ(text.find("temp_"), std::string::npos) << page << " names the preview's copy";
     std::size_t drawn = 0;
-    for (std::size_t at = text.find("<path"); at != std::string::npos; at = text.find("<path", at + 1)) ++drawn;
-    for (std::size_t at = text.find("<line"); at != std::string::npos; at = text.find("<line", at + 1)) ++drawn;
+    for (std::size_t at = text.find("<path"); at != std::string::npos; at = text.find("<path", at + 1))
+        ++drawn;
+    for (std::size_t at = text.find("<line"); at != std::string::npos; at = text.find("<line", at + 1))
+        ++drawn;
     return drawn;
 }
 
@@ -151,7 +154,8 @@ TEST_F(show_engraving, pages_of_the_score_so_far_and_the_score_as_without_them) 
             // One page after the first staff, two with the last staff's line break; the first look's page
             // is gone.
             const int pages = look;
-            const auto svg = c.options.svg_pages ? page_names(base, pages, ".svg") : std::vector<std::string>{};
+            const auto svg =
+                c.options.svg_pages ? page_names(base, pages, ".svg") : std::vector<std::string>{};
             const auto png =
                 c.options.png_resolution ? page_names(base, pages, ".png") : std::vector<std::string>{};
             EXPECT_EQ(made.svg_pages, svg);
@@ -182,8 +186,8 @@ TEST_F(show_engraving, refusals_and_failures_leave_the_score_open_and_untouched)
         const char* what;
         std::function<void()> write;  // the score up to the call, or nothing
         sw::ShowOptions options;
-        const char* message;          // the start of the error
-        bool open = true;             // whether a score is open at the call
+        const char* message;  // the start of the error
+        bool open = true;     // whether a score is open at the call
         bool needs_lilypond = false;
         bool lilypond_missing = false;
     };
@@ -213,7 +217,9 @@ TEST_F(show_engraving, refusals_and_failures_leave_the_score_open_and_untouched)
          "show: staff A is still open; close it with end_of_staff before show"},
         {"before the first staff", [] { sw::header("Refused"); }, {}, "show: no staff is written yet"},
         {"without pages", staff_closed, {.svg_pages = false}, "show: svg_pages false needs png_resolution"},
-        {"a PNG resolution out of range", staff_closed, {.png_resolution = 5},
+        {"a PNG resolution out of range",
+         staff_closed,
+         {.png_resolution = 5},
          "show: png_resolution 5 is outside 10 to 2400 dots per inch"},
         {"polymetric with an autochange staff",
          [] {

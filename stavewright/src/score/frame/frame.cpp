@@ -53,8 +53,7 @@ constexpr std::size_t max_base_source = 256;
 
 std::string read_base_name(std::string_view routine) {
     const auto records = scratch::records(file::title, routine);
-    if (records.size() < 2)
-        throw error(std::string(routine) + ": the scratch file temp_title is incomplete");
+    if (records.size() < 2) throw error(std::string(routine) + ": the scratch file temp_title is incomplete");
     int length = 0;
     std::istringstream(records[0]) >> length;
     return records[1].substr(0, static_cast<std::size_t>(length < 0 ? 0 : length));
@@ -98,10 +97,10 @@ page_images::request pages_asked(const FooterOptions& options) {
 }
 
 void check_png_resolution(const std::optional<int>& resolution, std::string_view routine) {
-    if (resolution && (*resolution < page_images::min_png_resolution ||
-                       *resolution > page_images::max_png_resolution)) {
-        throw error(std::string(routine) + ": png_resolution " + std::to_string(*resolution) + " is outside " +
-                    std::to_string(page_images::min_png_resolution) + " to " +
+    if (resolution &&
+        (*resolution < page_images::min_png_resolution || *resolution > page_images::max_png_resolution)) {
+        throw error(std::string(routine) + ": png_resolution " + std::to_string(*resolution) +
+                    " is outside " + std::to_string(page_images::min_png_resolution) + " to " +
                     std::to_string(page_images::max_png_resolution) + " dots per inch");
     }
 }
@@ -207,8 +206,7 @@ staff_layout read_staff_layout(std::string_view routine) {
         const auto records = scratch::records(file::staff_type, routine);
         if (records.size() < static_cast<std::size_t>(n))
             throw error(std::string(routine) + ": fewer staff types than staves");
-        for (int i = 0; i < n; ++i)
-            layout.types.push_back(std::stoi(records[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < n; ++i) layout.types.push_back(std::stoi(records[static_cast<std::size_t>(i)]));
     }
     const auto& types = layout.types;
     layout.starts.resize(types.size());
