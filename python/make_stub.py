@@ -72,7 +72,8 @@ def python_stubs():
     yield f"def score_file() -> _ScoreFile:\n    {stavewright.score_file.__doc__!r}\n    ..."
     init = str(inspect.signature(stavewright.score.__init__)).replace("(self, title,", "(self, title: str,")
     yield (f"class score:\n    {stavewright.score.__doc__!r}\n    def __init__{init} -> None: ...\n"
-           "    def __enter__(self) -> score: ...\n    def __exit__(self, *exc: object) -> bool: ...")
+           "    def __enter__(self) -> score: ...\n    def __exit__(self, *exc: object) -> bool: ...\n"
+           f"    def show(self, **options: object) -> Engraving:\n        {stavewright.score.show.__doc__!r}\n        ...")
 
 
 def main(path):

@@ -152,8 +152,9 @@ void results(py::module_& m) {
             return "<Warning " + place + w.text + ">";
         });
     py::class_<sw::Engraving>(m, "Engraving",
-                              "What footer made: the paths of the score file, PDF, MIDI file and log, "
-                              "LilyPond's warnings, whether the engraving service engraved it, and its time.")
+                              "What footer (or show) made: the paths of the score file, PDF, MIDI file, "
+                              "pages and log, LilyPond's warnings, whether the engraving service engraved "
+                              "it, and its time.")
         .def_readonly("score_file", &sw::Engraving::score_file)
         .def_readonly("pdf", &sw::Engraving::pdf)
         .def_readonly("midi", &sw::Engraving::midi)
@@ -213,6 +214,11 @@ void frame(py::module_& m) {
         }
         if (PyErr_Occurred() != nullptr) throw py::error_already_set();
         return made;
+    });
+    def_options(m, "show", [](const sw::ShowOptions& options) {
+        // LilyPond takes seconds: Python's other threads go on.
+        const py::gil_scoped_release others_go_on;
+        return sw::show(options);
     });
     m.def(
         "abandon_score",

@@ -21,7 +21,7 @@ import sys as _sys
 from . import _stavewright
 from ._stavewright import *  # noqa: F401,F403  (the routines, one per public C++ routine)
 from ._stavewright import (Engraving, Error, Spelling, Warning, _constants, _groups, _options, abandon_score, footer,
-                           header, score_file_write)
+                           header, score_file_write, show)
 
 __version__ = _stavewright.__version__
 
@@ -290,7 +290,8 @@ class score:
     where ``sys.stdin`` is a terminal, so that a script whose standard input is a pipe, a file or nothing
     never stops at the prompt; True or False decides it. ``quiet=True`` leaves out the closing lines (four
     per score), which a program writing many scores may not want; they are kept by default, on a pipe as on
-    a terminal, as the result (``result``) says the same."""
+    a terminal, as the result (``result``) says the same. ``s.show()`` engraves the score so far for a look
+    (an Engraving of its pages), between staves."""
 
     __init__ = _score_init(_options["header"], _options["footer"])
     __init__.__kwdefaults__["wait_for_enter"] = None
@@ -299,6 +300,11 @@ class score:
     def __enter__(self):
         header(self.title, **self.header_options)
         return self
+
+    def show(self, **options):
+        """A look at the score so far (``show()``), between its staves: an Engraving of preview pages, which a
+        notebook shows inline."""
+        return show(**options)
 
     def __exit__(self, exc_type, exc, traceback):
         if exc_type is not None:

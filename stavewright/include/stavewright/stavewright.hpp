@@ -451,6 +451,27 @@ Engraving footer(const FooterOptions& options = {});
 /// starts afresh.
 void abandon_score();
 
+struct ShowOptions {
+    /// SVG pages of the score so far: "<base name>-preview.svg" for one page, "<base name>-preview-1.svg",
+    /// "<base name>-preview-2.svg", ... for several.
+    bool svg_pages = true;
+    /// PNG pages at this many dots per inch (10 to 2400), beside the SVG pages or, with svg_pages false,
+    /// instead of them: "<base name>-preview.png", "<base name>-preview-page1.png", ...
+    std::optional<int> png_resolution{};
+    bool split_notes = false;  ///< as footer's: completion engravers split notes and rests at bar lines
+    bool polymetric = false;   ///< as footer's: timing per staff, so that staves can carry different meters
+};
+
+/// Engraves the score so far for a look while it is being written: the score file as it stands, completed
+/// with the printed score block and the trailer that footer would write now, is engraved from a copy in a
+/// directory of its own ("<base name>.LY" and the scratch files are not touched, and nothing is echoed).
+/// The pages go beside the score file, in header's output_directory, and replace the preview pages of an
+/// earlier show of that kind; "<base name>-preview.log" holds LilyPond's messages. The Engraving names the
+/// score file in progress, whose lines the warnings' line numbers match. Throws stavewright::error before
+/// header, after footer, while a staff is open and before the first staff is closed; when LilyPond is missing
+/// or fails, it throws and the earlier preview pages stay. The score stays open in every case.
+Engraving show(const ShowOptions& options = {});
+
 // Paper block
 
 struct PaperOptions {

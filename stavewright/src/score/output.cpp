@@ -71,6 +71,20 @@ class score_buffer final : public std::streambuf {
 
     bool failed() const { return failed_; }
 
+    // Everything written so far, read back from the file once the buffer went to it; false when a write
+    // failed or the file cannot be read (a device that bears the score's name).
+    bool read_back(std::string& into) {
+        if (!drain() || fd_ < 0) return false;
+        into.resize(static_cast<std::size_t>(handed_));
+        for (std::size_t at = 0; at < into.size();) {
+            const ssize_t n = ::pread(fd_, into.data() + at, into.size() - at, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            at += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
     // In a forked child: the buffered text and the file are the parent's; the child lets go of both
     // without writing anything.
     void forget() {
@@ -238,9 +252,19 @@ void aim_console(bool echo) {
     to_console_through_stdio(text);
 }
 
-// A piece for the score file that does not fit in the buffer's room, or that finds no score open or a
-// failed write.
+// Where the pieces for the score file go while a capture lives (the score's buffer is then set aside, so
+// that they all come this way), and what the capture set aside.
+std::string* captured = nullptr;
+score_buffer* set_aside_buffer = nullptr;
+std::string* set_aside_console = nullptr;
+
+// A piece for the score file that does not fit in the buffer's room, or that finds no score open, a failed
+// write or a capture.
 [[gnu::noinline]] void to_file_otherwise(std::string_view text) {
+    if (captured != nullptr) {
+        captured->append(text);
+        return;
+    }
     if (open_buffer == nullptr) {
         throw error(std::string(detail::current_routine) + ": no score is open (call header first)");
     }
@@ -459,6 +483,28 @@ void check_score(std::string_view routine) {
     if (score_open() && (!channel.stream || channel.buffer.failed())) {
         throw error(std::string(routine) + ": cannot write the score file " + channel.path);
     }
+}
+
+std::string score_text(std::string_view routine) {
+    auto& channel = score();
+    std::string text;
+    if (!score_open() || open_buffer == nullptr) detail::no_score(routine);
+    if (!channel.stream.flush() || !channel.buffer.read_back(text)) {
+        throw error(std::string(routine) + ": cannot read back the score file " + channel.path);
+    }
+    return text;
+}
+
+capture::capture(std::string& text) {
+    captured = &text;
+    set_aside_buffer = std::exchange(open_buffer, nullptr);
+    set_aside_console = std::exchange(console_sink, &no_echo);
+}
+
+capture::~capture() {
+    captured = nullptr;
+    open_buffer = set_aside_buffer;
+    console_sink = set_aside_console;
 }
 
 }  // namespace stavewright::output

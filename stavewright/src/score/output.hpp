@@ -127,4 +127,19 @@ void redirect_console(std::string* sink);
 /// Checks that no write to the score file has failed so far; throws stavewright::error naming `routine`.
 void check_score(std::string_view routine);
 
+/// Everything the score file holds so far (the program's own lines included), read back from the file after
+/// the buffer went to it; throws stavewright::error naming `routine` when a write or the reading failed.
+std::string score_text(std::string_view routine);
+
+/// While one lives, the pieces meant for the score file go into `text` instead and the console gets none:
+/// text that would complete the score, written by the same routines, without touching the score file or
+/// the echo. One at a time, from the thread that owns the score.
+class capture {
+  public:
+    explicit capture(std::string& text);
+    ~capture();
+    capture(const capture&) = delete;
+    capture& operator=(const capture&) = delete;
+};
+
 }  // namespace stavewright::output

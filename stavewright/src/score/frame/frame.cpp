@@ -24,6 +24,7 @@
 #include "engraving_directory.hpp"
 #include "fixed_width.hpp"
 #include "frame_parts.hpp"
+#include "fresh_file.hpp"
 #include "lilypond_messages.hpp"
 #include "musicxml.hpp"
 #include "output.hpp"
@@ -50,9 +51,9 @@ using scratch::file;
 
 constexpr std::size_t max_base_source = 256;
 
-std::string read_base_name() {
-    const auto records = scratch::records(file::title, "footer");
-    if (records.size() < 2) throw error("footer: the scratch file temp_title is incomplete");
+std::string read_base_name(std::string_view routine) {
+    const auto records = scratch::records(file::title, routine);
+    if (records.size() < 2) throw error(std::string(routine) + ": the scratch file temp_title is incomplete");
     int length = 0;
     std::istringstream(records[0]) >> length;
     return records[1].substr(0, static_cast<std::size_t>(length < 0 ? 0 : length));
@@ -95,15 +96,19 @@ page_images::request pages_asked(const FooterOptions& options) {
     return {.pdf = options.pdf_file, .svg = options.svg_pages, .png_resolution = options.png_resolution};
 }
 
+void check_png_resolution(const std::optional<int>& resolution, std::string_view routine) {
+    if (resolution &&
+        (*resolution < page_images::min_png_resolution || *resolution > page_images::max_png_resolution)) {
+        throw error(std::string(routine) + ": png_resolution " + std::to_string(*resolution) +
+                    " is outside " + std::to_string(page_images::min_png_resolution) + " to " +
+                    std::to_string(page_images::max_png_resolution) + " dots per inch");
+    }
+}
+
 /// The footer's media options that cannot be met, before anything is written: the score stays open.
 void check_media_options(const FooterOptions& options) {
     const bool pages = options.svg_pages || options.png_resolution;
-    if (options.png_resolution && (*options.png_resolution < page_images::min_png_resolution ||
-                                   *options.png_resolution > page_images::max_png_resolution)) {
-        throw error("footer: png_resolution " + std::to_string(*options.png_resolution) + " is outside " +
-                    std::to_string(page_images::min_png_resolution) + " to " +
-                    std::to_string(page_images::max_png_resolution) + " dots per inch");
-    }
+    check_png_resolution(options.png_resolution, "footer");
     if (options.audio < audio_format::none || options.audio > audio_format::ogg)
         throw error("footer: audio " + std::to_string(options.audio) + " is no audio_format code");
     if (pages && !options.pdf)
@@ -180,6 +185,60 @@ void engrave_score(Engraving& made, const std::string& base_name, const FooterOp
             throw error(std::string(routine) + ": LilyPond warned about the input of " + made.score_file +
                         ": " + *warning);
     }
+}
+
+/// The staves as the score blocks list them, read off the scratch files: each staff's type code and where
+/// the groups of staves start and end; and whether measure-counter brackets are in use.
+struct staff_layout {
+    bool repeat_brackets = false;
+    std::vector<int> types;
+    std::vector<int> starts;
+    std::vector<int> ends;
+    int count() const { return static_cast<int>(types.size()); }
+};
+
+staff_layout read_staff_layout(std::string_view routine) {
+    staff_layout layout;
+    layout.repeat_brackets = scratch::first_flag(file::repetiton_brackets, routine);
+    const long long next_staff = scratch::first_integer(file::staff_no, routine);
+    const int n = static_cast<int>(next_staff - 1);
+    if (n > 0) {
+        const auto records = scratch::records(file::staff_type, routine);
+        if (records.size() < static_cast<std::size_t>(n))
+            throw error(std::string(routine) + ": fewer staff types than staves");
+        for (int i = 0; i < n; ++i) layout.types.push_back(std::stoi(records[static_cast<std::size_t>(i)]));
+    }
+    const auto& types = layout.types;
+    layout.starts.resize(types.size());
+    layout.ends.resize(types.size());
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const bool grouped = is_group_code(types[i]);
+        layout.starts[i] = grouped && (i == 0 || types[i] != types[i - 1]);
+        layout.ends[i] = grouped && (i + 1 == types.size() || types[i] != types[i + 1]);
+    }
+    return layout;
+}
+
+// Polymetric timing lives in each staff, but the two staves that an autochange staff spreads one part over
+// must share one meter; LilyPond would give a time signature to one of them only.
+void check_polymetric(const staff_layout& layout, std::string_view routine) {
+    if (std::find(layout.types.begin(), layout.types.end(), staff_type::autochange) != layout.types.end()) {
+        throw error(std::string(routine) +
+                    ": polymetric cannot be combined with an autochange staff (staff_type 4)");
+    }
+}
+
+/// The printed score block of the score so far, as `routine` writes it.
+void write_printed_block(const staff_layout& layout, bool split_notes, bool polymetric,
+                         std::string_view routine) {
+    printed_block(layout.types, layout.starts, layout.ends, layout.count(), split_notes, polymetric,
+                  layout.repeat_brackets, routine);
+}
+
+/// The last lines of every score file, after its score blocks.
+void write_trailer() {
+    output::empty_line();
+    output::block("% Generated with Stavewright v1.3\n% by Vashkelmoor\n");
 }
 
 void closing_messages(const std::string& outcome, bool wait_for_enter) {
@@ -441,50 +500,21 @@ Engraving footer(const FooterOptions& options) {
                     " is still open; close it with end_of_staff before footer");
     }
 
-    const bool repeat_brackets =
-        or_abandon([&] { return scratch::first_flag(file::repetiton_brackets, routine); });
-    const std::vector<int> types = or_abandon([&] {
-        const long long next_staff = scratch::first_integer(file::staff_no, routine);
-        const int n = static_cast<int>(next_staff - 1);
-        std::vector<int> codes;
-        if (n > 0) {
-            const auto records = scratch::records(file::staff_type, routine);
-            if (records.size() < static_cast<std::size_t>(n))
-                throw error("footer: fewer staff types than staves");
-            for (int i = 0; i < n; ++i) codes.push_back(std::stoi(records[static_cast<std::size_t>(i)]));
-        }
-        return codes;
-    });
-    const int n = static_cast<int>(types.size());
+    const staff_layout layout = or_abandon([&] { return read_staff_layout(routine); });
     check_media_options(options);
-    // Polymetric timing lives in each staff, but the two staves that an autochange staff spreads one part
-    // over must share one meter; LilyPond would give a time signature to one of them only. The score stays
-    // open, so that the caller can end it with other switches.
-    if ((options.pdf || options.midi) && options.polymetric &&
-        std::find(types.begin(), types.end(), staff_type::autochange) != types.end()) {
-        throw error("footer: polymetric cannot be combined with an autochange staff (staff_type 4)");
-    }
-    std::vector<int> starts(types.size()), ends(types.size());
-    for (std::size_t i = 0; i < types.size(); ++i) {
-        const bool grouped = is_group_code(types[i]);
-        starts[i] = grouped && (i == 0 || types[i] != types[i - 1]);
-        ends[i] = grouped && (i + 1 == types.size() || types[i] != types[i + 1]);
-    }
+    // The score stays open, so that the caller can end it with other switches.
+    if ((options.pdf || options.midi) && options.polymetric) check_polymetric(layout, routine);
 
     // From here on the score ends, whatever happens: a failed write leaves the file as far as it got, and no
     // scratch file behind.
     const std::string base_name = or_abandon([&] {
-        if (options.pdf) {
-            printed_block(types, starts, ends, n, options.split_notes, options.polymetric, repeat_brackets,
-                          routine);
-        }
+        if (options.pdf) write_printed_block(layout, options.split_notes, options.polymetric, routine);
         if (options.midi) {
-            midi_block(types, starts, ends, n, options.split_notes, options.articulate, options.polymetric,
-                       routine);
+            midi_block(layout.types, layout.starts, layout.ends, layout.count(), options.split_notes,
+                       options.articulate, options.polymetric, routine);
         }
-        output::empty_line();
-        output::block("% Generated with Stavewright v1.3\n% by Vashkelmoor\n");
-        std::string name = read_base_name();
+        write_trailer();
+        std::string name = read_base_name(routine);
         output::flush();
         output::close_score(routine);
         return name;
@@ -518,6 +548,99 @@ Engraving footer(const FooterOptions& options) {
         std::string ignored;
         std::getline(std::cin, ignored);
     }
+    return made;
+}
+
+namespace {
+
+/// The score so far, completed as footer would complete it now with the printed score block alone: the
+/// completing text is written by footer's own routines, into a string, so the score file and the echo stay
+/// as they were.
+std::string completed_copy(const ShowOptions& options, std::string_view routine) {
+    const staff_layout layout = read_staff_layout(routine);
+    if (layout.count() == 0) {
+        throw error("show: no staff is written yet; show draws the staves that end_of_staff has closed");
+    }
+    if (options.polymetric) check_polymetric(layout, routine);
+    std::string completion;
+    {
+        const output::capture kept(completion);
+        write_printed_block(layout, options.split_notes, options.polymetric, routine);
+        write_trailer();
+    }
+    return output::score_text(routine) + completion;
+}
+
+/// A message of the engraving with the copy's path replaced by the score file's: the copy begins with the
+/// score file's lines, so LilyPond's line numbers hold for both, and the copy is gone once show returns.
+std::string naming_the_score(std::string text, const std::string& copy, const std::string& score) {
+    for (std::size_t at = text.find(copy); at != std::string::npos; at = text.find(copy, at + score.size()))
+        text.replace(at, copy.size(), score);
+    return text;
+}
+
+}  // namespace
+
+Engraving show(const ShowOptions& options) {
+    constexpr std::string_view routine = "show";
+    output::require_score(routine);
+    output::check_score(routine);
+    if (open_staff_letter != 0) {
+        throw error(std::string("show: staff ") + open_staff_letter +
+                    " is still open; close it with end_of_staff before show");
+    }
+    check_png_resolution(options.png_resolution, routine);
+    if (!options.svg_pages && !options.png_resolution)
+        throw error("show: svg_pages false needs png_resolution, the pages to draw the score on");
+    const std::string text = completed_copy(options, routine);
+    const std::string preview = read_base_name(routine) + "-preview";
+
+    Engraving made;
+    made.score_file = output::score_path();
+    // The copy is engraved in a directory of its own beside the score, where no tool that engraves "*.LY"
+    // looks; it goes when show returns (after a kill, with the next header's sweep). Base names hold no "-",
+    // so the preview's files are no other score's.
+    output::flush();
+    const engraving_directory own(output_directory, routine);
+    const std::string inside = own.path() + "/" + preview;
+    const std::string copy = inside + ".LY";
+    {
+        fresh_file::stream file(copy);
+        file << text;
+        file.flush();
+        if (!file.is_open() || !file.good()) throw error("show: cannot write the preview copy " + copy);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto engraved =
+        engraver::engrave(preview, true, false, own.path(),
+                          {.pdf = false, .svg = options.svg_pages, .png_resolution = options.png_resolution});
+    made.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string beside = in_output_directory(preview);
+    std::error_code no_log;
+    std::filesystem::rename(inside + ".log", beside + ".log", no_log);
+    if (!no_log) made.log = beside + ".log";
+    const std::string see_log = made.log ? " (see " + *made.log + ")" : "";
+    if (engraved.what == engraver::result::outcome::engraver_missing)
+        throw error("show: LilyPond was not found, so the score so far was not drawn (install lilypond)");
+    if (engraved.what != engraver::result::outcome::engraved) {
+        throw error("show: LilyPond could not engrave the score so far: " +
+                    naming_the_score(engraved.detail, copy, made.score_file) + see_log);
+    }
+    if (engraved.pages_problem) {
+        throw error("show: the pages of the score so far were not made: " +
+                    naming_the_score(*engraved.pages_problem, copy, made.score_file) + see_log);
+    }
+    // Each kind asked for replaces the earlier preview's pages of that kind; the other kind stays.
+    std::optional<std::string> problem;
+    if (options.svg_pages)
+        made.svg_pages = page_images::take(engraved.svg_pages, inside, beside, ".svg", problem);
+    if (options.png_resolution && !problem)
+        made.png_pages = page_images::take(engraved.png_pages, inside, beside, ".png", problem);
+    if (problem) throw error("show: " + *problem);
+    made.engraved = true;
+    for (const auto& warning : engraved.warnings)
+        made.warnings.push_back(
+            lilypond_messages::as_record(naming_the_score(warning, copy, made.score_file)));
     return made;
 }
 
