@@ -223,6 +223,75 @@ TEST_F(batch_engraver, engraves_what_bare_lilypond_engraves) {
     }
 }
 
+// Page images beside the PDF or instead of it, from the workers' children, byte for byte those that bare
+// LilyPond makes with the same formats (an SVG beside a PDF as LilyPond's second pass over a second input).
+TEST_F(batch_engraver, page_images_are_those_of_bare_lilypond) {
+    struct pages_case {
+        std::vector<std::string> options;     // the batch engraver's
+        std::vector<std::string> bare;        // bare LilyPond's, before its input
+        bool svg_pass = false;                // bare LilyPond reads a second input for the SVG pages
+        std::vector<std::string> extensions;  // what both leave
+    };
+    const std::vector<pages_case> cases{
+        {{"--svg"}, {}, true, {".pdf", ".midi", ".svg"}},
+        {{"--png=40"}, {"--formats=pdf,png", "-dresolution=40"}, false, {".pdf", ".midi", ".png"}},
+        {{"--svg", "--no-pdf"}, {"-dbackend=svg"}, false, {".midi", ".svg"}},
+        {{"--png=30", "--no-pdf"}, {"--png", "-dresolution=30"}, false, {".midi", ".png"}},
+        {{"--svg", "--png=30"}, {"--formats=pdf,png", "-dresolution=30"}, true, {".pdf", ".midi", ".svg", ".png"}}};
+    const std::string lilypond = *sw::lilypond::find_on_path("lilypond");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.front() + (c.options.size() > 1 ? " " + c.options.back() : ""));
+        // Two scores for one worker, the second engraved by the same child as the first; the small page
+        // turned sideways must reach neither the other score nor the bare run.
+        for (const auto& entry : fs::directory_iterator(directory())) fs::remove_all(entry.path());
+        write_file(directory() / "two.ly", std::string(two_staves));
+        write_file(directory() / "small.ly", std::string(small_page));
+        std::vector<std::string> args{"-j", "1"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"small.ly", "two.ly"});
+        const auto batch = engrave(args);
+        ASSERT_EQ(batch.exit_status, 0) << batch.err;
+        const fs::path bare = directory() / "bare";
+        fs::create_directories(bare);
+        for (const std::string name : {"small", "two"}) {
+            write_file(bare / (name + ".ly"), read_file(directory() / (name + ".ly")));
+            std::vector<std::string> bare_args{"-dno-point-and-click"};
+            bare_args.insert(bare_args.end(), c.bare.begin(), c.bare.end());
+            bare_args.push_back(name + ".ly");
+            if (c.svg_pass) {
+                write_file(bare / (name + "-pass.ly"),
+                           "\\version \"2.24.0\"\n#(ly:set-option 'backend 'svg)\n\\include \"" + name +
+                               ".ly\"\n");
+                bare_args.push_back(name + "-pass.ly");
+            }
+            const auto alone = run_program(lilypond, bare_args, "", bare);
+            ASSERT_EQ(alone.exit_status, 0) << alone.err;
+            for (const auto& entry : fs::directory_iterator(bare)) {
+                // The pass's own output names are the score's.
+                const std::string file = entry.path().filename().string();
+                if (file.starts_with(name + "-pass.")) fs::rename(entry.path(), bare / (name + file.substr(name.size() + 5)));
+            }
+            for (const auto& extension : {".pdf", ".midi", ".svg", ".png"}) {
+                const bool wanted = std::find(c.extensions.begin(), c.extensions.end(), extension) != c.extensions.end();
+                EXPECT_EQ(fs::exists(directory() / (name + extension)), wanted) << name << extension;
+                if (!wanted || std::string(extension) == ".pdf") continue;
+                EXPECT_TRUE(read_file(directory() / (name + extension)) == read_file(bare / (name + extension)))
+                    << name << extension << " differs from bare LilyPond's";
+            }
+            if (fs::exists(directory() / (name + ".pdf"))) {
+                EXPECT_EQ(page_images(directory() / (name + ".pdf"), directory()),
+                          page_images(bare / (name + ".pdf"), bare));
+            }
+        }
+        EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+    }
+    // A resolution out of range, and no pages to put in place of the PDF, are wrong calls.
+    write_file(directory() / "two.ly", std::string(two_staves));
+    for (const auto& wrong : {std::vector<std::string>{"--png=5", "two.ly"}, {"--no-pdf", "two.ly"},
+                              {"--png=", "two.ly"}, {"--serve", "--svg"}})
+        EXPECT_EQ(engrave(wrong).exit_status, 2) << wrong.front();
+}
+
 TEST_F(batch_engraver, a_failing_or_crashing_score_fails_alone) {
     const std::string crashing = "stopped_staff_touching_voices.LY";
     fs::copy_file(fs::path(CASES_DIR) / crashing, directory() / crashing);
