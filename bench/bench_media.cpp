@@ -2,10 +2,13 @@
 // against the footer's plain engraving and the footer with SVG pages (PDF and SVG from one LilyPond process),
 // and with PNG pages too. Audio: the counterpoint demo's MIDI file rendered to WAV, the first render of the
 // process (the SoundFont loaded) and the later ones (the SoundFont kept), against the music's own playing
-// time; FluidSynth's command line on the same file where it is installed. Needs lilypond, convert-ly,
-// FluidSynth and Debian's SoundFont (fluid-soundfont-gm).
+// time; FluidSynth's command line on the same file where it is installed. A notebook's look at the score:
+// the footer's SVG pages and show() through a running engraving service, against the same bare `lilypond
+// -dbackend=svg`. Needs lilypond, convert-ly, FluidSynth and Debian's SoundFont (fluid-soundfont-gm).
 
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +24,7 @@
 #include "audio_render.hpp"
 #include "engraving_service.hpp"
 #include "lilypond.hpp"
+#include "quiet_service.hpp"
 #include "run_quietly.hpp"
 #include "stavewright/stavewright.hpp"
 
@@ -59,7 +63,53 @@ sw::FooterOptions quiet(sw::FooterOptions options) {
 }
 
 void footer_engraving(benchmark::State& state, const sw::FooterOptions& options) {
+    setenv(sw::engraving_service::switch_variable, "off", 1);
     for (auto _ : state) state.SetIterationTime(footer_seconds(quiet(options)));
+}
+
+/// The engraving service for the notebook's runs, started at the first of them (one worker, warmed by one
+/// score) and stopped at the end.
+pid_t service = -1;
+
+bool service_running() {
+    if (service > 0) return true;
+    unsetenv(sw::engraving_service::switch_variable);
+    service = bench_support::start_quiet_service(ENGRAVER_PATH, 1, work / "runtime");
+    if (service <= 0) return false;
+    footer_seconds(quiet({}));
+    return true;
+}
+
+void stop_service() {
+    if (service <= 0) return;
+    ::kill(service, SIGTERM);
+    ::waitpid(service, nullptr, 0);
+}
+
+/// A notebook cell's engraving through the service: the footer with pages, or show() in mid-score.
+void through_service(benchmark::State& state, const sw::FooterOptions& options, bool show) {
+    if (!service_running()) {
+        state.SkipWithError("the engraving service did not start");
+        return;
+    }
+    unsetenv(sw::engraving_service::switch_variable);
+    int served = 0;
+    for (auto _ : state) {
+        if (show) {
+            write_small_score();
+            const auto start = std::chrono::steady_clock::now();
+            served += sw::show().through_service;
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            sw::abandon_score();
+            continue;
+        }
+        write_small_score();
+        const auto start = std::chrono::steady_clock::now();
+        served += sw::footer(quiet(options)).through_service;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["through_service"] = served;
 }
 
 void bare_lilypond(benchmark::State& state, const std::vector<std::string>& args) {
@@ -187,9 +237,26 @@ int main(int argc, char** argv) {
                                  sw::FooterOptions{.svg_pages = true, .png_resolution = 100})
         ->Iterations(runs)
         ->UseManualTime();
+    // A look at the score in a notebook, through the running service, beside bare LilyPond's SVG once more.
+    benchmark::RegisterBenchmark("notebook/bare_lilypond_svg", bare_lilypond,
+                                 std::vector<std::string>{"-dbackend=svg"})
+        ->Iterations(runs)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("notebook/service_svg_pages_only", through_service,
+                                 sw::FooterOptions{.pdf_file = false, .svg_pages = true}, false)
+        ->Iterations(runs)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("notebook/service_pdf_and_svg_pages", through_service,
+                                 sw::FooterOptions{.svg_pages = true}, false)
+        ->Iterations(runs)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("notebook/service_show", through_service, sw::FooterOptions{}, true)
+        ->Iterations(runs)
+        ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    stop_service();
     std::error_code ignored;
     fs::current_path(fs::temp_directory_path(), ignored);
     fs::remove_all(work, ignored);

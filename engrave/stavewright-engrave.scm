@@ -76,22 +76,25 @@
 
 ;; The default paper and layout of the session with the text fonts that the declarations give them under the
 ;; SVG backend (generic families that a browser has, where the PostScript backend names LilyPond's own).
+;; Returns a thunk that puts the session's own fonts back, for the scores after this one.
 (define (stavewright-engrave-svg-text-fonts)
-  (for-each
-   (lambda (entry)
-     (let ((value (cdddr entry)))
-       (if (and (memq (car entry) '($defaultpaper $defaultlayout)) (ly:output-def? value))
-           (let ((scope (ly:output-def-scope value)))
-             (if (module-locally-bound? scope 'fonts)
-                 (module-define! scope 'fonts
-                                 (make-default-fonts-tree
-                                  (/ (ly:output-def-lookup value 'staff-height)
-                                     (* 20 (ly:output-def-lookup value 'pt))))))))))
-   (@@ (lily) lilypond-declarations)))
-
-;; Whether the formats ask for SVG pages and nothing beside them.
-(define (stavewright-engrave-svg-alone? formats)
-  (and formats (string=? formats "svg")))
+  (let ((kept '()))
+    (for-each
+     (lambda (entry)
+       (let ((value (cdddr entry)))
+         (if (and (memq (car entry) '($defaultpaper $defaultlayout)) (ly:output-def? value))
+             (let ((scope (ly:output-def-scope value)))
+               (if (module-locally-bound? scope 'fonts)
+                   (begin
+                     (set! kept (cons (cons scope (module-ref scope 'fonts)) kept))
+                     (module-define! scope 'fonts
+                                     (make-default-fonts-tree
+                                      (/ (ly:output-def-lookup value 'staff-height)
+                                         (* 20 (ly:output-def-lookup value 'pt)))))))))))
+     (@@ (lily) lilypond-declarations))
+    (lambda ()
+      (for-each (lambda (scope-and-fonts) (module-define! (car scope-and-fonts) 'fonts (cdr scope-and-fonts)))
+                kept))))
 
 ;; The formats as a list of their names and the PNG resolution: ("pdf" "png") and 150, say.
 (define (stavewright-engrave-formats text)
@@ -148,17 +151,17 @@
   (chdir directory)
   (let* ((failed '())
          (settings (ly:all-options))
-         (handler (lambda (key name) (set! failed (cons name failed)))))
+         (handler (lambda (key name) (set! failed (cons name failed))))
+         (restore-fonts (lambda () #t)))
     (call-with-values (lambda () (stavewright-engrave-formats formats))
       (lambda (ps-formats svg resolution)
         (if resolution (ly:set-option 'resolution resolution))
         (if (and svg (null? ps-formats))
             ;; SVG pages alone: the backend as LilyPond sets it up when started with it, whose declarations
-            ;; give the default paper the SVG backend's text fonts. The session is then the SVG backend's,
-            ;; so the child engraves no other score after this one.
+            ;; give the default paper the SVG backend's text fonts (put back once the score is done).
             (begin (ly:set-option 'backend 'svg)
                    (ly:set-option 'music-strings-to-paths #t)
-                   (stavewright-engrave-svg-text-fonts))
+                   (set! restore-fonts (stavewright-engrave-svg-text-fonts)))
             (if (pair? ps-formats) (set! stavewright-engrave-ps-formats ps-formats)))
         ((@@ (lily) lilypond-file) handler file)
         (ly:check-expected-warnings)
@@ -173,12 +176,13 @@
                    (ly:set-option 'backend 'svg)
                    ((@@ (lily) lilypond-file) handler file)
                    (ly:check-expected-warnings)))
-        (set! stavewright-engrave-ps-formats #f)))
+        (set! stavewright-engrave-ps-formats #f)
+        (restore-fonts)))
     (stavewright-engrave-mark "exit")
     (cond ((pair? failed)
            (ly:error (G_ "failed files: ~S") (string-join failed))
            ((@@ (lily) ly:exit) 1 #f))
-          ((or last (stavewright-engrave-svg-alone? formats)) ((@@ (lily) ly:exit) 0 #f))
+          (last ((@@ (lily) ly:exit) 0 #f))
           (else
            (ly:basic-progress (G_ "Success: compilation successfully completed"))
            (flush-all-ports)

@@ -615,6 +615,7 @@ Engraving show(const ShowOptions& options) {
         engraver::engrave(preview, true, false, own.path(),
                           {.pdf = false, .svg = options.svg_pages, .png_resolution = options.png_resolution});
     made.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    made.through_service = engraved.through_service;
     const std::string beside = in_output_directory(preview);
     std::error_code no_log;
     std::filesystem::rename(inside + ".log", beside + ".log", no_log);
