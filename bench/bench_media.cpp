@@ -107,7 +107,8 @@ void through_service(benchmark::State& state, const sw::FooterOptions& options, 
         write_small_score();
         const auto start = std::chrono::steady_clock::now();
         served += sw::footer(quiet(options)).through_service;
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["through_service"] = served;
 }

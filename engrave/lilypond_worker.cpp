@@ -91,7 +91,8 @@ std::string lilypond_worker::died() {
     return lilypond::ending_phrase("LilyPond", lilypond_->wait());
 }
 
-bool lilypond_worker::take(const std::string& directory, const std::string& file, const std::string& formats) {
+bool lilypond_worker::take(const std::string& directory, const std::string& file,
+                           const std::string& formats) {
     std::string request = directory + "\t" + file;
     if (!formats.empty()) request += "\t" + formats;
     request += "\n";

@@ -1,12 +1,13 @@
 // stavewright-engrave: engraves many score files (the library's .LY files or any LilyPond file) with one
 // LilyPond start-up per worker instead of one per score. Each worker is a LilyPond that has loaded the
 // Scheme in share/stavewright/stavewright-engrave.scm and forks children that engrave the scores it is given
-// (several one after another, as lilypond-all does, or a fresh one for each), so that LilyPond's start-up (most of a small score's time) is paid once per worker and a crash stays in
-// the child. Each score is handled as the footer handles it: a converted copy when the installed LilyPond is
-// newer than the score's syntax, its messages in "<base>.log" beside it, and its PDF and MIDI renamed to the
-// base name only when it succeeded, so that a failed score keeps those of its previous engraving. LilyPond's
-// warnings on each score are told as the footer tells them, and judged alike: a score with warnings about its
-// input is "engraved with input warnings", which --strict makes the batch's fault.
+// (several one after another, as lilypond-all does, or a fresh one for each), so that LilyPond's start-up
+// (most of a small score's time) is paid once per worker and a crash stays in the child. Each score is
+// handled as the footer handles it: a converted copy when the installed LilyPond is newer than the score's
+// syntax, its messages in "<base>.log" beside it, and its PDF and MIDI renamed to the base name only when it
+// succeeded, so that a failed score keeps those of its previous engraving. LilyPond's warnings on each score
+// are told as the footer tells them, and judged alike: a score with warnings about its input is "engraved
+// with input warnings", which --strict makes the batch's fault.
 //
 // Usage: stavewright-engrave [-j N] [--strict] [--json] [--svg] [--png=DPI] [--no-pdf] SCORE...
 
@@ -189,7 +190,8 @@ std::optional<std::string> take_output(const score_job& job, const stavewright::
     // The pages first: a score without them has failed, and keeps its earlier PDF and MIDI file.
     std::vector<std::pair<std::string, std::vector<std::string>>> pages_written;
     for (const auto& [wanted, extension, what] :
-         {std::tuple(pages.svg, ".svg", "SVG pages"), std::tuple(pages.png_resolution.has_value(), ".png", "PNG pages")}) {
+         {std::tuple(pages.svg, ".svg", "SVG pages"),
+          std::tuple(pages.png_resolution.has_value(), ".png", "PNG pages")}) {
         if (!wanted) continue;
         pages_written.emplace_back(extension, page_images::written(job.own->output(), extension));
         if (pages_written.back().second.empty()) return std::string("LilyPond wrote no ") + what;
@@ -205,8 +207,8 @@ std::optional<std::string> take_output(const score_job& job, const stavewright::
     }
     for (const auto& [extension, kind] : pages_written) {
         std::optional<std::string> problem;
-        for (auto& page : page_images::take(kind, job.own->output(), job.at(job.base_name), extension,
-                                            problem))
+        for (auto& page :
+             page_images::take(kind, job.own->output(), job.at(job.base_name), extension, problem))
             made.push_back(std::move(page));
         if (problem) return problem;
     }
@@ -224,8 +226,8 @@ std::optional<std::string> verdict(score_job& job, const finished& outcome,
     std::error_code ignored;
     const bool pdf = fs::exists(job.own->output() + ".pdf", ignored);
     const bool midi = fs::exists(job.own->output() + ".midi", ignored);
-    const bool pages_made = !stavewright::page_images::written(job.own->output(), pages.svg ? ".svg" : ".png")
-                                 .empty();
+    const bool pages_made =
+        !stavewright::page_images::written(job.own->output(), pages.svg ? ".svg" : ".png").empty();
     if (!pdf && !midi && !(pages.any_pages() && pages_made)) {
         if (messages.saw_no_music()) return "the score holds no music, so LilyPond engraved nothing";
         return reason(messages, pages.pdf ? "LilyPond wrote neither a PDF nor a MIDI file"
@@ -306,7 +308,8 @@ class progress {
 class worker {
   public:
     explicit worker(const engraver_setup& setup)
-        : formats_(stavewright::page_images::worker_formats(setup.pages)), lilypond_(setup.lilypond, setup.scheme) {}
+        : formats_(stavewright::page_images::worker_formats(setup.pages)),
+          lilypond_(setup.lilypond, setup.scheme) {}
 
     bool started() const { return lilypond_.started(); }
     bool busy() const { return current_.has_value(); }
@@ -365,7 +368,8 @@ constexpr int wrong_call = 2;
 constexpr int input_warnings_under_strict = 3;
 
 void usage(std::ostream& out) {
-    out << "Usage: " << program_name << " [-j N] [--strict] [--json] [--svg] [--png=DPI] [--no-pdf] SCORE...\n"
+    out << "Usage: " << program_name
+        << " [-j N] [--strict] [--json] [--svg] [--png=DPI] [--no-pdf] SCORE...\n"
         << "       " << program_name << " --serve [-j N]\n"
         << "Engraves each score file (the library's .LY files or any LilyPond file) into a PDF and MIDI "
            "file\n"

@@ -237,7 +237,10 @@ TEST_F(batch_engraver, page_images_are_those_of_bare_lilypond) {
         {{"--png=40"}, {"--formats=pdf,png", "-dresolution=40"}, false, {".pdf", ".midi", ".png"}},
         {{"--svg", "--no-pdf"}, {"-dbackend=svg"}, false, {".midi", ".svg"}},
         {{"--png=30", "--no-pdf"}, {"--png", "-dresolution=30"}, false, {".midi", ".png"}},
-        {{"--svg", "--png=30"}, {"--formats=pdf,png", "-dresolution=30"}, true, {".pdf", ".midi", ".svg", ".png"}}};
+        {{"--svg", "--png=30"},
+         {"--formats=pdf,png", "-dresolution=30"},
+         true,
+         {".pdf", ".midi", ".svg", ".png"}}};
     const std::string lilypond = *sw::lilypond::find_on_path("lilypond");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.front() + (c.options.size() > 1 ? " " + c.options.back() : ""));
@@ -259,9 +262,9 @@ TEST_F(batch_engraver, page_images_are_those_of_bare_lilypond) {
             bare_args.insert(bare_args.end(), c.bare.begin(), c.bare.end());
             bare_args.push_back(name + ".ly");
             if (c.svg_pass) {
-                write_file(bare / (name + "-pass.ly"),
-                           "\\version \"2.24.0\"\n#(ly:set-option 'backend 'svg)\n\\include \"" + name +
-                               ".ly\"\n");
+                write_file(
+                    bare / (name + "-pass.ly"),
+                    "\\version \"2.24.0\"\n#(ly:set-option 'backend 'svg)\n\\include \"" + name + ".ly\"\n");
                 bare_args.push_back(name + "-pass.ly");
             }
             const auto alone = run_program(lilypond, bare_args, "", bare);
@@ -269,13 +272,16 @@ TEST_F(batch_engraver, page_images_are_those_of_bare_lilypond) {
             for (const auto& entry : fs::directory_iterator(bare)) {
                 // The pass's own output names are the score's.
                 const std::string file = entry.path().filename().string();
-                if (file.starts_with(name + "-pass.")) fs::rename(entry.path(), bare / (name + file.substr(name.size() + 5)));
+                if (file.starts_with(name + "-pass."))
+                    fs::rename(entry.path(), bare / (name + file.substr(name.size() + 5)));
             }
             for (const auto& extension : {".pdf", ".midi", ".svg", ".png"}) {
-                const bool wanted = std::find(c.extensions.begin(), c.extensions.end(), extension) != c.extensions.end();
+                const bool wanted =
+                    std::find(c.extensions.begin(), c.extensions.end(), extension) != c.extensions.end();
                 EXPECT_EQ(fs::exists(directory() / (name + extension)), wanted) << name << extension;
                 if (!wanted || std::string(extension) == ".pdf") continue;
-                EXPECT_TRUE(read_file(directory() / (name + extension)) == read_file(bare / (name + extension)))
+                EXPECT_TRUE(read_file(directory() / (name + extension)) ==
+                            read_file(bare / (name + extension)))
                     << name << extension << " differs from bare LilyPond's";
             }
             if (fs::exists(directory() / (name + ".pdf"))) {
@@ -287,8 +293,10 @@ TEST_F(batch_engraver, page_images_are_those_of_bare_lilypond) {
     }
     // A resolution out of range, and no pages to put in place of the PDF, are wrong calls.
     write_file(directory() / "two.ly", std::string(two_staves));
-    for (const auto& wrong : {std::vector<std::string>{"--png=5", "two.ly"}, {"--no-pdf", "two.ly"},
-                              {"--png=", "two.ly"}, {"--serve", "--svg"}})
+    for (const auto& wrong : {std::vector<std::string>{"--png=5", "two.ly"},
+                              {"--no-pdf", "two.ly"},
+                              {"--png=", "two.ly"},
+                              {"--serve", "--svg"}})
         EXPECT_EQ(engrave(wrong).exit_status, 2) << wrong.front();
 }
 

@@ -37,9 +37,9 @@ std::vector<std::string> format_arguments(const request& wanted);
 std::string svg_pass_text(const std::string& version, const std::string& included);
 
 /// The formats of `wanted` as a LilyPond worker of stavewright-engrave takes them with a score: "pdf", "svg"
-/// and "png<dots per inch>", those asked for in that order, joined by commas; empty for a PDF alone. A worker's
-/// child engraves the page images as one LilyPond started with the footer's arguments does, the SVG pages
-/// being its second pass over the same text.
+/// and "png<dots per inch>", those asked for in that order, joined by commas; empty for a PDF alone. A
+/// worker's child engraves the page images as one LilyPond started with the footer's arguments does, the SVG
+/// pages being its second pass over the same text.
 std::string worker_formats(const request& wanted);
 
 /// The request that `text` names as worker_formats gives it; none for any other text (empty included: a
