@@ -121,8 +121,11 @@
 
 ;;; A child engraves up to STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD scores (by default 16) one after another, as
 ;;; LilyPond's own lilypond-all engraves the files of one command line: after each score its session ends
-;;; (session-terminate puts back every module and session variable as declarations-init.ly left them), the
-;;; options are restored and the fonts reset, so that no score sees another's definitions, staff size or paper.
+;;; (session-terminate puts back every module and session variable as declarations-init.ly left them) and the
+;;; options are restored, so that no score sees another's definitions, staff size or paper. Unlike
+;;; lilypond-all, the child keeps the fonts it has loaded (a font is the same whichever score asks for it, and
+;;; the pages come out byte for byte the same): loading them again for every score was a third of a small
+;;; score's time through the service.
 ;;; A score that fails ends its child, as does the last of its scores, a crash or a cancelling (the child's
 ;;; process group is killed); the next score then gets a fresh child. =1 forks a fresh child for every score.
 ;;; The child reads its requests from a pipe of its own and tells the worker on another that it has taken a
@@ -170,7 +173,6 @@
             (begin ((@@ (lily) session-terminate))
                    (for-each (lambda (setting) (ly:set-option (car setting) (cdr setting))) settings)
                    (if resolution (ly:set-option 'resolution resolution))
-                   (ly:reset-all-fonts)
                    (flush-all-ports)
                    (set! stavewright-engrave-ps-formats #f)
                    (ly:set-option 'backend 'svg)
@@ -190,10 +192,10 @@
            (chdir stavewright-engrave-home)
            (display "done\n" replies)
            (force-output replies)
-           ;; What lilypond-all does between two files.
+           ;; What lilypond-all does between two files, but for the fonts: they stay loaded for the next
+           ;; score (the pages come out the same), which saves loading them again score after score.
            ((@@ (lily) session-terminate))
            (for-each (lambda (setting) (ly:set-option (car setting) (cdr setting))) settings)
-           (ly:reset-all-fonts)
            (flush-all-ports)))))
 
 (define (stavewright-engrave-child requests replies declarations-parsed)
