@@ -71,7 +71,11 @@ generated-scores: build
 	@mkdir -p build/generated
 	@cd build/generated && ../default/tests/engrave_generated $(COUNT) $(FIRST) $(CURDIR)/build/generated/failures
 
+# The audio benchmark sets FluidSynth's own command line beside the library's rendering.
+BENCH_PACKAGES := fluidsynth
+
 bench: deps
+	@./scripts/install_deps.sh $(BENCH_PACKAGES)
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	./scripts/bench.sh build/bench

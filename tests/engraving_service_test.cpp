@@ -268,7 +268,8 @@ class engraving_service : public testing_support::library_test {
     fs::path socket() const { return service_directory() / "engrave.socket"; }
     const sw::lilypond::lily_version& installed() const { return installed_; }
 
-    /// What one engraving of a score left: the footer's complaint, standard error, the log and the files.
+    /// What one engraving of a score left: the footer's complaint, standard error, the log and the files
+    /// (the PDF's pages as images, the SVG and PNG pages by name).
     struct engraving {
         std::string complaint;
         std::string messages;
@@ -276,17 +277,27 @@ class engraving_service : public testing_support::library_test {
         bool pdf = false;
         std::string midi;
         std::vector<std::string> pages;
+        std::map<std::string, std::string> svg, png;
+        bool through_service = false;
     };
 
-    /// Writes the score with `write` in `where` and has the footer engrave it.
-    engraving engrave_in(const fs::path& where, const std::string& base, const std::function<void()>& write) {
+    /// Writes the score with `write` in `where` and has the footer engrave it with `options`.
+    engraving engrave_in(const fs::path& where, const std::string& base, const std::function<void()>& write,
+                         const sw::FooterOptions& options = {.open_pdf = false}) {
         fs::create_directories(where);
         fs::current_path(where);
         engraving result;
         {
             testing_support::captured_stderr err(directory() / "stderr.txt");
             write();
-            result.complaint = footer_error();
+            std::istringstream enter("\n");
+            auto* keyboard = std::cin.rdbuf(enter.rdbuf());
+            try {
+                result.through_service = sw::footer(options).through_service;
+            } catch (const sw::error& e) {
+                result.complaint = e.what();
+            }
+            std::cin.rdbuf(keyboard);
             result.messages = err.text();
         }
         result.log = read_file(base + ".log");
@@ -294,6 +305,12 @@ class engraving_service : public testing_support::library_test {
         if (fs::exists(base + ".midi")) result.midi = read_file(base + ".midi");
         if (result.pdf && read_file(base + ".pdf") != "the PDF of yesterday")
             result.pages = page_images(fs::absolute(base + ".pdf"));
+        for (const auto& entry : fs::directory_iterator(".")) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with(base)) continue;
+            if (name.ends_with(".svg")) result.svg[name] = read_file(entry.path());
+            if (name.ends_with(".png")) result.png[name] = read_file(entry.path());
+        }
         EXPECT_TRUE(testing_support::files_starting_with(".", "temp_").empty());
         fs::current_path(directory());
         return result;
@@ -462,17 +479,6 @@ TEST_F(engraving_service, the_footer_through_the_service_gives_what_it_gives_alo
     EXPECT_NE(said.find("served 7 scores"), std::string::npos) << said;
 }
 
-// Every page image of the base name in `where` with `extension`, by name, and their bytes.
-std::map<std::string, std::string> pages_in(const fs::path& where, const std::string& base,
-                                            const std::string& extension) {
-    std::map<std::string, std::string> pages;
-    for (const auto& entry : fs::directory_iterator(where)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(base) && name.ends_with(extension)) pages[name] = read_file(entry.path());
-    }
-    return pages;
-}
-
 TEST_F(engraving_service, page_images_through_the_service_are_those_made_alone) {
     running_service service(directory() / "service.txt");
     ASSERT_TRUE(service.ready(installed())) << service.stop();
@@ -494,42 +500,11 @@ TEST_F(engraving_service, page_images_through_the_service_are_those_made_alone) 
         SCOPED_TRACE(c.title);
         std::string base = c.title;
         std::replace(base.begin(), base.end(), ' ', '_');
-        struct made {
-            std::string complaint, messages, log, midi;
-            bool pdf = false, through_service = false;
-            std::map<std::string, std::string> svg, png;
-        };
-        const auto engrave_at = [&](const fs::path& where) {
-            fs::create_directories(where);
-            fs::current_path(where);
-            made result;
-            {
-                testing_support::captured_stderr err(directory() / "stderr.txt");
-                c.write(c.title);
-                std::istringstream enter("\n");
-                auto* keyboard = std::cin.rdbuf(enter.rdbuf());
-                try {
-                    result.through_service = sw::footer(c.options).through_service;
-                } catch (const sw::error& e) {
-                    result.complaint = e.what();
-                }
-                std::cin.rdbuf(keyboard);
-                result.messages = err.text();
-            }
-            result.log = read_file(base + ".log");
-            result.pdf = fs::exists(base + ".pdf");
-            if (fs::exists(base + ".midi")) result.midi = read_file(base + ".midi");
-            result.svg = pages_in(".", base, ".svg");
-            result.png = pages_in(".", base, ".png");
-            EXPECT_TRUE(testing_support::files_starting_with(".", "temp_").empty());
-            fs::current_path(directory());
-            return result;
-        };
-        const made served = engrave_at(directory() / "served");
-        made alone;
+        const auto served = engrave_in(directory() / "served", base, [&] { c.write(c.title); }, c.options);
+        engraving alone;
         {
             const testing_support::scoped_environment off(sw::engraving_service::switch_variable, "off");
-            alone = engrave_at(directory() / "alone");
+            alone = engrave_in(directory() / "alone", base, [&] { c.write(c.title); }, c.options);
         }
         EXPECT_EQ(served.through_service, served.complaint.empty());
         EXPECT_FALSE(alone.through_service);
@@ -538,6 +513,7 @@ TEST_F(engraving_service, page_images_through_the_service_are_those_made_alone) 
         EXPECT_EQ(served.log, alone.log);
         EXPECT_EQ(served.pdf, alone.pdf);
         EXPECT_TRUE(served.midi == alone.midi) << "the MIDI files differ";
+        EXPECT_TRUE(served.pages == alone.pages) << "the PDF's page images differ";
         EXPECT_TRUE(served.svg == alone.svg) << "the SVG pages differ";
         EXPECT_TRUE(served.png == alone.png) << "the PNG pages differ";
         EXPECT_EQ(served.svg.empty(), !c.options.svg_pages || !served.complaint.empty());

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <utility>
 
+#include "page_images.hpp"
+
 namespace stavewright::engraving_service {
 namespace {
 

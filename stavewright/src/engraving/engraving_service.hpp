@@ -27,7 +27,6 @@
 #include <string_view>
 
 #include "lilypond.hpp"
-#include "page_images.hpp"
 #include "processes.hpp"
 
 namespace stavewright::engraving_service {
