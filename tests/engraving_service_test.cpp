@@ -500,11 +500,13 @@ TEST_F(engraving_service, page_images_through_the_service_are_those_made_alone) 
         SCOPED_TRACE(c.title);
         std::string base = c.title;
         std::replace(base.begin(), base.end(), ' ', '_');
-        const auto served = engrave_in(directory() / "served", base, [&] { c.write(c.title); }, c.options);
+        const auto served = engrave_in(
+            directory() / "served", base, [&] { c.write(c.title); }, c.options);
         engraving alone;
         {
             const testing_support::scoped_environment off(sw::engraving_service::switch_variable, "off");
-            alone = engrave_in(directory() / "alone", base, [&] { c.write(c.title); }, c.options);
+            alone = engrave_in(
+                directory() / "alone", base, [&] { c.write(c.title); }, c.options);
         }
         EXPECT_EQ(served.through_service, served.complaint.empty());
         EXPECT_FALSE(alone.through_service);
