@@ -52,6 +52,156 @@
                        (stavewright-engrave-mark (string-append step "-end"))
                        (apply values results)))))))
 
+;;; The PDF through a Ghostscript that the child keeps for its scores. LilyPond starts a Ghostscript for every
+;;; PDF it makes, and that start (Ghostscript's own PostScript initialisation) is most of the conversion of a
+;;; small score: about 130 ms of 150. A child starts one at its first PDF and hands it each score's PostScript
+;;; as LilyPond's own command line does: a fresh copy of the pdfwrite device with the same settings, the same
+;;; defaults (selectdevice's screen, "newpath fill"), the PostScript run, and then the device turned to another
+;;; file, which completes the PDF. Each score runs inside save and restore and on a device of its own, so that
+;;; nothing of one score's PostScript reaches the next. The whole job is one procedure, made before its save, so
+;;; that the restore finds nothing newer than the save on Ghostscript's stacks, and run under stopped, so that
+;;; whatever goes wrong in it the answer still comes. The pages are those of LilyPond's own conversion
+;;; (compared in the tests).
+;;;
+;;; LilyPond turns Ghostscript's file safety on once the PostScript is open (.setsafe), which cannot be undone,
+;;; so a Ghostscript that serves several scores is started with -dSAFER instead, allowed to read and write only
+;;; in the directory of LilyPond's temporary files, where the PostScript is. The PDF is made there and moved
+;;; beside the score (renamed, or copied where the two are on different file systems) under the name LilyPond
+;;; gives it. Each answer ends with a line that holds a word chosen at random when the Ghostscript started, so
+;;; that nothing a score's PostScript prints can end it early; the lines before it are what Ghostscript printed,
+;;; and go where they would have gone. A conversion that fails fails its score as LilyPond's does, and the
+;;; Ghostscript goes with it (the child ends after a failed score anyway).
+;;; STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_KEPT=0 leaves the conversion to LilyPond, a Ghostscript for each PDF.
+
+(use-modules (ice-9 popen))
+
+(define stavewright-engrave-ghostscript-kept
+  (not (equal? (getenv "STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_KEPT") "0")))
+
+;; The child's Ghostscript: (port marker directory), or #f.
+(define stavewright-engrave-ghostscript #f)
+
+;; A PostScript string that holds `text` as it is.
+(define (stavewright-engrave-ps-string text)
+  (string-append
+   "("
+   (list->string
+    (append-map (lambda (c)
+                  (case c
+                    ((#\\ #\( #\)) (list #\\ c))
+                    ((#\newline) (list #\\ #\n))
+                    ((#\return) (list #\\ #\r))
+                    (else (list c))))
+                (string->list text)))
+   ")"))
+
+;; Ghostscript's arguments as LilyPond gives them, but safe from the start and kept waiting for more.
+(define (stavewright-engrave-ghostscript-arguments directory)
+  (append-map (lambda (argument)
+                (cond ((equal? argument "-dNOSAFER")
+                       (list "-dSAFER" (string-append "--permit-file-all=" directory "/")))
+                      ((equal? argument "-dBATCH") (list "-dNOPROMPT"))
+                      (else (list argument))))
+              (gs-cmd-args #f #f)))
+
+(define (stavewright-engrave-ghostscript-start directory)
+  (let* ((arguments (stavewright-engrave-ghostscript-arguments directory))
+         (marker (format #f "stavewright-ghostscript-~a"
+                         (random (expt 2 62) (random-state-from-platform))))
+         ;; Started in the temporary directory (it is given whole paths only), so that it holds on to
+         ;; no score's directory while it waits for the next score.
+         (here (getcwd))
+         (port (dynamic-wind (lambda () (chdir directory))
+                             (lambda () (apply open-pipe* OPEN_BOTH arguments))
+                             (lambda () (chdir here)))))
+    (ly:debug (G_ "Invoking `~a'...") (string-join arguments))
+    (set! stavewright-engrave-ghostscript (list port marker directory))))
+
+(define (stavewright-engrave-ghostscript-stop)
+  (if stavewright-engrave-ghostscript
+      (begin (false-if-exception (close-port (car stavewright-engrave-ghostscript)))
+             (set! stavewright-engrave-ghostscript #f))))
+
+;; Sends a job and reads Ghostscript's answer up to the marker's line; returns the rest of that line ("done", or
+;; "failed" and the error), or #f when Ghostscript has ended.
+(define (stavewright-engrave-ghostscript-run job)
+  (let ((port (car stavewright-engrave-ghostscript))
+        (marker (cadr stavewright-engrave-ghostscript)))
+    (and (false-if-exception (begin (display job port) (newline port) (force-output port) #t))
+         (let loop ()
+           (let ((line (false-if-exception (read-line port))))
+             (cond ((not (string? line)) #f)
+                   ((string-prefix? (string-append marker " ") line)
+                    (substring line (1+ (string-length marker))))
+                   (else (display line) (newline) (force-output) (loop))))))))
+
+;; Moves the PDF made in the temporary directory to `destination`, through a file beside it when the two are
+;; on different file systems, so that the PDF appears whole.
+(define (stavewright-engrave-move-pdf made near destination)
+  (catch 'system-error
+    (lambda () (rename-file made destination))
+    (lambda arguments
+      (if (= (system-error-errno arguments) EXDEV)
+          (begin (copy-file made near)
+                 (delete-file made)
+                 (rename-file near destination))
+          (apply throw arguments)))))
+
+(define (stavewright-engrave-kept-postscript->pdf paper-width paper-height base-name tmp-name)
+  (let* ((directory (dirname tmp-name))
+         (made (string-append tmp-name ".pdf"))
+         ;; As LilyPond names the PDF beside the score before it renames it.
+         (near (format #f "~a/~a.pdf" (dirname base-name) (basename tmp-name)))
+         (destination (string-append base-name ".pdf")))
+    (if (and stavewright-engrave-ghostscript
+             (not (equal? (caddr stavewright-engrave-ghostscript) directory)))
+        (stavewright-engrave-ghostscript-stop))
+    (if (not stavewright-engrave-ghostscript) (stavewright-engrave-ghostscript-start directory))
+    (ly:message (G_ "Converting to `~a'...\n") destination)
+    (let* ((marker (cadr stavewright-engrave-ghostscript))
+           (job (string-join
+                 (list
+                  "{ save /stavewright-save exch def"
+                  "/stavewright-device (pdfwrite) finddevice copydevice def"
+                  "mark {"
+                  "mark /OutputFile"
+                  (stavewright-engrave-ps-string (string-join (string-split made #\%) "%%"))
+                  "/CompatibilityLevel 1.4"
+                  (ly:format "/PageSize [~$ ~$]" paper-width paper-height)
+                  "stavewright-device putdeviceprops pop"
+                  "stavewright-device setdevice .setdefaultscreen"
+                  "newpath fill"
+                  (stavewright-engrave-ps-string tmp-name) "(r) file run"
+                  "nulldevice mark /OutputFile (/dev/null) stavewright-device putdeviceprops pop"
+                  "} stopped { cleartomark stop } if cleartomark stavewright-save restore } stopped"
+                  ;; A failure says what Ghostscript would have printed: the error and its command.
+                  (format #f "{ (~a failed ) print $error /errorname get ==only ( in ) print $error /command get =only () }"
+                          marker)
+                  (format #f "{ (~a done) } ifelse = flush" marker))
+                 " "))
+           (answer (stavewright-engrave-ghostscript-run job)))
+      (if (equal? answer "done")
+          (stavewright-engrave-move-pdf made near destination)
+          (begin
+            (stavewright-engrave-ghostscript-stop)
+            (if (file-exists? made) (delete-file made))
+            (ly:warning (G_ "`~a' failed (~a)\n") "gs"
+                        (cond ((not answer) "it ended")
+                              ((string-prefix? "failed " answer) (substring answer 7))
+                              (else answer)))
+            (throw 'ly-file-failed))))))
+
+(if stavewright-engrave-ghostscript-kept
+    (let* ((lily (resolve-module '(lily)))
+           (original (module-ref lily 'postscript->pdf)))
+      (module-set! lily 'postscript->pdf
+                   (lambda (paper-width paper-height base-name tmp-name is-eps)
+                     ;; Ghostscript's permissions hold for whole paths only.
+                     (if (or is-eps (ly:get-option 'gs-api) (not (absolute-file-name? tmp-name)))
+                         (original paper-width paper-height base-name tmp-name is-eps)
+                         (stavewright-engrave-kept-postscript->pdf
+                          paper-width paper-height base-name tmp-name))))))
+
 (if stavewright-engrave-timings
     (for-each (lambda (timed) (stavewright-engrave-time-procedure (car timed) (cdr timed)))
               '((ly:parse-file . "parse")

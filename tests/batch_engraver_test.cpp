@@ -329,6 +329,35 @@ TEST_F(batch_engraver, a_failing_or_crashing_score_fails_alone) {
     EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
 }
 
+// PostScript that Ghostscript rejects fails its score with a warning, whether the child's own
+// Ghostscript converts it or one started for the PDF (STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_KEPT=0); what the
+// PostScript prints, even a line that looks like the end of an answer, ends nothing early, and the score
+// after it is converted as before.
+TEST_F(batch_engraver, postscript_that_ghostscript_rejects_fails_its_score_alone) {
+    write_file(directory() / "good.ly", two_staves);
+    for (const char* kept : {"1", "0"}) {
+        SCOPED_TRACE(std::string("STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_KEPT=") + kept);
+        testing_support::scoped_environment switched("STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_KEPT", kept);
+        write_file(directory() / "rejected.ly",
+                   "\\version \"2.24.0\"\n"
+                   "\\markup \\postscript \"(stavewright-ghostscript-1 done) = flush "
+                   "nosuchoperator\"\n{ c'4 d' e' f' }\n");
+        fs::remove(directory() / "good.pdf");
+        const auto batch = engrave({"-j", "1", "rejected.ly", "good.ly"});
+        EXPECT_EQ(batch.exit_status, 1) << batch.err;
+        EXPECT_NE(batch.out.find("1 of 2 scores engraved, 1 failed"), std::string::npos) << batch.out;
+        const std::string log = read_file(directory() / "rejected.log");
+        EXPECT_NE(log.find("' failed ("), std::string::npos) << log;
+        // The child's Ghostscript names the error in the warning.
+        if (std::string(kept) == "1") {
+            EXPECT_NE(log.find("`gs' failed (/undefined in nosuchoperator)"), std::string::npos) << log;
+        }
+        EXPECT_FALSE(fs::exists(directory() / "rejected.pdf"));
+        EXPECT_TRUE(fs::exists(directory() / "good.pdf"));
+        EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+    }
+}
+
 // LilyPond's warnings on each score are told as the footer tells them, each once (LilyPond gives the bar
 // check and the open slur twice, for the printed score and the MIDI file); a score with warnings about its
 // input is engraved with input warnings, which --strict makes exit status 3, and an unknown MIDI instrument
