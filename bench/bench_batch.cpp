@@ -6,7 +6,9 @@
 // beforehand as the footer converts them, through bare `lilypond -dno-point-and-click`, one run after another
 // and two runs at a time, and through LilyPond's own multi-file modes (all files to one process, and
 // -djob-count=2). Each side runs once per benchmark, all in one run under the same load; the conversion is in
-// the batch engraver's time and not in bare LilyPond's. Usage: bench_batch [benchmark options] [--scores=N].
+// the batch engraver's time and not in bare LilyPond's. Usage: bench_batch [benchmark options] [--scores=N]
+// [--keep]; --keep leaves the scores and what each side made of them (batch/ and bare/ in the work directory,
+// named at the end) to be compared.
 // Needs lilypond and convert-ly on PATH.
 
 #include <benchmark/benchmark.h>
@@ -41,6 +43,7 @@ using namespace stavewright::lilypond;
 
 int score_count = 100;
 fs::path work;
+bool keep = false;                        // --keep: the work directory stays
 std::vector<std::string> library_scores;  // the .LY files, in work/batch
 std::vector<std::string> bare_scores;     // their converted copies, in work/bare
 std::vector<std::uint32_t> seeds;         // the generator's seeds of the scores
@@ -258,6 +261,8 @@ int main(int argc, char** argv) {
     for (int k = 0; k < argc; ++k) {
         if (std::strncmp(argv[k], "--scores=", 9) == 0) {
             score_count = std::atoi(argv[k] + 9);
+        } else if (std::strcmp(argv[k], "--keep") == 0) {
+            keep = true;
         } else {
             args.push_back(argv[k]);
         }
@@ -267,6 +272,10 @@ int main(int argc, char** argv) {
     make_scores();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fs::remove_all(work);
+    if (keep) {
+        std::cout << "The scores and what was made of them are in " << work.string() << "\n";
+    } else {
+        fs::remove_all(work);
+    }
     return 0;
 }
