@@ -11,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <iostream>
@@ -113,7 +114,7 @@ struct lane {
     int voice = 1;
     int staff = 1;
     long long position = 0;
-    std::vector<item> items{};
+    std::deque<item> items{};     // a deque: a long lane grows without moving what it holds
     std::vector<int> tie_from{};  // pitches tied from the event before
     bool wedge_open = false;      // a hairpin runs in this voice
 };
@@ -279,8 +280,20 @@ struct piece {
 // shortened by a time modification of its own (a piece of a tuplet note that a bar line cuts, or a note that
 // a lone
 // "*2/3" has moved off the beat).
-std::vector<piece> pieces_of(long long ticks, long long actual, long long normal) {
-    std::vector<piece> pieces;
+// Up to four pieces, held in place: every event asks for them.
+struct piece_list {
+    std::array<piece, 4> held{};
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    void push_back(const piece& p) { held[count++] = p; }
+    void clear() { count = 0; }
+    const piece& front() const { return held[0]; }
+    const piece* begin() const { return held.data(); }
+    const piece* end() const { return held.data() + count; }
+};
+
+piece_list pieces_of(long long ticks, long long actual, long long normal) {
+    piece_list pieces;
     if (ticks * actual % normal == 0) {
         long long nominal = ticks * actual / normal;
         while (nominal > 0 && pieces.size() < 4) {
@@ -492,13 +505,14 @@ void add_event(std::span<const pitch_choice> pitches, long long ticks, long long
 void add_to_lane(part& owner, lane& l, std::span<const pitch_choice> pitches, long long ticks,
                  long long actual, long long normal, const marks& given, bool directions) {
     part* p = &owner;
-    item i;
+    item& i = l.items.emplace_back();
     i.what = kind::event;
     i.at = l.position;
     event_item& e = i.event;
     marks m = given;
     const bool sounds = !pitches.empty() && pitches[0].pitch > 0;
     if (sounds) {
+        e.pitches.reserve(pitches.size());
         for (const auto& choice : pitches) {
             if (choice.pitch <= 0) break;
             written_pitch w = transposed(spell(choice), p->transpose_score);
@@ -541,7 +555,6 @@ void add_to_lane(part& owner, lane& l, std::span<const pitch_choice> pitches, lo
         }
     }
     if (e.grace == 0) l.position += e.length;
-    l.items.push_back(std::move(i));
 }
 
 }  // namespace
@@ -623,16 +636,16 @@ void voices(int step) {
 
 namespace {
 
-std::vector<item> shifted(const lane& l, const segment& seg, long long to) {
-    std::vector<item> copy(l.items.begin() + static_cast<std::ptrdiff_t>(seg.first_item),
-                           l.items.begin() + static_cast<std::ptrdiff_t>(seg.end_item));
+std::deque<item> shifted(const lane& l, const segment& seg, long long to) {
+    std::deque<item> copy(l.items.begin() + static_cast<std::ptrdiff_t>(seg.first_item),
+                          l.items.begin() + static_cast<std::ptrdiff_t>(seg.end_item));
     for (item& i : copy) i.at = i.at - seg.start + to;
     return copy;
 }
 
 // Replaces what the lane holds from `from` on by the segments in the order they are played.
 void write_out(lane& l, std::size_t from_item, long long from, const std::vector<segment>& played) {
-    std::vector<item> items(l.items.begin(), l.items.begin() + static_cast<std::ptrdiff_t>(from_item));
+    std::deque<item> items(l.items.begin(), l.items.begin() + static_cast<std::ptrdiff_t>(from_item));
     long long at = from;
     for (const segment& seg : played) {
         auto copy = shifted(l, seg, at);
@@ -1203,15 +1216,50 @@ std::vector<long long> bar_lines(const part& p, const std::vector<meter_change>&
     return starts;
 }
 
+// Text that grows by appending: the layout's measures and the file's lines. A constant piece is copied at
+// the length the compiler knows, and the room is kept when the text is cleared, so that writing a note
+// measures nothing and asks for no memory.
+class text {
+  public:
+    template <std::size_t N>
+    text& operator+=(const char (&piece)[N]) {
+        append(piece, N - 1);
+        return *this;
+    }
+    text& operator+=(std::string_view piece) {
+        append(piece.data(), piece.size());
+        return *this;
+    }
+    text& operator+=(const text& piece) {
+        append(piece.room_.data(), piece.used_);
+        return *this;
+    }
+    void append(const char* data, std::size_t size) {
+        if (room_.size() - used_ < size) room_.resize(std::max(2 * room_.size(), used_ + size + 256));
+        std::memcpy(room_.data() + used_, data, size);
+        used_ += size;
+    }
+    const char* data() const { return room_.data(); }
+    std::size_t size() const { return used_; }
+    bool empty() const { return used_ == 0; }
+    void clear() { used_ = 0; }
+    /// Drops what was appended after `size`.
+    void cut(std::size_t size) { used_ = std::min(used_, size); }
+
+  private:
+    std::string room_;
+    std::size_t used_ = 0;
+};
+
 // What one lane writes in one measure.
 struct lane_measure {
-    std::string content;
+    text content;
     long long filled = 0;
 };
 
 struct measure {
     std::string attributes;
-    std::string done;    // the lanes finished so far, with a backup before each after the first
+    text done;           // the lanes finished so far, with a backup before each after the first
     long long time = 0;  // where the lanes finished so far end in the measure
     std::vector<lane_measure> lanes;
     std::string left_barline, right_barline;
@@ -1219,7 +1267,7 @@ struct measure {
     long long length = 0;
 };
 
-void append_number(std::string& out, long long value) {
+void append_number(text& out, long long value) {
     std::array<char, 24> digits;
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
     out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
@@ -1231,8 +1279,10 @@ void append_number(std::string& out, long long value) {
 // the measures are handed over at the end.
 class part_writer {
   public:
-    part_writer(const part& p, std::vector<long long> starts, long long divisor, long long* shared = nullptr)
-        : p_(p), starts_(std::move(starts)), divisor_(divisor), shared_(shared) {}
+    // `opening`: what the first lane places before its own items.
+    part_writer(const part& p, std::span<const item> opening, std::vector<long long> starts,
+                long long divisor, long long* shared = nullptr)
+        : p_(p), opening_(opening), starts_(std::move(starts)), divisor_(divisor), shared_(shared) {}
 
     // `hand_over(n, m)` gets measure n (from 0), complete.
     template <class Hand>
@@ -1244,8 +1294,10 @@ class part_writer {
         bool in_order = true;
         for (const lane& l : p_.lanes) {
             lanes_.push_back({&l, std::to_string(l.voice)});
-            in_order = in_order && std::is_sorted(l.items.begin(), l.items.end(),
-                                                  [](const item& a, const item& b) { return a.at < b.at; });
+            in_order = in_order &&
+                       std::is_sorted(l.items.begin(), l.items.end(),
+                                      [](const item& a, const item& b) { return a.at < b.at; }) &&
+                       (l.items.empty() || l.items.front().at >= 0);
         }
         const auto hand_first = [&] {
             hand_over(base_, window_.front());
@@ -1312,10 +1364,14 @@ class part_writer {
         lane_n_ = n;
         lane_ = &lanes_[n];
         const auto& items = lane_->l->items;
-        while (lane_->next < items.size() && measure_at(items[lane_->next].at) <= k)
-            place(items[lane_->next++]);
-        if (lane_->next < items.size() && k + 1 < count_)
-            skip_to(std::min(items[lane_->next].at, starts_[k + 1]));
+        const std::size_t lead = n == 0 ? opening_.size() : 0;
+        const auto item_at = [&](std::size_t j) -> const item& {
+            return j < lead ? opening_[j] : items[j - lead];
+        };
+        while (lane_->next < lead + items.size() && measure_at(item_at(lane_->next).at) <= k)
+            place(item_at(lane_->next++));
+        if (lane_->next < lead + items.size() && k + 1 < count_)
+            skip_to(std::min(item_at(lane_->next).at, starts_[k + 1]));
     }
 
     // Measures that the first lane leaves empty or short get rests up to their bar lines, so that the parts
@@ -1349,7 +1405,7 @@ class part_writer {
         l.filled = 0;
     }
 
-    void voice_staff(std::string& out) const {
+    void voice_staff(text& out) const {
         out += "<voice>";
         out += lane_->voice_text;
         out += "</voice>";
@@ -1360,7 +1416,7 @@ class part_writer {
         }
     }
 
-    void forward(std::string& out, long long ticks) {
+    void forward(text& out, long long ticks) {
         out += "<forward><duration>";
         put_duration(out, ticks);
         out += "</duration>";
@@ -1384,7 +1440,7 @@ class part_writer {
 
     // A duration in the file's divisions; a first pass with the divisor 1 finds the divisor that every
     // duration of the score shares.
-    void put_duration(std::string& out, long long ticks) {
+    void put_duration(text& out, long long ticks) {
         if (shared_ != nullptr) *shared_ = std::gcd(*shared_, ticks);
         append_number(out, ticks / divisor_);
     }
@@ -1528,7 +1584,7 @@ class part_writer {
             if (e.grace == 0) *shared_ = std::gcd(*shared_, ticks);
             return;
         }
-        std::string& out = l.content;
+        text& out = l.content;
         const std::size_t count = std::max<std::size_t>(1, e.pitches.size());
         for (std::size_t k = 0; k < count; ++k) {
             out += e.spacer ? "<note print-object=\"no\">" : "<note>";
@@ -1613,7 +1669,7 @@ class part_writer {
     }
 
     // The <notations> of a written note, where it has any.
-    void notations(std::string& out, const event_item& e, const written_pitch* w, std::size_t k, bool first,
+    void notations(text& out, const event_item& e, const written_pitch* w, std::size_t k, bool first,
                    bool last, bool tie_stop, bool tie_start, long long value) const {
         const std::size_t opened = out.size();
         out += "<notations>";
@@ -1685,12 +1741,13 @@ class part_writer {
             out += "</fingering></technical>";
         }
         if (out.size() == inner)
-            out.resize(opened);
+            out.cut(opened);
         else
             out += "</notations>";
     }
 
     const part& p_;
+    std::span<const item> opening_;
     std::vector<long long> starts_;
     long long divisor_;
     long long* shared_;
@@ -1736,7 +1793,7 @@ void give_lyrics(part& p) {
 
 // A measure of a part as the file holds it; the first one opens with the part's divisions, its staves and its
 // transposition.
-void write_measure(std::string& out, const part& p, std::size_t n, const measure& m, long long divisor) {
+void write_measure(text& out, const part& p, std::size_t n, const measure& m, long long divisor) {
     out += "    <measure number=\"";
     append_number(out, static_cast<long long>(p.partial > 0 ? n : n + 1));
     out += "\"";
@@ -1849,20 +1906,19 @@ std::string finish(const FooterOptions& options) {
         }
         end = std::max(end, end_of(p));
     }
-    // What every part opens with unless it says otherwise: no key, 4/4, the treble clef.
-    for (part& p : score.parts) {
-        for (const auto& [what, xml] :
-             {std::pair{kind::clef, "<clef><sign>G</sign><line>2</line></clef>"},
-              std::pair{kind::time, "<time><beats>4</beats><beat-type>4</beat-type></time>"},
-              std::pair{kind::key, "<key><fifths>0</fifths></key>"}}) {
-            item i;
-            i.what = what;
-            i.xml = xml;
-            p.lanes[0].items.insert(p.lanes[0].items.begin(), i);
-        }
+    // What every part opens with unless it says otherwise: no key, 4/4, the treble clef; the first lane of
+    // every part places these before its own items.
+    std::array<item, 3> opening;
+    for (std::size_t k = 0; const auto& [what, xml] :
+                            {std::pair{kind::key, "<key><fifths>0</fifths></key>"},
+                             std::pair{kind::time, "<time><beats>4</beats><beat-type>4</beat-type></time>"},
+                             std::pair{kind::clef, "<clef><sign>G</sign><line>2</line></clef>"}}) {
+        opening[k].what = what;
+        opening[k++].xml = xml;
     }
     std::vector<std::vector<meter_change>> meters(score.parts.size());
     for (std::size_t k = 0; k < score.parts.size(); ++k) {
+        meters[k].push_back({0, whole * opening[1].numerator / opening[1].denominator});
         for (const item& i : score.parts[k].lanes[0].items) {
             if (i.what == kind::time) meters[k].push_back({i.at, whole * i.numerator / i.denominator});
         }
@@ -1876,7 +1932,7 @@ std::string finish(const FooterOptions& options) {
     for (part& p : score.parts) give_lyrics(p);
     long long divisor = whole / 4;
     for (std::size_t k = 0; k < score.parts.size(); ++k) {
-        part_writer trial(score.parts[k], starts[k], 1, &divisor);
+        part_writer trial(score.parts[k], opening, starts[k], 1, &divisor);
         trial.lay_out(measure_count, [](std::size_t, const measure&) {});
     }
 
@@ -1903,12 +1959,12 @@ std::string finish(const FooterOptions& options) {
         for (std::size_t k = 0; k < score.parts.size(); ++k) {
             const part& p = score.parts[k];
             out << "  <part id=\"P" << k + 1 << "\">\n";
-            part_writer writer(p, starts[k], divisor);
-            std::string text;
+            part_writer writer(p, opening, starts[k], divisor);
+            text line;
             writer.lay_out(measure_count, [&](std::size_t n, const measure& m) {
-                text.clear();
-                write_measure(text, p, n, m, divisor);
-                out.write(text.data(), static_cast<std::streamsize>(text.size()));
+                line.clear();
+                write_measure(line, p, n, m, divisor);
+                out.write(line.data(), static_cast<std::streamsize>(line.size()));
             });
             out << "  </part>\n";
         }
