@@ -77,10 +77,34 @@ struct written_pitch {
     bool tie_stop = false;
 };
 
+// The pitches of an event: the first in place (most events are single notes), a chord's others beside it.
+class pitch_list {
+  public:
+    void reserve(std::size_t count) {
+        if (count > 1) others_.reserve(count - 1);
+    }
+    void push_back(const written_pitch& w) {
+        if (count_ == 0)
+            first_ = w;
+        else
+            others_.push_back(w);
+        ++count_;
+    }
+    written_pitch& operator[](std::size_t k) { return k == 0 ? first_ : others_[k - 1]; }
+    const written_pitch& operator[](std::size_t k) const { return k == 0 ? first_ : others_[k - 1]; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+  private:
+    written_pitch first_{};
+    std::vector<written_pitch> others_;
+    std::size_t count_ = 0;
+};
+
 // One note, rest, spacer or chord, with what it carries. `length` is its time; a tuplet's notes look
 // `actual` : `normal` shorter than their values.
 struct event_item {
-    std::vector<written_pitch> pitches;  // empty: a rest
+    pitch_list pitches;  // empty: a rest
     bool spacer = false;
     long long length = 0;
     long long actual = 1, normal = 1;
@@ -532,7 +556,7 @@ void add_to_lane(part& owner, lane& l, std::span<const pitch_choice> pitches, lo
     }
     l.tie_from.clear();
     if (m.tie) {
-        for (const auto& w : e.pitches) l.tie_from.push_back(w.midi);
+        for (std::size_t k = 0; k < e.pitches.size(); ++k) l.tie_from.push_back(e.pitches[k].midi);
     }
     e.m = m;
     e.actual = actual * score.actual;
@@ -897,7 +921,7 @@ void attach(const marks& m) {
         // The lane that the event went to: an autochange part's by its first pitch.
         auto& tied = p->staves == 2 ? p->lanes[e->pitches[0].midi >= 60 ? 0 : 1].tie_from : here(*p).tie_from;
         tied.clear();
-        for (const auto& w : e->pitches) tied.push_back(w.midi);
+        for (std::size_t k = 0; k < e->pitches.size(); ++k) tied.push_back(e->pitches[k].midi);
     }
 }
 
@@ -1222,8 +1246,11 @@ std::vector<long long> bar_lines(const part& p, const std::vector<meter_change>&
 class text {
   public:
     template <std::size_t N>
-    text& operator+=(const char (&piece)[N]) {
-        append(piece, N - 1);
+    [[gnu::always_inline]] text& operator+=(const char (&piece)[N]) {
+        constexpr std::size_t size = N - 1;
+        if (room_.size() - used_ < size) grow(size);
+        std::memcpy(room_.data() + used_, piece, size);
+        used_ += size;
         return *this;
     }
     text& operator+=(std::string_view piece) {
@@ -1235,7 +1262,7 @@ class text {
         return *this;
     }
     void append(const char* data, std::size_t size) {
-        if (room_.size() - used_ < size) room_.resize(std::max(2 * room_.size(), used_ + size + 256));
+        if (room_.size() - used_ < size) grow(size);
         std::memcpy(room_.data() + used_, data, size);
         used_ += size;
     }
@@ -1247,6 +1274,10 @@ class text {
     void cut(std::size_t size) { used_ = std::min(used_, size); }
 
   private:
+    [[gnu::noinline]] void grow(std::size_t size) {
+        room_.resize(std::max(2 * room_.size(), used_ + size + 256));
+    }
+
     std::string room_;
     std::size_t used_ = 0;
 };
@@ -1441,7 +1472,7 @@ class part_writer {
     // A duration in the file's divisions; a first pass with the divisor 1 finds the divisor that every
     // duration of the score shares.
     void put_duration(text& out, long long ticks) {
-        if (shared_ != nullptr) *shared_ = std::gcd(*shared_, ticks);
+        if (shared_ != nullptr) share(ticks);
         append_number(out, ticks / divisor_);
     }
 
@@ -1547,7 +1578,7 @@ class part_writer {
         if (e.grace != 0) {
             lane_measure& l = of(measure_at(when));
             l.content += e.before;
-            write_piece(l, e, pieces_of(e.length, e.actual, e.normal).front(), true, true);
+            write_piece(l, e, pieces_for(e.length, e.actual, e.normal).front(), true, true);
             l.content += e.after;
             return;
         }
@@ -1561,7 +1592,7 @@ class part_writer {
             if (e.measure_rest && taken == starts_[k + 1] - starts_[k]) {
                 pieces_.push_back({k, {.ticks = taken, .whole_measure = true}});
             } else {
-                for (const auto& v : pieces_of(taken, e.actual, e.normal)) pieces_.push_back({k, v});
+                for (const auto& v : pieces_for(taken, e.actual, e.normal)) pieces_.push_back({k, v});
             }
             when += taken;
             left -= taken;
@@ -1575,13 +1606,26 @@ class part_writer {
         }
     }
 
+    // The pieces of the value asked about last are kept: events of one value follow each other.
+    const piece_list& pieces_for(long long ticks, long long actual, long long normal) {
+        if (ticks != asked_.ticks || actual != asked_.actual || normal != asked_.normal) {
+            asked_ = {ticks, actual, normal};
+            answered_ = pieces_of(ticks, actual, normal);
+        }
+        return answered_;
+    }
+
+    void share(long long ticks) {
+        if (ticks % *shared_ != 0) *shared_ = std::gcd(*shared_, ticks);
+    }
+
     void write_piece(lane_measure& l, const event_item& e, const piece& value, bool first, bool last) {
         const bool whole_measure = value.whole_measure;
         const long long ticks = value.ticks;
         if (e.grace == 0) l.filled += ticks;
         if (shared_ != nullptr) {
             // The first pass wants the durations only.
-            if (e.grace == 0) *shared_ = std::gcd(*shared_, ticks);
+            if (e.grace == 0) share(ticks);
             return;
         }
         text& out = l.content;
@@ -1760,6 +1804,8 @@ class part_writer {
     std::size_t base_ = 0;
     std::vector<measure> spare_;  // handed over, for reuse
     std::vector<std::pair<std::size_t, piece>> pieces_;
+    duration asked_{-1, 0, 0};
+    piece_list answered_;
 };
 
 // The verses of a part go to its notes in order: a tied-to note and a rest take no syllable, "_" skips a
