@@ -1331,6 +1331,7 @@ class part_writer {
                        (l.items.empty() || l.items.front().at >= 0);
         }
         const auto hand_first = [&] {
+            if (asked_measure_ == base_) asked_measure_ = std::size_t(-1);
             hand_over(base_, window_.front());
             spare_.push_back(std::move(window_.front()));
             window_.pop_front();
@@ -1361,6 +1362,8 @@ class part_writer {
     };
 
     measure& at(std::size_t k) {
+        // Most questions are about the measure asked about last.
+        if (k == asked_measure_) return *answer_;
         while (base_ + window_.size() <= k) {
             const std::size_t index = base_ + window_.size();
             if (spare_.empty()) {
@@ -1384,7 +1387,9 @@ class part_writer {
                 l.filled = 0;
             }
         }
-        return window_[k - base_];
+        asked_measure_ = k;
+        answer_ = &window_[k - base_];
+        return *answer_;
     }
 
     lane_measure& of(std::size_t k) { return at(k).lanes[lane_n_]; }
@@ -1801,6 +1806,8 @@ class part_writer {
     std::size_t lane_n_ = 0;  // the lane being laid out
     lane_state* lane_ = nullptr;
     std::deque<measure> window_;  // the measures not handed over yet, from base_ on
+    std::size_t asked_measure_ = std::size_t(-1);
+    measure* answer_ = nullptr;
     std::size_t base_ = 0;
     std::vector<measure> spare_;  // handed over, for reuse
     std::vector<std::pair<std::size_t, piece>> pieces_;
