@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <numeric>
@@ -74,10 +77,34 @@ struct written_pitch {
     bool tie_stop = false;
 };
 
+// The pitches of an event: the first in place (most events are single notes), a chord's others beside it.
+class pitch_list {
+  public:
+    void reserve(std::size_t count) {
+        if (count > 1) others_.reserve(count - 1);
+    }
+    void push_back(const written_pitch& w) {
+        if (count_ == 0)
+            first_ = w;
+        else
+            others_.push_back(w);
+        ++count_;
+    }
+    written_pitch& operator[](std::size_t k) { return k == 0 ? first_ : others_[k - 1]; }
+    const written_pitch& operator[](std::size_t k) const { return k == 0 ? first_ : others_[k - 1]; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+  private:
+    written_pitch first_{};
+    std::vector<written_pitch> others_;
+    std::size_t count_ = 0;
+};
+
 // One note, rest, spacer or chord, with what it carries. `length` is its time; a tuplet's notes look
 // `actual` : `normal` shorter than their values.
 struct event_item {
-    std::vector<written_pitch> pitches;  // empty: a rest
+    pitch_list pitches;  // empty: a rest
     bool spacer = false;
     long long length = 0;
     long long actual = 1, normal = 1;
@@ -111,7 +138,7 @@ struct lane {
     int voice = 1;
     int staff = 1;
     long long position = 0;
-    std::vector<item> items{};
+    std::deque<item> items{};     // a deque: a long lane grows without moving what it holds
     std::vector<int> tie_from{};  // pitches tied from the event before
     bool wedge_open = false;      // a hairpin runs in this voice
 };
@@ -277,8 +304,20 @@ struct piece {
 // shortened by a time modification of its own (a piece of a tuplet note that a bar line cuts, or a note that
 // a lone
 // "*2/3" has moved off the beat).
-std::vector<piece> pieces_of(long long ticks, long long actual, long long normal) {
-    std::vector<piece> pieces;
+// Up to four pieces, held in place: every event asks for them.
+struct piece_list {
+    std::array<piece, 4> held{};
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    void push_back(const piece& p) { held[count++] = p; }
+    void clear() { count = 0; }
+    const piece& front() const { return held[0]; }
+    const piece* begin() const { return held.data(); }
+    const piece* end() const { return held.data() + count; }
+};
+
+piece_list pieces_of(long long ticks, long long actual, long long normal) {
+    piece_list pieces;
     if (ticks * actual % normal == 0) {
         long long nominal = ticks * actual / normal;
         while (nominal > 0 && pieces.size() < 4) {
@@ -356,11 +395,6 @@ written_pitch transposed(written_pitch w, int semitones) {
     w.alter_quarters = 2 * (target - natural) + w.alter_quarters % 2;
     w.midi = target;
     return w;
-}
-
-// The alteration in whole semitones, the quarter tone left to the accidental (as MuseScore 3 reads it).
-std::string alter_text(int quarters) {
-    return std::to_string(quarters / 2);
 }
 
 const char* accidental_name(int quarters) {
@@ -495,13 +529,14 @@ void add_event(std::span<const pitch_choice> pitches, long long ticks, long long
 void add_to_lane(part& owner, lane& l, std::span<const pitch_choice> pitches, long long ticks,
                  long long actual, long long normal, const marks& given, bool directions) {
     part* p = &owner;
-    item i;
+    item& i = l.items.emplace_back();
     i.what = kind::event;
     i.at = l.position;
     event_item& e = i.event;
     marks m = given;
     const bool sounds = !pitches.empty() && pitches[0].pitch > 0;
     if (sounds) {
+        e.pitches.reserve(pitches.size());
         for (const auto& choice : pitches) {
             if (choice.pitch <= 0) break;
             written_pitch w = transposed(spell(choice), p->transpose_score);
@@ -521,7 +556,7 @@ void add_to_lane(part& owner, lane& l, std::span<const pitch_choice> pitches, lo
     }
     l.tie_from.clear();
     if (m.tie) {
-        for (const auto& w : e.pitches) l.tie_from.push_back(w.midi);
+        for (std::size_t k = 0; k < e.pitches.size(); ++k) l.tie_from.push_back(e.pitches[k].midi);
     }
     e.m = m;
     e.actual = actual * score.actual;
@@ -544,7 +579,6 @@ void add_to_lane(part& owner, lane& l, std::span<const pitch_choice> pitches, lo
         }
     }
     if (e.grace == 0) l.position += e.length;
-    l.items.push_back(std::move(i));
 }
 
 }  // namespace
@@ -626,16 +660,16 @@ void voices(int step) {
 
 namespace {
 
-std::vector<item> shifted(const lane& l, const segment& seg, long long to) {
-    std::vector<item> copy(l.items.begin() + static_cast<std::ptrdiff_t>(seg.first_item),
-                           l.items.begin() + static_cast<std::ptrdiff_t>(seg.end_item));
+std::deque<item> shifted(const lane& l, const segment& seg, long long to) {
+    std::deque<item> copy(l.items.begin() + static_cast<std::ptrdiff_t>(seg.first_item),
+                          l.items.begin() + static_cast<std::ptrdiff_t>(seg.end_item));
     for (item& i : copy) i.at = i.at - seg.start + to;
     return copy;
 }
 
 // Replaces what the lane holds from `from` on by the segments in the order they are played.
 void write_out(lane& l, std::size_t from_item, long long from, const std::vector<segment>& played) {
-    std::vector<item> items(l.items.begin(), l.items.begin() + static_cast<std::ptrdiff_t>(from_item));
+    std::deque<item> items(l.items.begin(), l.items.begin() + static_cast<std::ptrdiff_t>(from_item));
     long long at = from;
     for (const segment& seg : played) {
         auto copy = shifted(l, seg, at);
@@ -887,7 +921,7 @@ void attach(const marks& m) {
         // The lane that the event went to: an autochange part's by its first pitch.
         auto& tied = p->staves == 2 ? p->lanes[e->pitches[0].midi >= 60 ? 0 : 1].tie_from : here(*p).tie_from;
         tied.clear();
-        for (const auto& w : e->pitches) tied.push_back(w.midi);
+        for (std::size_t k = 0; k < e->pitches.size(); ++k) tied.push_back(e->pitches[k].midi);
     }
 }
 
@@ -1206,112 +1240,269 @@ std::vector<long long> bar_lines(const part& p, const std::vector<meter_change>&
     return starts;
 }
 
-struct measure {
-    std::string attributes;
-    std::string done;     // the lanes laid out so far, with a backup before each after the first
-    long long time = 0;   // where the lanes laid out so far end in the measure
-    std::string content;  // the lane being laid out
-    std::string left_barline, right_barline;
-    bool new_system = false;
-    long long length = 0;
+// Text that grows by appending: the layout's measures and the file's lines. A constant piece is copied at
+// the length the compiler knows, and the room is kept when the text is cleared, so that writing a note
+// measures nothing and asks for no memory.
+class text {
+  public:
+    template <std::size_t N>
+    [[gnu::always_inline]] text& operator+=(const char (&piece)[N]) {
+        constexpr std::size_t size = N - 1;
+        if (room_.size() - used_ < size) grow(size);
+        std::memcpy(room_.data() + used_, piece, size);
+        used_ += size;
+        return *this;
+    }
+    text& operator+=(std::string_view piece) {
+        append(piece.data(), piece.size());
+        return *this;
+    }
+    text& operator+=(const text& piece) {
+        append(piece.room_.data(), piece.used_);
+        return *this;
+    }
+    void append(const char* data, std::size_t size) {
+        if (room_.size() - used_ < size) grow(size);
+        std::memcpy(room_.data() + used_, data, size);
+        used_ += size;
+    }
+    const char* data() const { return room_.data(); }
+    std::size_t size() const { return used_; }
+    bool empty() const { return used_ == 0; }
+    void clear() { used_ = 0; }
+    /// Drops what was appended after `size`.
+    void cut(std::size_t size) { used_ = std::min(used_, size); }
+
+  private:
+    [[gnu::noinline]] void grow(std::size_t size) {
+        room_.resize(std::max(2 * room_.size(), used_ + size + 256));
+    }
+
+    std::string room_;
+    std::size_t used_ = 0;
+};
+
+// What one lane writes in one measure.
+struct lane_measure {
+    text content;
     long long filled = 0;
 };
 
+struct measure {
+    std::string attributes;
+    text done;           // the lanes finished so far, with a backup before each after the first
+    long long time = 0;  // where the lanes finished so far end in the measure
+    std::vector<lane_measure> lanes;
+    std::string left_barline, right_barline;
+    bool new_system = false;
+    long long length = 0;
+};
+
+void append_number(text& out, long long value) {
+    std::array<char, 24> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+// Lays a part out in measures and hands each over as soon as no lane can add to it any more, so that a part
+// never stands in memory as a whole. The lanes go through the measures side by side; a lane whose items are
+// not in time order (which nothing writes, but a lane could come out so) goes through all of them first, and
+// the measures are handed over at the end.
 class part_writer {
   public:
-    part_writer(const part& p, std::vector<long long> starts, long long divisor, long long* shared = nullptr)
-        : p_(p), starts_(std::move(starts)), divisor_(divisor), shared_(shared) {
-        measures_.resize(starts_.size() - 1);
-        for (std::size_t k = 0; k + 1 < starts_.size(); ++k)
-            measures_[k].length = starts_[k + 1] - starts_[k];
-    }
+    // `opening`: what the first lane places before its own items.
+    part_writer(const part& p, std::span<const item> opening, std::vector<long long> starts,
+                long long divisor, long long* shared = nullptr)
+        : p_(p), opening_(opening), starts_(std::move(starts)), divisor_(divisor), shared_(shared) {}
 
-    std::vector<measure>& measures() { return measures_; }
-
-    void lay_out(std::size_t measure_count) {
-        if (measures_.size() < measure_count) {
-            for (std::size_t k = measures_.size(); k < measure_count; ++k) {
-                measures_.push_back({});
-                measures_.back().length = measures_[k - 1].length;
-                starts_.push_back(starts_.back() + measures_.back().length);
+    // `hand_over(n, m)` gets measure n (from 0), complete.
+    template <class Hand>
+    void lay_out(std::size_t measure_count, Hand&& hand_over) {
+        while (starts_.size() - 1 < measure_count)
+            starts_.push_back(starts_.back() + (starts_.back() - starts_[starts_.size() - 2]));
+        count_ = starts_.size() - 1;
+        lanes_.clear();
+        bool in_order = true;
+        for (const lane& l : p_.lanes) {
+            lanes_.push_back({&l, std::to_string(l.voice)});
+            in_order = in_order &&
+                       std::is_sorted(l.items.begin(), l.items.end(),
+                                      [](const item& a, const item& b) { return a.at < b.at; }) &&
+                       (l.items.empty() || l.items.front().at >= 0);
+        }
+        const auto hand_first = [&] {
+            if (asked_measure_ == base_) asked_measure_ = std::size_t(-1);
+            hand_over(base_, window_.front());
+            spare_.push_back(std::move(window_.front()));
+            window_.pop_front();
+            ++base_;
+        };
+        if (in_order) {
+            for (std::size_t k = 0; k < count_; ++k) {
+                for (std::size_t n = 0; n < lanes_.size(); ++n) advance(n, k);
+                for (std::size_t n = 0; n < lanes_.size(); ++n) finish_lane(k, n);
+                // A bar line at the start of this measure may still have closed the one before.
+                if (k > 0) hand_first();
+            }
+        } else {
+            for (std::size_t n = 0; n < lanes_.size(); ++n) {
+                advance(n, count_ - 1);
+                for (std::size_t k = 0; k < count_; ++k) finish_lane(k, n);
             }
         }
-        for (std::size_t n = 0; n < p_.lanes.size(); ++n) {
-            lane_ = &p_.lanes[n];
-            voice_text_ = std::to_string(lane_->voice);
-            cursor_ = 0;
-            for (const item& i : lane_->items) place(i);
-            // Measures that the first lane leaves empty or short get rests up to their bar lines, so that the
-            // parts keep step; the later lanes only fill what they began.
-            for (std::size_t k = 0; k < measures_.size(); ++k) {
-                auto& m = measures_[k];
-                if (n == 0 && m.filled == 0 && m.length > 0) {
-                    m.content += "<note><rest measure=\"yes\"/><duration>" + duration_text(m.length) +
-                                 "</duration>" + voice_staff() + "</note>";
-                    m.filled = m.length;
-                } else if (m.filled < m.length && (n == 0 || !m.content.empty()) &&
-                           k + 1 < measures_.size()) {
-                    m.content += "<forward><duration>" + duration_text(m.length - m.filled) + "</duration>" +
-                                 voice_staff() + "</forward>";
-                    m.filled = m.length;
-                }
-                if (!m.content.empty() || n == 0) {
-                    if (n > 0 && m.time > 0) {
-                        m.done += "<backup><duration>" + duration_text(m.time) + "</duration></backup>";
-                    }
-                    m.done += m.content;
-                    m.time = m.filled;
-                }
-                m.content.clear();
-                m.filled = 0;
-            }
-        }
+        while (!window_.empty()) hand_first();
     }
 
   private:
-    std::string voice_staff() const {
-        std::string text = "<voice>" + std::to_string(lane_->voice) + "</voice>";
-        if (p_.staves > 1) text += "<staff>" + std::to_string(lane_->staff) + "</staff>";
-        return text;
+    struct lane_state {
+        const lane* l = nullptr;
+        std::string voice_text;
+        std::size_t next = 0;  // the item to place next
+        long long cursor = 0;  // where the lane has reached
+    };
+
+    measure& at(std::size_t k) {
+        // Most questions are about the measure asked about last.
+        if (k == asked_measure_) return *answer_;
+        while (base_ + window_.size() <= k) {
+            const std::size_t index = base_ + window_.size();
+            if (spare_.empty()) {
+                window_.emplace_back();
+            } else {
+                window_.push_back(std::move(spare_.back()));
+                spare_.pop_back();
+                measure& m = window_.back();
+                m.attributes.clear();
+                m.done.clear();
+                m.time = 0;
+                m.left_barline.clear();
+                m.right_barline.clear();
+                m.new_system = false;
+            }
+            measure& m = window_.back();
+            m.length = starts_[index + 1] - starts_[index];
+            m.lanes.resize(lanes_.size());
+            for (lane_measure& l : m.lanes) {
+                l.content.clear();
+                l.filled = 0;
+            }
+        }
+        asked_measure_ = k;
+        answer_ = &window_[k - base_];
+        return *answer_;
+    }
+
+    lane_measure& of(std::size_t k) { return at(k).lanes[lane_n_]; }
+
+    // Places the lane's items that fall in measures up to `k`; where its next item lies beyond, skips to the
+    // end of measure k, as placing that item would.
+    void advance(std::size_t n, std::size_t k) {
+        lane_n_ = n;
+        lane_ = &lanes_[n];
+        const auto& items = lane_->l->items;
+        const std::size_t lead = n == 0 ? opening_.size() : 0;
+        const auto item_at = [&](std::size_t j) -> const item& {
+            return j < lead ? opening_[j] : items[j - lead];
+        };
+        while (lane_->next < lead + items.size() && measure_at(item_at(lane_->next).at) <= k)
+            place(item_at(lane_->next++));
+        if (lane_->next < lead + items.size() && k + 1 < count_)
+            skip_to(std::min(item_at(lane_->next).at, starts_[k + 1]));
+    }
+
+    // Measures that the first lane leaves empty or short get rests up to their bar lines, so that the parts
+    // keep step; the later lanes only fill what they began.
+    void finish_lane(std::size_t k, std::size_t n) {
+        lane_n_ = n;
+        lane_ = &lanes_[n];
+        measure& m = at(k);
+        lane_measure& l = m.lanes[n];
+        if (n == 0 && l.filled == 0 && m.length > 0) {
+            l.content += "<note><rest measure=\"yes\"/><duration>";
+            put_duration(l.content, m.length);
+            l.content += "</duration>";
+            voice_staff(l.content);
+            l.content += "</note>";
+            l.filled = m.length;
+        } else if (l.filled < m.length && (n == 0 || !l.content.empty()) && k + 1 < count_) {
+            forward(l.content, m.length - l.filled);
+            l.filled = m.length;
+        }
+        if (!l.content.empty() || n == 0) {
+            if (n > 0 && m.time > 0) {
+                m.done += "<backup><duration>";
+                put_duration(m.done, m.time);
+                m.done += "</duration></backup>";
+            }
+            m.done += l.content;
+            m.time = l.filled;
+        }
+        l.content.clear();
+        l.filled = 0;
+    }
+
+    void voice_staff(text& out) const {
+        out += "<voice>";
+        out += lane_->voice_text;
+        out += "</voice>";
+        if (p_.staves > 1) {
+            out += "<staff>";
+            append_number(out, lane_->l->staff);
+            out += "</staff>";
+        }
+    }
+
+    void forward(text& out, long long ticks) {
+        out += "<forward><duration>";
+        put_duration(out, ticks);
+        out += "</duration>";
+        voice_staff(out);
+        out += "</forward>";
     }
 
     // Skips from where the lane has reached to `to`, measure by measure.
     void skip_to(long long to) {
-        while (cursor_ < to) {
-            const std::size_t k = measure_at(cursor_);
-            const long long room = k + 1 < starts_.size() ? starts_[k + 1] - cursor_ : to - cursor_;
-            const long long taken = std::min(to - cursor_, room > 0 ? room : to - cursor_);
-            measures_[k].content +=
-                "<forward><duration>" + duration_text(taken) + "</duration>" + voice_staff() + "</forward>";
-            measures_[k].filled += taken;
-            cursor_ += taken;
+        long long& cursor = lane_->cursor;
+        while (cursor < to) {
+            const std::size_t k = measure_at(cursor);
+            const long long room = k + 1 < starts_.size() ? starts_[k + 1] - cursor : to - cursor;
+            const long long taken = std::min(to - cursor, room > 0 ? room : to - cursor);
+            lane_measure& l = of(k);
+            forward(l.content, taken);
+            l.filled += taken;
+            cursor += taken;
         }
     }
 
     // A duration in the file's divisions; a first pass with the divisor 1 finds the divisor that every
     // duration of the score shares.
-    std::string duration_text(long long ticks) {
-        if (shared_ != nullptr) *shared_ = std::gcd(*shared_, ticks);
-        return std::to_string(ticks / divisor_);
+    void put_duration(text& out, long long ticks) {
+        if (shared_ != nullptr) share(ticks);
+        append_number(out, ticks / divisor_);
     }
 
-    std::size_t measure_at(long long at) const {
-        const auto it = std::upper_bound(starts_.begin(), starts_.end(), at);
+    std::size_t measure_at(long long when) const {
+        // Most questions are about the measure asked about last.
+        if (hint_ < count_ && starts_[hint_] <= when && (when < starts_[hint_ + 1] || hint_ + 1 == count_))
+            return hint_;
+        const auto it = std::upper_bound(starts_.begin(), starts_.end(), when);
         const auto k = static_cast<std::size_t>(it - starts_.begin());
-        return std::min(k == 0 ? 0 : k - 1, measures_.size() - 1);
+        hint_ = std::min(k == 0 ? 0 : k - 1, count_ - 1);
+        return hint_;
     }
 
     void place(const item& i) {
         skip_to(i.at);
         const std::size_t k = measure_at(i.at);
-        measure& m = measures_[k];
-        const bool at_start = i.at == starts_[k] && m.filled == 0;
+        measure& m = at(k);
+        lane_measure& l = m.lanes[lane_n_];
+        const bool at_start = i.at == starts_[k] && l.filled == 0;
         switch (i.what) {
             case kind::event:
                 place_event(i);
                 break;
             case kind::direction:
-                m.content += i.xml;
+                l.content += i.xml;
                 break;
             case kind::key:
             case kind::clef:
@@ -1322,7 +1513,7 @@ class part_writer {
                 } else {
                     std::string a;
                     attribute(a, i);
-                    m.content += "<attributes>" + a + "</attributes>";
+                    l.content += "<attributes>" + a + "</attributes>";
                 }
                 break;
             case kind::barline:
@@ -1331,8 +1522,8 @@ class part_writer {
             case kind::system_break:
                 if (at_start)
                     m.new_system = true;
-                else if (k + 1 < measures_.size())
-                    measures_[k + 1].new_system = true;
+                else if (k + 1 < count_)
+                    at(k + 1).new_system = true;
                 break;
         }
     }
@@ -1367,12 +1558,12 @@ class part_writer {
         const std::size_t k = measure_at(i.at);
         std::string* target = nullptr;
         std::string location = "right";
-        if (i.at == starts_[k] && k > 0 && measures_[k].filled == 0) {
-            target = &measures_[k - 1].right_barline;
-        } else if (i.at == starts_[k + 1] || (k + 1 == measures_.size() && i.at >= starts_[k])) {
-            target = &measures_[k].right_barline;
+        if (i.at == starts_[k] && k > 0 && at(k).lanes[lane_n_].filled == 0) {
+            target = &at(k - 1).right_barline;
+        } else if (i.at == starts_[k + 1] || (k + 1 == count_ && i.at >= starts_[k])) {
+            target = &at(k).right_barline;
         } else if (i.at == starts_[k]) {
-            target = &measures_[k].left_barline;
+            target = &at(k).left_barline;
             location = "left";
         } else {
             return;  // a bar line inside a measure: MusicXML draws bar lines between measures only
@@ -1388,50 +1579,63 @@ class part_writer {
 
     void place_event(const item& i) {
         const event_item& e = i.event;
-        long long at = i.at;
+        long long when = i.at;
         if (e.grace != 0) {
-            measures_[measure_at(at)].content += e.before;
-            write_piece(measures_[measure_at(at)], e, pieces_of(e.length, e.actual, e.normal).front(), true,
-                        true);
-            measures_[measure_at(at)].content += e.after;
+            lane_measure& l = of(measure_at(when));
+            l.content += e.before;
+            write_piece(l, e, pieces_for(e.length, e.actual, e.normal).front(), true, true);
+            l.content += e.after;
             return;
         }
         // Pieces: split at bar lines, then into note values.
-        std::vector<std::pair<std::size_t, piece>> pieces;
+        pieces_.clear();
         long long left = e.length;
         while (left > 0) {
-            const std::size_t k = measure_at(at);
-            const long long room = k + 1 < starts_.size() ? starts_[k + 1] - at : left;
+            const std::size_t k = measure_at(when);
+            const long long room = k + 1 < starts_.size() ? starts_[k + 1] - when : left;
             const long long taken = std::min(left, room > 0 ? room : left);
-            if (e.measure_rest && taken == measures_[k].length) {
-                pieces.push_back({k, {.ticks = taken, .whole_measure = true}});
+            if (e.measure_rest && taken == starts_[k + 1] - starts_[k]) {
+                pieces_.push_back({k, {.ticks = taken, .whole_measure = true}});
             } else {
-                for (const auto& v : pieces_of(taken, e.actual, e.normal)) pieces.push_back({k, v});
+                for (const auto& v : pieces_for(taken, e.actual, e.normal)) pieces_.push_back({k, v});
             }
-            at += taken;
+            when += taken;
             left -= taken;
         }
-        cursor_ = i.at + e.length;
-        for (std::size_t n = 0; n < pieces.size(); ++n) {
-            measure& m = measures_[pieces[n].first];
-            if (n == 0) m.content += e.before;
-            write_piece(m, e, pieces[n].second, n == 0, n + 1 == pieces.size());
-            if (n + 1 == pieces.size()) m.content += e.after;
+        lane_->cursor = i.at + e.length;
+        for (std::size_t n = 0; n < pieces_.size(); ++n) {
+            lane_measure& l = of(pieces_[n].first);
+            if (n == 0) l.content += e.before;
+            write_piece(l, e, pieces_[n].second, n == 0, n + 1 == pieces_.size());
+            if (n + 1 == pieces_.size()) l.content += e.after;
         }
     }
 
-    void write_piece(measure& m, const event_item& e, const piece& value, bool first, bool last) {
+    // The pieces of the value asked about last are kept: events of one value follow each other.
+    const piece_list& pieces_for(long long ticks, long long actual, long long normal) {
+        if (ticks != asked_.ticks || actual != asked_.actual || normal != asked_.normal) {
+            asked_ = {ticks, actual, normal};
+            answered_ = pieces_of(ticks, actual, normal);
+        }
+        return answered_;
+    }
+
+    void share(long long ticks) {
+        if (ticks % *shared_ != 0) *shared_ = std::gcd(*shared_, ticks);
+    }
+
+    void write_piece(lane_measure& l, const event_item& e, const piece& value, bool first, bool last) {
         const bool whole_measure = value.whole_measure;
         const long long ticks = value.ticks;
-        if (e.grace == 0) m.filled += ticks;
+        if (e.grace == 0) l.filled += ticks;
         if (shared_ != nullptr) {
             // The first pass wants the durations only.
-            if (e.grace == 0) *shared_ = std::gcd(*shared_, ticks);
+            if (e.grace == 0) share(ticks);
             return;
         }
+        text& out = l.content;
         const std::size_t count = std::max<std::size_t>(1, e.pitches.size());
         for (std::size_t k = 0; k < count; ++k) {
-            std::string& out = m.content;
             out += e.spacer ? "<note print-object=\"no\">" : "<note>";
             if (e.grace != 0) {
                 out += e.grace == grace::slashed || e.grace == grace::acciaccatura ? "<grace slash=\"yes\"/>"
@@ -1446,17 +1650,18 @@ class part_writer {
                 out += steps[static_cast<std::size_t>(w->step)];
                 out += "</step>";
                 if (w->alter_quarters / 2 != 0) {
+                    // Whole semitones: the quarter tone is left to the accidental (as MuseScore 3 reads it).
                     out += "<alter>";
-                    out += alter_text(w->alter_quarters);
+                    append_number(out, w->alter_quarters / 2);
                     out += "</alter>";
                 }
                 out += "<octave>";
-                out += std::to_string(w->octave);
+                append_number(out, w->octave);
                 out += "</octave></pitch>";
             }
             if (e.grace == 0) {
                 out += "<duration>";
-                out += duration_text(ticks);
+                put_duration(out, ticks);
                 out += "</duration>";
             }
             const bool tie_stop = w != nullptr && (!first || w->tie_stop);
@@ -1464,7 +1669,7 @@ class part_writer {
             if (tie_stop) out += "<tie type=\"stop\"/>";
             if (tie_start) out += "<tie type=\"start\"/>";
             out += "<voice>";
-            out += voice_text_;
+            out += lane_->voice_text;
             out += "</voice>";
             if (!whole_measure) {
                 out += "<type>";
@@ -1473,57 +1678,81 @@ class part_writer {
                 for (int d = 0; d < value.dots; ++d) out += "<dot/>";
             }
             if (w != nullptr && (w->alter_quarters % 2 != 0 || std::abs(w->alter_quarters) == 4)) {
-                out += std::string("<accidental>") + accidental_name(w->alter_quarters) + "</accidental>";
+                out += "<accidental>";
+                out += accidental_name(w->alter_quarters);
+                out += "</accidental>";
             }
             if (!whole_measure && value.actual != value.normal) {
-                out += "<time-modification><actual-notes>" + std::to_string(value.actual) +
-                       "</actual-notes><normal-notes>" + std::to_string(value.normal) +
-                       "</normal-notes></time-modification>";
+                out += "<time-modification><actual-notes>";
+                append_number(out, value.actual);
+                out += "</actual-notes><normal-notes>";
+                append_number(out, value.normal);
+                out += "</normal-notes></time-modification>";
             }
             if (e.stem == direction::up) out += "<stem>up</stem>";
             if (e.stem == direction::down) out += "<stem>down</stem>";
             static constexpr std::array<const char*, 5> heads = {"", "diamond", "diamond", "x", "circle-x"};
-            if (e.head > 0)
-                out += std::string("<notehead>") + heads[static_cast<std::size_t>(e.head)] + "</notehead>";
-            if (p_.staves > 1) out += "<staff>" + std::to_string(lane_->staff) + "</staff>";
-            out += notations(e, w, k, first, last, tie_stop, tie_start, value.value);
+            if (e.head > 0) {
+                out += "<notehead>";
+                out += heads[static_cast<std::size_t>(e.head)];
+                out += "</notehead>";
+            }
+            if (p_.staves > 1) {
+                out += "<staff>";
+                append_number(out, lane_->l->staff);
+                out += "</staff>";
+            }
+            notations(out, e, w, k, first, last, tie_stop, tie_start, value.value);
             if (w != nullptr && k == 0 && first && e.grace == 0) {
                 for (std::size_t verse = 0; verse < e.lyrics.size(); ++verse) {
                     if (e.lyrics[verse].empty()) continue;
-                    out +=
-                        "<lyric number=\"" + std::to_string(verse + 1) + "\">" + e.lyrics[verse] + "</lyric>";
+                    out += "<lyric number=\"";
+                    append_number(out, static_cast<long long>(verse + 1));
+                    out += "\">";
+                    out += e.lyrics[verse];
+                    out += "</lyric>";
                 }
             }
             out += "</note>";
         }
     }
 
-    std::string notations(const event_item& e, const written_pitch* w, std::size_t k, bool first, bool last,
-                          bool tie_stop, bool tie_start, long long value) const {
-        std::string n;
-        if (tie_stop) n += "<tied type=\"stop\"/>";
-        if (tie_start) n += "<tied type=\"start\"/>";
+    // The <notations> of a written note, where it has any.
+    void notations(text& out, const event_item& e, const written_pitch* w, std::size_t k, bool first,
+                   bool last, bool tie_stop, bool tie_start, long long value) const {
+        const std::size_t opened = out.size();
+        out += "<notations>";
+        const std::size_t inner = out.size();
+        if (tie_stop) out += "<tied type=\"stop\"/>";
+        if (tie_start) out += "<tied type=\"start\"/>";
         if (w != nullptr && k == 0) {
-            if (first && e.m.slur == slurs::start)
-                n += "<slur type=\"start\" number=\"" + voice_text_ + "\"/>";
-            if (last && e.m.slur == slurs::end) n += "<slur type=\"stop\" number=\"" + voice_text_ + "\"/>";
+            if (first && e.m.slur == slurs::start) {
+                out += "<slur type=\"start\" number=\"";
+                out += lane_->voice_text;
+                out += "\"/>";
+            }
+            if (last && e.m.slur == slurs::end) {
+                out += "<slur type=\"stop\" number=\"";
+                out += lane_->voice_text;
+                out += "\"/>";
+            }
         }
-        if (k == 0 && first && e.tuplet_start) n += "<tuplet type=\"start\"/>";
-        if (k == 0 && last && e.tuplet_stop) n += "<tuplet type=\"stop\"/>";
+        if (k == 0 && first && e.tuplet_start) out += "<tuplet type=\"start\"/>";
+        if (k == 0 && last && e.tuplet_stop) out += "<tuplet type=\"stop\"/>";
         // The sign on the chord's lowest note stands for the chord (MuseScore 3 takes it from there).
         if (w != nullptr && first && k == 0 && e.m.arpeggio != 0) {
             if (e.m.arpeggio == arpeggio::bracket) {
-                n += "<non-arpeggiate type=\"bottom\"/>";
+                out += "<non-arpeggiate type=\"bottom\"/>";
             } else {
-                n += std::string("<arpeggiate") +
-                     (e.m.arpeggio == arpeggio::up     ? " direction=\"up\""
-                      : e.m.arpeggio == arpeggio::down ? " direction=\"down\""
-                                                       : "") +
-                     "/>";
+                out += "<arpeggiate";
+                out += e.m.arpeggio == arpeggio::up     ? " direction=\"up\""
+                       : e.m.arpeggio == arpeggio::down ? " direction=\"down\""
+                                                        : "";
+                out += "/>";
             }
         }
         if (k == 0 && first) {
-            for (const auto& sign : e.notations) n += sign;
+            for (const auto& sign : e.notations) out += sign;
         }
         if (w != nullptr && k == 0 && first) {
             static constexpr std::array<const char*, 9> signs = {"",
@@ -1537,36 +1766,53 @@ class part_writer {
                                                                  "<accent/><staccato/>"};
             if (e.m.articulation >= 1 && e.m.articulation <= 8 &&
                 e.m.articulation != articulations::stopped) {
-                n += std::string("<articulations>") + signs[static_cast<std::size_t>(e.m.articulation)] +
-                     "</articulations>";
+                out += "<articulations>";
+                out += signs[static_cast<std::size_t>(e.m.articulation)];
+                out += "</articulations>";
             }
-            if (e.m.articulation == articulations::stopped) n += "<technical><stopped/></technical>";
+            if (e.m.articulation == articulations::stopped) out += "<technical><stopped/></technical>";
             if (e.m.tremolo > 0) {
                 // Strokes through the stem beyond the note's own flags.
                 int strokes = 0;
                 for (long long v = whole / e.m.tremolo; v < whole / 4 && v < value; v *= 2) ++strokes;
-                n += "<ornaments><tremolo type=\"single\">" + std::to_string(std::clamp(strokes, 1, 8)) +
-                     "</tremolo></ornaments>";
+                out += "<ornaments><tremolo type=\"single\">";
+                append_number(out, std::clamp(strokes, 1, 8));
+                out += "</tremolo></ornaments>";
             }
         }
         if (w != nullptr && first && w->finger != 0) {
             static constexpr std::array<const char*, 3> places = {"", " placement=\"above\"",
                                                                   " placement=\"below\""};
-            n += std::string("<technical><fingering") +
-                 places[static_cast<std::size_t>(std::clamp(e.m.fingering_placement, 0, 2))] + ">" +
-                 std::to_string(w->finger) + "</fingering></technical>";
+            out += "<technical><fingering";
+            out += places[static_cast<std::size_t>(std::clamp(e.m.fingering_placement, 0, 2))];
+            out += ">";
+            append_number(out, w->finger);
+            out += "</fingering></technical>";
         }
-        return n.empty() ? n : "<notations>" + n + "</notations>";
+        if (out.size() == inner)
+            out.cut(opened);
+        else
+            out += "</notations>";
     }
 
     const part& p_;
+    std::span<const item> opening_;
     std::vector<long long> starts_;
     long long divisor_;
     long long* shared_;
-    const lane* lane_ = nullptr;
-    std::string voice_text_;
-    long long cursor_ = 0;
-    std::vector<measure> measures_;
+    std::size_t count_ = 0;         // measures
+    mutable std::size_t hint_ = 0;  // the measure asked about last
+    std::vector<lane_state> lanes_;
+    std::size_t lane_n_ = 0;  // the lane being laid out
+    lane_state* lane_ = nullptr;
+    std::deque<measure> window_;  // the measures not handed over yet, from base_ on
+    std::size_t asked_measure_ = std::size_t(-1);
+    measure* answer_ = nullptr;
+    std::size_t base_ = 0;
+    std::vector<measure> spare_;  // handed over, for reuse
+    std::vector<std::pair<std::size_t, piece>> pieces_;
+    duration asked_{-1, 0, 0};
+    piece_list answered_;
 };
 
 // The verses of a part go to its notes in order: a tied-to note and a rest take no syllable, "_" skips a
@@ -1596,6 +1842,51 @@ void give_lyrics(part& p) {
             continues = hyphen_after;
         }
     }
+}
+
+// A measure of a part as the file holds it; the first one opens with the part's divisions, its staves and its
+// transposition.
+void write_measure(text& out, const part& p, std::size_t n, const measure& m, long long divisor) {
+    out += "    <measure number=\"";
+    append_number(out, static_cast<long long>(p.partial > 0 ? n : n + 1));
+    out += "\"";
+    if (n == 0 && p.partial > 0) out += " implicit=\"yes\"";
+    out += ">";
+    if (m.new_system && n > 0) out += "<print new-system=\"yes\"/>";
+    out += m.left_barline;
+    if (n > 0) {
+        if (!m.attributes.empty()) {
+            out += "<attributes>";
+            out += m.attributes;
+            out += "</attributes>";
+        }
+    } else {
+        std::string attributes =
+            "<divisions>" + std::to_string(whole / 4 / divisor) + "</divisions>" + m.attributes;
+        if (p.staves == 2) {
+            // The upper staff's clef is the part's own; the lower one reads the bass clef.
+            const auto clef_at = attributes.find("<clef");
+            const auto clef_end = attributes.find("</clef>", clef_at) + 7;
+            attributes.insert(clef_end, "<clef number=\"2\"><sign>F</sign><line>4</line></clef>");
+            attributes.insert(clef_at, "<staves>2</staves>");
+        }
+        if (p.transpose_midi != p.transpose_score) {
+            const int chromatic = p.transpose_midi - p.transpose_score;
+            const int octaves = (chromatic >= 0 ? chromatic : chromatic - 11) / 12;
+            const int within = chromatic - 12 * octaves;
+            attributes +=
+                "<transpose><diatonic>" + std::to_string(flat_letter[static_cast<std::size_t>(within)]) +
+                "</diatonic><chromatic>" + std::to_string(within) + "</chromatic>" +
+                (octaves != 0 ? "<octave-change>" + std::to_string(octaves) + "</octave-change>" : "") +
+                "</transpose>";
+        }
+        out += "<attributes>";
+        out += attributes;
+        out += "</attributes>";
+    }
+    out += m.done;
+    out += m.right_barline;
+    out += "</measure>\n";
 }
 
 void write_part_list(std::ostream& out) {
@@ -1668,20 +1959,19 @@ std::string finish(const FooterOptions& options) {
         }
         end = std::max(end, end_of(p));
     }
-    // What every part opens with unless it says otherwise: no key, 4/4, the treble clef.
-    for (part& p : score.parts) {
-        for (const auto& [what, xml] :
-             {std::pair{kind::clef, "<clef><sign>G</sign><line>2</line></clef>"},
-              std::pair{kind::time, "<time><beats>4</beats><beat-type>4</beat-type></time>"},
-              std::pair{kind::key, "<key><fifths>0</fifths></key>"}}) {
-            item i;
-            i.what = what;
-            i.xml = xml;
-            p.lanes[0].items.insert(p.lanes[0].items.begin(), i);
-        }
+    // What every part opens with unless it says otherwise: no key, 4/4, the treble clef; the first lane of
+    // every part places these before its own items.
+    std::array<item, 3> opening;
+    for (std::size_t k = 0; const auto& [what, xml] :
+                            {std::pair{kind::key, "<key><fifths>0</fifths></key>"},
+                             std::pair{kind::time, "<time><beats>4</beats><beat-type>4</beat-type></time>"},
+                             std::pair{kind::clef, "<clef><sign>G</sign><line>2</line></clef>"}}) {
+        opening[k].what = what;
+        opening[k++].xml = xml;
     }
     std::vector<std::vector<meter_change>> meters(score.parts.size());
     for (std::size_t k = 0; k < score.parts.size(); ++k) {
+        meters[k].push_back({0, whole * opening[1].numerator / opening[1].denominator});
         for (const item& i : score.parts[k].lanes[0].items) {
             if (i.what == kind::time) meters[k].push_back({i.at, whole * i.numerator / i.denominator});
         }
@@ -1695,8 +1985,8 @@ std::string finish(const FooterOptions& options) {
     for (part& p : score.parts) give_lyrics(p);
     long long divisor = whole / 4;
     for (std::size_t k = 0; k < score.parts.size(); ++k) {
-        part_writer trial(score.parts[k], starts[k], 1, &divisor);
-        trial.lay_out(measure_count);
+        part_writer trial(score.parts[k], opening, starts[k], 1, &divisor);
+        trial.lay_out(measure_count, [](std::size_t, const measure&) {});
     }
 
     const std::string temporary = score.path + ".part" + std::to_string(::getpid());
@@ -1721,43 +2011,14 @@ std::string finish(const FooterOptions& options) {
         write_part_list(out);
         for (std::size_t k = 0; k < score.parts.size(); ++k) {
             const part& p = score.parts[k];
-            part_writer writer(p, starts[k], divisor);
-            writer.lay_out(measure_count);
-            auto& measures = writer.measures();
             out << "  <part id=\"P" << k + 1 << "\">\n";
-            for (std::size_t n = 0; n < measures.size(); ++n) {
-                const measure& m = measures[n];
-                out << "    <measure number=\"" << (p.partial > 0 ? n : n + 1) << "\""
-                    << (n == 0 && p.partial > 0 ? " implicit=\"yes\"" : "") << ">";
-                if (m.new_system && n > 0) out << "<print new-system=\"yes\"/>";
-                out << m.left_barline;
-                std::string attributes = m.attributes;
-                if (n == 0) {
-                    attributes =
-                        "<divisions>" + std::to_string(whole / 4 / divisor) + "</divisions>" + attributes;
-                    if (p.staves == 2) {
-                        // The upper staff's clef is the part's own; the lower one reads the bass clef.
-                        const auto clef_at = attributes.find("<clef");
-                        const auto clef_end = attributes.find("</clef>", clef_at) + 7;
-                        attributes.insert(clef_end, "<clef number=\"2\"><sign>F</sign><line>4</line></clef>");
-                        attributes.insert(clef_at, "<staves>2</staves>");
-                    }
-                    if (p.transpose_midi != p.transpose_score) {
-                        const int chromatic = p.transpose_midi - p.transpose_score;
-                        const int octaves = (chromatic >= 0 ? chromatic : chromatic - 11) / 12;
-                        const int within = chromatic - 12 * octaves;
-                        attributes +=
-                            "<transpose><diatonic>" +
-                            std::to_string(flat_letter[static_cast<std::size_t>(within)]) +
-                            "</diatonic><chromatic>" + std::to_string(within) + "</chromatic>" +
-                            (octaves != 0 ? "<octave-change>" + std::to_string(octaves) + "</octave-change>"
-                                          : "") +
-                            "</transpose>";
-                    }
-                }
-                if (!attributes.empty()) out << "<attributes>" << attributes << "</attributes>";
-                out << m.done << m.right_barline << "</measure>\n";
-            }
+            part_writer writer(p, opening, starts[k], divisor);
+            text line;
+            writer.lay_out(measure_count, [&](std::size_t n, const measure& m) {
+                line.clear();
+                write_measure(line, p, n, m, divisor);
+                out.write(line.data(), static_cast<std::streamsize>(line.size()));
+            });
             out << "  </part>\n";
         }
         out << "</score-partwise>\n";
