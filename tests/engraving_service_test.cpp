@@ -902,25 +902,32 @@ TEST_F(engraving_service, a_killed_worker_takes_its_score_with_it) {
 // SIGKILL of a footer while Ghostscript converts its score, with the service and without it: no
 // Ghostscript lives on (this one would never end by itself).
 TEST_F(engraving_service, a_killed_footer_leaves_no_ghostscript) {
-    running_service service(directory() / "service.txt");
+    // The service's children keep their Ghostscript in the temporary directory, a directory of the test's
+    // own here, where it can be found.
+    const fs::path temporary = directory() / "temporary";
+    fs::create_directories(temporary);
+    running_service service(directory() / "service.txt", {}, {"TMPDIR=" + temporary.string()});
     ASSERT_TRUE(service.ready(installed())) << service.stop();
     for (const bool served : {false, true}) {
         const std::string name = served ? "Served" : "Alone";
         SCOPED_TRACE(name);
         const fs::path where = directory() / name;
+        const fs::path ghostscript_in = served ? temporary : where;
         const pid_t footer = start_footer(
             where, [&] { endless_postscript(name); },
             [&] {
                 if (!served) ::setenv(sw::engraving_service::switch_variable, "off", 1);
             });
-        ASSERT_TRUE(eventually([&] { return !processes_working_in(where, {"gs"}).empty(); }, 60))
+        ASSERT_TRUE(eventually([&] { return !processes_working_in(ghostscript_in, {"gs"}).empty(); }, 60))
             << "Ghostscript never started";
         ::kill(footer, SIGKILL);
         ::waitpid(footer, nullptr, 0);
-        EXPECT_TRUE(eventually([&] { return engravers_in(where).empty(); }, 20))
-            << ::testing::PrintToString(engravers_in(where));
-        for (const auto& left : engravers_in(where))
-            ::kill(std::stoi(left.substr(left.find(' ') + 1)), SIGKILL);
+        for (const fs::path& place : {where, temporary}) {
+            EXPECT_TRUE(eventually([&] { return engravers_in(place).empty(); }, 20))
+                << ::testing::PrintToString(engravers_in(place));
+            for (const auto& left : engravers_in(place))
+                ::kill(std::stoi(left.substr(left.find(' ') + 1)), SIGKILL);
+        }
     }
 }
 
