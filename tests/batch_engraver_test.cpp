@@ -358,6 +358,32 @@ TEST_F(batch_engraver, postscript_that_ghostscript_rejects_fails_its_score_alone
     }
 }
 
+// The child's Ghostscript makes the PDF in the temporary directory; where that is on another file system
+// than the score (a tmpfs), the PDF is copied over and appears whole under its name, with the same pages, and
+// nothing is left in either place.
+TEST_F(batch_engraver, a_temporary_directory_on_another_file_system_gives_the_same_pdf) {
+    struct stat here {
+    }, shm{};
+    if (::stat(directory().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no file system apart from the test's directory at /dev/shm";
+    const fs::path temporary = fs::path("/dev/shm") / ("stavewright-test-" + std::to_string(::getpid()));
+    fs::create_directories(temporary);
+    write_file(directory() / "same.ly", two_staves);
+    ASSERT_EQ(engrave({"-j", "1", "same.ly"}).exit_status, 0);
+    const auto pages = page_images(directory() / "same.pdf", directory());
+    fs::remove(directory() / "same.pdf");
+    {
+        testing_support::scoped_environment elsewhere("TMPDIR", temporary.c_str());
+        const auto batch = engrave({"-j", "1", "same.ly"});
+        EXPECT_EQ(batch.exit_status, 0) << batch.err;
+    }
+    EXPECT_EQ(page_images(directory() / "same.pdf", directory()), pages);
+    EXPECT_TRUE(fs::is_empty(temporary));
+    fs::remove_all(temporary);
+    EXPECT_TRUE(testing_support::files_starting_with(directory(), "lilypond-tmp").empty());
+    EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+}
+
 // LilyPond's warnings on each score are told as the footer tells them, each once (LilyPond gives the bar
 // check and the open slur twice, for the printed score and the MIDI file); a score with warnings about its
 // input is engraved with input warnings, which --strict makes exit status 3, and an unknown MIDI instrument
