@@ -22,3 +22,10 @@ target_compile_definitions(musicxml_readers_test PRIVATE
 add_dependencies(musicxml_readers_test two_staff_example controls_example grid_example notation_example
                  piano_piece_example counterpoint_score palmcanon_score)
 gtest_discover_tests(musicxml_readers_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+add_executable(musicxml_writer_tests ${CMAKE_CURRENT_LIST_DIR}/library_fixture.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/musicxml/writer_test.cpp)
+target_include_directories(musicxml_writer_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(musicxml_writer_tests PRIVATE stavewright_internal test_support GTest::gtest_main
+                      stavewright_warnings)
+gtest_discover_tests(musicxml_writer_tests DISCOVERY_TIMEOUT 60)

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "fixed_width.hpp"
+#include "fresh_file.hpp"
 #include "library_fixture.hpp"
 #include "stavewright/stavewright.hpp"
 
@@ -60,6 +61,32 @@ TEST_F(output_test, pieces_build_lines_on_both_channels) {
     const std::string both = "ab\n\n \n x\nc\n";
     EXPECT_EQ(console(), both + "only here\n");
     EXPECT_EQ(file("pieces.LY"), both + "only there\n");
+}
+
+// A file stream holds small pieces back and lets a piece that fills its buffer through at once; either way
+// the file has every byte in order, and a full disk shows in the stream's state.
+TEST_F(output_test, a_fresh_file_stream_keeps_pieces_of_every_size_in_order) {
+    std::string expected;
+    {
+        sw::fresh_file::stream out("pieces.xml");
+        for (const std::size_t size :
+             {std::size_t{10}, std::size_t{65536}, std::size_t{3}, std::size_t{65530}, std::size_t{7},
+              std::size_t{200000}, std::size_t{1}}) {
+            const std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+            out << piece;
+            expected += piece;
+        }
+        out << 'z';
+        expected += 'z';
+        out.flush();
+        EXPECT_TRUE(out.good());
+    }
+    EXPECT_EQ(file("pieces.xml"), expected);
+    if (!std::filesystem::exists("/dev/full")) return;
+    sw::fresh_file::stream full("/dev/full");
+    full << std::string(10, 'x') << std::string(100000, 'y');
+    full.flush();
+    EXPECT_FALSE(full.good());
 }
 
 TEST_F(output_test, a_failed_write_is_reported) {

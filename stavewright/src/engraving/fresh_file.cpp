@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace stavewright::fresh_file {
 
@@ -52,22 +53,24 @@ int create(const std::string& path, mode_t mode, int access) {
 }
 
 stream::fd_buffer::fd_buffer() {
-    setp(space, space + sizeof space);
+    setp(space.get(), space.get() + size);
+}
+
+bool stream::fd_buffer::write_all(const char* text, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, text, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 bool stream::fd_buffer::drain() {
-    const char* next = pbase();
-    while (next < pptr()) {
-        const ssize_t n = ::write(fd, next, static_cast<std::size_t>(pptr() - next));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            setp(space, space + sizeof space);
-            return false;
-        }
-        next += n;
-    }
-    setp(space, space + sizeof space);
-    return true;
+    const bool written = write_all(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(space.get(), space.get() + size);
+    return written;
 }
 
 stream::fd_buffer::int_type stream::fd_buffer::overflow(int_type c) {
@@ -77,6 +80,21 @@ stream::fd_buffer::int_type stream::fd_buffer::overflow(int_type c) {
         pbump(1);
     }
     return traits_type::not_eof(c);
+}
+
+std::streamsize stream::fd_buffer::xsputn(const char* text, std::streamsize count) {
+    const auto wanted = static_cast<std::size_t>(count);
+    if (wanted <= static_cast<std::size_t>(epptr() - pptr())) {
+        std::memcpy(pptr(), text, wanted);
+        pbump(static_cast<int>(count));
+        return count;
+    }
+    if (fd < 0 || !drain()) return 0;
+    // What fills the buffer goes on at once, unbuffered; a smaller rest waits in it.
+    if (wanted >= size) return write_all(text, wanted) ? count : 0;
+    std::memcpy(pptr(), text, wanted);
+    pbump(static_cast<int>(count));
+    return count;
 }
 
 int stream::fd_buffer::sync() {

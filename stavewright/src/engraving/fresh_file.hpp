@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -30,12 +31,15 @@ class stream : public std::ostream {
 
   private:
     struct fd_buffer final : std::streambuf {
+        static constexpr std::size_t size = std::size_t{1} << 16;  // a few system calls for a large file
         int fd = -1;
-        char space[4096];
+        std::unique_ptr<char[]> space = std::make_unique_for_overwrite<char[]>(size);
         fd_buffer();
         int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* text, std::streamsize count) override;
         int sync() override;
         bool drain();
+        bool write_all(const char* text, std::size_t count);
     };
     fd_buffer buffer_;
 };

@@ -11,10 +11,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -77,58 +79,122 @@ struct written_pitch {
     bool tie_stop = false;
 };
 
+// A part of a stored item that few items have, kept apart so that the many plain ones stay small (the lanes
+// hold hundreds of thousands of items); copied with its item.
+template <class T>
+class rare {
+  public:
+    rare() = default;
+    rare(const rare& other) : held_(other.held_ ? std::make_unique<T>(*other.held_) : nullptr) {}
+    rare(rare&&) noexcept = default;
+    rare& operator=(const rare& other) {
+        if (this != &other) held_ = other.held_ ? std::make_unique<T>(*other.held_) : nullptr;
+        return *this;
+    }
+    rare& operator=(rare&&) noexcept = default;
+    ~rare() = default;
+
+    /// What it holds, or an empty one.
+    const T& get() const {
+        static const T none{};
+        return held_ ? *held_ : none;
+    }
+    /// What it holds, made on first use.
+    T& make() {
+        if (!held_) held_ = std::make_unique<T>();
+        return *held_;
+    }
+
+  private:
+    std::unique_ptr<T> held_;
+};
+
 // The pitches of an event: the first in place (most events are single notes), a chord's others beside it.
 class pitch_list {
   public:
     void reserve(std::size_t count) {
-        if (count > 1) others_.reserve(count - 1);
+        if (count > 1) others_.make().reserve(count - 1);
     }
     void push_back(const written_pitch& w) {
         if (count_ == 0)
             first_ = w;
         else
-            others_.push_back(w);
+            others_.make().push_back(w);
         ++count_;
     }
-    written_pitch& operator[](std::size_t k) { return k == 0 ? first_ : others_[k - 1]; }
-    const written_pitch& operator[](std::size_t k) const { return k == 0 ? first_ : others_[k - 1]; }
+    written_pitch& operator[](std::size_t k) { return k == 0 ? first_ : others_.make()[k - 1]; }
+    const written_pitch& operator[](std::size_t k) const { return k == 0 ? first_ : others_.get()[k - 1]; }
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
 
   private:
     written_pitch first_{};
-    std::vector<written_pitch> others_;
-    std::size_t count_ = 0;
+    std::uint32_t count_ = 0;
+    rare<std::vector<written_pitch>> others_;
+};
+
+// A code as an event keeps it: the codes that mean anything are small; any other keeps a value of its own
+// that matches none of them (and is not 0, so that it still counts as given).
+std::int8_t code_kept(int code) {
+    return code >= 0 && code < 100 ? static_cast<std::int8_t>(code) : std::int8_t{100};
+}
+
+// The marks that the layout still reads from an event (the others became its directions when it came).
+struct kept_marks {
+    std::int8_t articulation = 0, slur = 0, fingering_placement = 0, arpeggio = 0;
+    std::int16_t tremolo = 0;  // 0, or 1 to 64 (the writers refuse any other)
+    bool tie = false;
+
+    kept_marks& operator=(const marks& m) {
+        articulation = code_kept(m.articulation);
+        slur = code_kept(m.slur);
+        fingering_placement = static_cast<std::int8_t>(std::clamp(m.fingering_placement, 0, 2));
+        arpeggio = code_kept(m.arpeggio);
+        tremolo = static_cast<std::int16_t>(std::clamp(m.tremolo, 0, 0x7fff));
+        tie = m.tie;
+        return *this;
+    }
+};
+
+// What an event rarely carries.
+struct event_extras {
+    std::string before;                  // directions before the event (dynamics, hairpins, pedal, words)
+    std::string after;                   // directions after it (a hairpin that ends before the event does)
+    std::vector<std::string> notations;  // ornaments, fermatas: elements of <notations> on the first piece
+    std::vector<std::string> lyrics;     // per verse: the <lyric> element (without number)
 };
 
 // One note, rest, spacer or chord, with what it carries. `length` is its time; a tuplet's notes look
 // `actual` : `normal` shorter than their values.
 struct event_item {
     pitch_list pitches;  // empty: a rest
-    bool spacer = false;
     long long length = 0;
     long long actual = 1, normal = 1;
-    marks m{};
-    std::string before;                  // directions before the event (dynamics, hairpins, pedal, words)
-    std::string after;                   // directions after it (a hairpin that ends before the event does)
-    std::vector<std::string> notations;  // ornaments, fermatas: elements of <notations> on the first piece
+    rare<event_extras> extras;
+    kept_marks m{};
+    std::int8_t grace = 0;
+    std::int8_t stem = 0;
+    std::int8_t head = 0;
+    bool spacer = false;
     bool tuplet_start = false, tuplet_stop = false;
-    int grace = 0;
-    int stem = 0;
-    int head = 0;
     bool measure_rest = false;
-    std::vector<std::string> lyrics;  // per verse: the <lyric> element (without number)
 };
 
-enum class kind { event, direction, key, clef, time, barline, system_break, staff_details };
+enum class kind : std::uint8_t { event, direction, key, clef, time, barline, system_break, staff_details };
 
-struct item {
-    kind what = kind::event;
-    long long at = 0;
-    event_item event{};
-    std::string xml;  // the element of a mark
+// What a mark carries.
+struct mark_extras {
+    std::string xml;  // its element
     int numerator = 4, denominator = 4;
     int bar = 0;
+};
+
+struct item {
+    long long at = 0;
+
+    event_item event{};
+    rare<mark_extras> mark;
+    kind what = kind::event;
 };
 
 // One voice of a part on one of its staves, in time order. Positions may jump ahead (the lower voice of a
@@ -444,7 +510,7 @@ void add_mark(kind what, std::string xml) {
     if (p == nullptr) return;
     item i;
     i.what = what;
-    i.xml = std::move(xml);
+    i.mark.make().xml = std::move(xml);
     if (what == kind::direction) {
         i.at = here(*p).position;
         here(*p).items.push_back(std::move(i));
@@ -562,14 +628,16 @@ void add_to_lane(part& owner, lane& l, std::span<const pitch_choice> pitches, lo
     e.actual = actual * score.actual;
     e.normal = normal * score.normal;
     e.length = ticks * score.normal / score.actual;
-    e.grace = score.grace_kind;
+    e.grace = static_cast<std::int8_t>(score.grace_kind);
     if (e.grace != 0) e.length = ticks;  // a grace note takes no time; its value is kept for printing
-    e.stem = p->stem;
-    e.head = p->head;
-    if (directions) mark_directions(l, m, e.before);
-    if (directions && !p->pending_words.empty()) {
-        e.before += p->pending_words;
+    e.stem = static_cast<std::int8_t>(p->stem);
+    e.head = static_cast<std::int8_t>(p->head);
+    if (directions) {
+        std::string before;
+        mark_directions(l, m, before);
+        before += p->pending_words;
         p->pending_words.clear();
+        if (!before.empty()) e.extras.make().before = std::move(before);
     }
     if (!score.groups.empty() && score.groups.back().what == group_frame::tuplet) {
         auto& group = score.groups.back();
@@ -749,7 +817,7 @@ void end_staff(int bar) {
         if (bar != bar::none) {
             item i;
             i.what = kind::barline;
-            i.bar = bar;
+            i.mark.make().bar = bar;
             insert_mark(*p, i);
         }
         for (lane& l : p->lanes) l.wedge_open = false;
@@ -887,7 +955,7 @@ void hairpin_end_after_event() {
     part* p = current();
     event_item* e = last_event();
     if (p == nullptr || e == nullptr || !here(*p).wedge_open) return;
-    e->after += wedge("stop", here(*p).voice);
+    e->extras.make().after += wedge("stop", here(*p).voice);
     here(*p).wedge_open = false;
 }
 
@@ -905,7 +973,8 @@ void bar_rest(const BarrestOptions& options) {
         add_event(std::span(&rest, 1), bar, 1, 1, {});
         auto& e = here(*p).items.back().event;
         e.measure_rest = !options.spacer_flag;
-        if (options.fermata_flag && !options.spacer_flag && k == 0) e.notations.push_back("<fermata/>");
+        if (options.fermata_flag && !options.spacer_flag && k == 0)
+            e.extras.make().notations.push_back("<fermata/>");
     }
 }
 
@@ -913,9 +982,11 @@ void attach(const marks& m) {
     part* p = current();
     event_item* e = last_event();
     if (p == nullptr || e == nullptr) return;
-    mark_directions(here(*p), m, e->before);
-    if (m.articulation != 0 && e->m.articulation == 0) e->m.articulation = m.articulation;
-    if (m.slur != 0) e->m.slur = m.slur;
+    std::string before;
+    mark_directions(here(*p), m, before);
+    if (!before.empty()) e->extras.make().before += before;
+    if (m.articulation != 0 && e->m.articulation == 0) e->m.articulation = code_kept(m.articulation);
+    if (m.slur != 0) e->m.slur = code_kept(m.slur);
     if (m.tie && !e->pitches.empty()) {
         e->m.tie = true;
         // The lane that the event went to: an autochange part's by its first pitch.
@@ -952,11 +1023,12 @@ void time_signature(int numerator, int denominator, bool hidden) {
     }
     item i;
     i.what = kind::time;
-    i.numerator = numerator;
-    i.denominator = denominator;
-    i.xml = std::string("<time") + (hidden ? " print-object=\"no\"" : "") + "><beats>" +
-            std::to_string(numerator) + "</beats><beat-type>" + std::to_string(denominator) +
-            "</beat-type></time>";
+    mark_extras& mark = i.mark.make();
+    mark.numerator = numerator;
+    mark.denominator = denominator;
+    mark.xml = std::string("<time") + (hidden ? " print-object=\"no\"" : "") + "><beats>" +
+               std::to_string(numerator) + "</beats><beat-type>" + std::to_string(denominator) +
+               "</beat-type></time>";
     insert_mark(*p, std::move(i));
 }
 
@@ -1066,7 +1138,7 @@ void bar_line(int bar_type) {
     if (bar_type >= bar::start_repeat && bar_type <= bar::double_repeat) repeat_dots();
     item i;
     i.what = kind::barline;
-    i.bar = bar_type;
+    i.mark.make().bar = bar_type;
     insert_mark(*p, i);
 }
 
@@ -1108,37 +1180,38 @@ void symbol(int code, std::optional<int> placement) {
     switch (code) {
         case symbols::fermata:
             if (e)
-                e->notations.push_back(placement == placement::below ? "<fermata type=\"inverted\"/>"
-                                                                     : "<fermata/>");
+                e->extras.make().notations.push_back(
+                    placement == placement::below ? "<fermata type=\"inverted\"/>" : "<fermata/>");
             break;
         case symbols::shortfermata:
-            if (e) e->notations.push_back("<fermata>angled</fermata>");
+            if (e) e->extras.make().notations.push_back("<fermata>angled</fermata>");
             break;
         case symbols::longfermata:
-            if (e) e->notations.push_back("<fermata>square</fermata>");
+            if (e) e->extras.make().notations.push_back("<fermata>square</fermata>");
             break;
         case symbols::trill:
-            if (e) e->notations.push_back("<ornaments><trill-mark" + place + "/></ornaments>");
+            if (e) e->extras.make().notations.push_back("<ornaments><trill-mark" + place + "/></ornaments>");
             break;
         case symbols::start_trill_span:
             if (e)
-                e->notations.push_back("<ornaments><trill-mark" + place +
-                                       "/><wavy-line type=\"start\"/></ornaments>");
+                e->extras.make().notations.push_back("<ornaments><trill-mark" + place +
+                                                     "/><wavy-line type=\"start\"/></ornaments>");
             break;
         case symbols::stop_trill_span:
-            if (e) e->notations.push_back("<ornaments><wavy-line type=\"stop\"/></ornaments>");
+            if (e) e->extras.make().notations.push_back("<ornaments><wavy-line type=\"stop\"/></ornaments>");
             break;
         case symbols::upbow:
-            if (e) e->notations.push_back("<technical><up-bow" + place + "/></technical>");
+            if (e) e->extras.make().notations.push_back("<technical><up-bow" + place + "/></technical>");
             break;
         case symbols::downbow:
-            if (e) e->notations.push_back("<technical><down-bow" + place + "/></technical>");
+            if (e) e->extras.make().notations.push_back("<technical><down-bow" + place + "/></technical>");
             break;
         case symbols::flageolet:
-            if (e) e->notations.push_back("<technical><harmonic" + place + "/></technical>");
+            if (e) e->extras.make().notations.push_back("<technical><harmonic" + place + "/></technical>");
             break;
         case symbols::snappizzicato:
-            if (e) e->notations.push_back("<technical><snap-pizzicato" + place + "/></technical>");
+            if (e)
+                e->extras.make().notations.push_back("<technical><snap-pizzicato" + place + "/></technical>");
             break;
         case symbols::espressivo:
             not_shown("the espressivo sign");
@@ -1318,13 +1391,11 @@ class part_writer {
     // `hand_over(n, m)` gets measure n (from 0), complete.
     template <class Hand>
     void lay_out(std::size_t measure_count, Hand&& hand_over) {
-        while (starts_.size() - 1 < measure_count)
-            starts_.push_back(starts_.back() + (starts_.back() - starts_[starts_.size() - 2]));
-        count_ = starts_.size() - 1;
+        measures(measure_count);
         lanes_.clear();
         bool in_order = true;
         for (const lane& l : p_.lanes) {
-            lanes_.push_back({&l, std::to_string(l.voice)});
+            lanes_.push_back({&l, std::to_string(l.voice), 0, l.items.begin()});
             in_order = in_order &&
                        std::is_sorted(l.items.begin(), l.items.end(),
                                       [](const item& a, const item& b) { return a.at < b.at; }) &&
@@ -1353,12 +1424,38 @@ class part_writer {
         while (!window_.empty()) hand_first();
     }
 
+    // The divisor that laying the part out with a divisor of 1 would leave in `shared`, where a look at its
+    // events and places settles it; returns false where it does not. Every duration written is a piece of an
+    // event or a distance between two places that a lane reaches (the starts of measures, the places of
+    // items, the ends of events), so the divisor divides the common divisor of the pieces and is divided by
+    // that of the pieces and places together: where these two agree, it is found.
+    bool settle_divisor(std::size_t measure_count, long long& shared) {
+        measures(measure_count);
+        long long of_pieces = whole / 4;
+        long long of_all = whole / 4;
+        for (std::size_t k = 0; k <= count_; ++k) of_all = std::gcd(of_all, starts_[k]);
+        for (const lane& l : p_.lanes) {
+            for (const item& i : l.items) {
+                if (i.at < 0) return false;
+                of_all = std::gcd(of_all, i.at);
+                if (i.what != kind::event || i.event.grace != 0) continue;
+                of_all = std::gcd(of_all, i.at + i.event.length);
+                split(i);
+                for (const auto& held : pieces_) of_pieces = std::gcd(of_pieces, held.second.ticks);
+            }
+        }
+        if (std::gcd(of_all, of_pieces) != of_pieces) return false;
+        shared = std::gcd(shared, of_pieces);
+        return true;
+    }
+
   private:
     struct lane_state {
         const lane* l = nullptr;
         std::string voice_text;
-        std::size_t next = 0;  // the item to place next
-        long long cursor = 0;  // where the lane has reached
+        std::size_t next = 0;                    // the item of the opening to place next
+        std::deque<item>::const_iterator own{};  // then the lane's own
+        long long cursor = 0;                    // where the lane has reached
     };
 
     measure& at(std::size_t k) {
@@ -1399,15 +1496,21 @@ class part_writer {
     void advance(std::size_t n, std::size_t k) {
         lane_n_ = n;
         lane_ = &lanes_[n];
-        const auto& items = lane_->l->items;
         const std::size_t lead = n == 0 ? opening_.size() : 0;
-        const auto item_at = [&](std::size_t j) -> const item& {
-            return j < lead ? opening_[j] : items[j - lead];
+        const auto end = lane_->l->items.end();
+        const auto next_item = [&]() -> const item* {
+            if (lane_->next < lead) return &opening_[lane_->next];
+            return lane_->own == end ? nullptr : &*lane_->own;
         };
-        while (lane_->next < lead + items.size() && measure_at(item_at(lane_->next).at) <= k)
-            place(item_at(lane_->next++));
-        if (lane_->next < lead + items.size() && k + 1 < count_)
-            skip_to(std::min(item_at(lane_->next).at, starts_[k + 1]));
+        for (const item* i = next_item(); i != nullptr && measure_at(i->at) <= k; i = next_item()) {
+            if (lane_->next < lead)
+                ++lane_->next;
+            else
+                ++lane_->own;
+            place(*i);
+        }
+        if (const item* i = next_item(); i != nullptr && k + 1 < count_)
+            skip_to(std::min(i->at, starts_[k + 1]));
     }
 
     // Measures that the first lane leaves empty or short get rests up to their bar lines, so that the parts
@@ -1502,7 +1605,7 @@ class part_writer {
                 place_event(i);
                 break;
             case kind::direction:
-                l.content += i.xml;
+                l.content += i.mark.get().xml;
                 break;
             case kind::key:
             case kind::clef:
@@ -1551,7 +1654,7 @@ class part_writer {
                 insert = std::min(insert, at);
             }
         }
-        attributes.insert(insert, i.xml);
+        attributes.insert(insert, i.mark.get().xml);
     }
 
     void barline(const item& i) {
@@ -1573,22 +1676,35 @@ class part_writer {
         // A repeat bar line of the score is a sign only (the score file's repeats are its own routines'): a
         // repeat element here would make a reader play the music again.
         std::string xml = "<barline location=\"" + location + "\"><bar-style>" +
-                          styles[static_cast<std::size_t>(i.bar)] + "</bar-style></barline>";
+                          styles[static_cast<std::size_t>(i.mark.get().bar)] + "</bar-style></barline>";
         *target = xml;
     }
 
     void place_event(const item& i) {
         const event_item& e = i.event;
-        long long when = i.at;
         if (e.grace != 0) {
-            lane_measure& l = of(measure_at(when));
-            l.content += e.before;
+            lane_measure& l = of(measure_at(i.at));
+            l.content += e.extras.get().before;
             write_piece(l, e, pieces_for(e.length, e.actual, e.normal).front(), true, true);
-            l.content += e.after;
+            l.content += e.extras.get().after;
             return;
         }
-        // Pieces: split at bar lines, then into note values.
+        split(i);
+        lane_->cursor = i.at + e.length;
+        for (std::size_t n = 0; n < pieces_.size(); ++n) {
+            lane_measure& l = of(pieces_[n].first);
+            if (n == 0) l.content += e.extras.get().before;
+            write_piece(l, e, pieces_[n].second, n == 0, n + 1 == pieces_.size());
+            if (n + 1 == pieces_.size()) l.content += e.extras.get().after;
+        }
+    }
+
+    // The pieces that an event (no grace note) is written in, into pieces_ with their measures: split at the
+    // bar lines, then into note values.
+    void split(const item& i) {
+        const event_item& e = i.event;
         pieces_.clear();
+        long long when = i.at;
         long long left = e.length;
         while (left > 0) {
             const std::size_t k = measure_at(when);
@@ -1602,13 +1718,13 @@ class part_writer {
             when += taken;
             left -= taken;
         }
-        lane_->cursor = i.at + e.length;
-        for (std::size_t n = 0; n < pieces_.size(); ++n) {
-            lane_measure& l = of(pieces_[n].first);
-            if (n == 0) l.content += e.before;
-            write_piece(l, e, pieces_[n].second, n == 0, n + 1 == pieces_.size());
-            if (n + 1 == pieces_.size()) l.content += e.after;
-        }
+    }
+
+    // The bar lines of `measure_count` measures: a part whose own end earlier goes on in its last meter.
+    void measures(std::size_t measure_count) {
+        while (starts_.size() - 1 < measure_count)
+            starts_.push_back(starts_.back() + (starts_.back() - starts_[starts_.size() - 2]));
+        count_ = starts_.size() - 1;
     }
 
     // The pieces of the value asked about last are kept: events of one value follow each other.
@@ -1704,12 +1820,13 @@ class part_writer {
             }
             notations(out, e, w, k, first, last, tie_stop, tie_start, value.value);
             if (w != nullptr && k == 0 && first && e.grace == 0) {
-                for (std::size_t verse = 0; verse < e.lyrics.size(); ++verse) {
-                    if (e.lyrics[verse].empty()) continue;
+                const auto& lyrics = e.extras.get().lyrics;
+                for (std::size_t verse = 0; verse < lyrics.size(); ++verse) {
+                    if (lyrics[verse].empty()) continue;
                     out += "<lyric number=\"";
                     append_number(out, static_cast<long long>(verse + 1));
                     out += "\">";
-                    out += e.lyrics[verse];
+                    out += lyrics[verse];
                     out += "</lyric>";
                 }
             }
@@ -1752,7 +1869,7 @@ class part_writer {
             }
         }
         if (k == 0 && first) {
-            for (const auto& sign : e.notations) out += sign;
+            for (const auto& sign : e.extras.get().notations) out += sign;
         }
         if (w != nullptr && k == 0 && first) {
             static constexpr std::array<const char*, 9> signs = {"",
@@ -1784,7 +1901,7 @@ class part_writer {
             static constexpr std::array<const char*, 3> places = {"", " placement=\"above\"",
                                                                   " placement=\"below\""};
             out += "<technical><fingering";
-            out += places[static_cast<std::size_t>(std::clamp(e.m.fingering_placement, 0, 2))];
+            out += places[static_cast<std::size_t>(e.m.fingering_placement)];
             out += ">";
             append_number(out, w->finger);
             out += "</fingering></technical>";
@@ -1826,7 +1943,8 @@ void give_lyrics(part& p) {
             if (w >= words.size()) break;
             if (i.what != kind::event || i.event.pitches.empty() || i.event.grace != 0) continue;
             if (i.event.pitches[0].tie_stop) continue;
-            i.event.lyrics.resize(p.verses.size());
+            auto& lyrics = i.event.extras.make().lyrics;
+            lyrics.resize(p.verses.size());
             while (w < words.size() && (words[w] == "--" || words[w] == "__")) ++w;
             if (w >= words.size()) break;
             const std::string syllable = words[w++];
@@ -1837,8 +1955,8 @@ void give_lyrics(part& p) {
                 continues ? (hyphen_after ? "middle" : "end") : (hyphen_after ? "begin" : "single");
             std::string text;
             for (const char c : syllable) text += c == '~' ? ' ' : c;
-            i.event.lyrics[verse] = std::string("<syllabic>") + syllabic + "</syllabic><text>" +
-                                    escaped(text) + "</text>" + (extender ? "<extend/>" : "");
+            lyrics[verse] = std::string("<syllabic>") + syllabic + "</syllabic><text>" + escaped(text) +
+                            "</text>" + (extender ? "<extend/>" : "");
             continues = hyphen_after;
         }
     }
@@ -1967,13 +2085,14 @@ std::string finish(const FooterOptions& options) {
                              std::pair{kind::time, "<time><beats>4</beats><beat-type>4</beat-type></time>"},
                              std::pair{kind::clef, "<clef><sign>G</sign><line>2</line></clef>"}}) {
         opening[k].what = what;
-        opening[k++].xml = xml;
+        opening[k++].mark.make().xml = xml;
     }
     std::vector<std::vector<meter_change>> meters(score.parts.size());
     for (std::size_t k = 0; k < score.parts.size(); ++k) {
-        meters[k].push_back({0, whole * opening[1].numerator / opening[1].denominator});
+        meters[k].push_back({0, whole * opening[1].mark.get().numerator / opening[1].mark.get().denominator});
         for (const item& i : score.parts[k].lanes[0].items) {
-            if (i.what == kind::time) meters[k].push_back({i.at, whole * i.numerator / i.denominator});
+            if (i.what == kind::time)
+                meters[k].push_back({i.at, whole * i.mark.get().numerator / i.mark.get().denominator});
         }
     }
     std::vector<std::vector<long long>> starts;
@@ -1986,7 +2105,8 @@ std::string finish(const FooterOptions& options) {
     long long divisor = whole / 4;
     for (std::size_t k = 0; k < score.parts.size(); ++k) {
         part_writer trial(score.parts[k], opening, starts[k], 1, &divisor);
-        trial.lay_out(measure_count, [](std::size_t, const measure&) {});
+        if (!trial.settle_divisor(measure_count, divisor))
+            trial.lay_out(measure_count, [](std::size_t, const measure&) {});
     }
 
     const std::string temporary = score.path + ".part" + std::to_string(::getpid());
