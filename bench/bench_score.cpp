@@ -8,22 +8,19 @@
 // Each run also measures its own ceiling: the score file that the library wrote is written again through
 // buffered stdio, once to a file (the score) and once to /dev/null (the echo), in pieces that each begin with
 // a blank, as the library's events do. The rates per second of events, and library / ceiling, are reported
-// for each N beside the peak memory of the process. With the MusicXML copy, xml_bytes_ms is the floor under
-// writing it: its bytes alone written again to a new file, in large blocks, per run.
+// for each N beside the peak memory of the process.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
-#include <string>
 #include <string_view>
 
 #include "benchmark_staff.hpp"
@@ -89,35 +86,11 @@ double ceiling_seconds(const char* score) {
     return total;
 }
 
-// The floor under writing `copy` again: its bytes, read in blocks beforehand (the reading is not counted), go
-// to a new file in 64 KiB writes, the old copy deleted first. Returns the seconds.
-double rewrite_seconds(const char* copy) {
-    const int in = open(copy, O_RDONLY);
-    if (in < 0) std::abort();
-    std::string bytes;
-    static std::array<char, 1 << 16> block;
-    for (ssize_t got; (got = read(in, block.data(), block.size())) > 0;)
-        bytes.append(block.data(), static_cast<std::size_t>(got));
-    close(in);
-    const auto start = clock_type::now();
-    std::remove("Rewritten_Copy");
-    const int out = open("Rewritten_Copy", O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (out < 0) std::abort();
-    for (std::size_t at = 0; at < bytes.size();) {
-        const ssize_t put = write(out, bytes.data() + at, std::min(block.size(), bytes.size() - at));
-        if (put <= 0) std::abort();
-        at += static_cast<std::size_t>(put);
-    }
-    close(out);
-    return seconds_since(start);
-}
-
 // The score alone, or with its MusicXML copy (HeaderOptions::musicxml), which the footer lays out and writes.
 void write_score(benchmark::State& state, bool musicxml) {
     const long events = state.range(0);
     double library = 0;
     double ceiling = 0;
-    double rewriting = 0;  // the copy's bytes alone, written again
     for (auto _ : state) {
         const auto start = clock_type::now();
         sw::header("Benchmark Score", {.musicxml = musicxml});
@@ -135,11 +108,9 @@ void write_score(benchmark::State& state, bool musicxml) {
         library += seconds_since(start);
         state.PauseTiming();
         ceiling += ceiling_seconds("Benchmark_Score.LY");
-        if (musicxml) rewriting += rewrite_seconds("Benchmark_Score.musicxml");
         state.ResumeTiming();
     }
     std::remove("Ceiling_Copy.LY");
-    std::remove("Rewritten_Copy");
     std::remove("Benchmark_Score.musicxml");
     const double written = static_cast<double>(state.iterations() * 2 * events);
     state.SetItemsProcessed(state.iterations() * 2 * events);
@@ -147,7 +118,6 @@ void write_score(benchmark::State& state, bool musicxml) {
     state.counters["ceiling_ev/s"] = written / ceiling;
     state.counters["ratio"] = ceiling / library;
     state.counters["peak_KiB"] = static_cast<double>(peak_memory_kib());
-    if (musicxml) state.counters["xml_bytes_ms"] = 1000 * rewriting / static_cast<double>(state.iterations());
 }
 
 void two_staff_score(benchmark::State& state) {
