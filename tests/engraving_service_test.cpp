@@ -917,6 +917,8 @@ TEST_F(engraving_service, a_killed_footer_leaves_no_ghostscript) {
             where, [&] { endless_postscript(name); },
             [&] {
                 if (!served) ::setenv(sw::engraving_service::switch_variable, "off", 1);
+                // What a killed Ghostscript leaves in the temporary directory goes with the test's own.
+                ::setenv("TMPDIR", temporary.c_str(), 1);
             });
         ASSERT_TRUE(eventually([&] { return !processes_working_in(ghostscript_in, {"gs"}).empty(); }, 60))
             << "Ghostscript never started";
