@@ -1330,6 +1330,11 @@ class text {
         append(piece.data(), piece.size());
         return *this;
     }
+    text& operator+=(char c) {
+        if (room_.size() == used_) grow(1);
+        room_[used_++] = c;
+        return *this;
+    }
     text& operator+=(const text& piece) {
         append(piece.room_.data(), piece.used_);
         return *this;
@@ -1433,15 +1438,18 @@ class part_writer {
         measures(measure_count);
         long long of_pieces = whole / 4;
         long long of_all = whole / 4;
-        for (std::size_t k = 0; k <= count_; ++k) of_all = std::gcd(of_all, starts_[k]);
+        const auto narrow = [](long long& divisor, long long ticks) {
+            if (ticks % divisor != 0) divisor = std::gcd(divisor, ticks);
+        };
+        for (std::size_t k = 0; k <= count_; ++k) narrow(of_all, starts_[k]);
         for (const lane& l : p_.lanes) {
             for (const item& i : l.items) {
                 if (i.at < 0) return false;
-                of_all = std::gcd(of_all, i.at);
+                narrow(of_all, i.at);
                 if (i.what != kind::event || i.event.grace != 0) continue;
-                of_all = std::gcd(of_all, i.at + i.event.length);
+                narrow(of_all, i.at + i.event.length);
                 split(i);
-                for (const auto& held : pieces_) of_pieces = std::gcd(of_pieces, held.second.ticks);
+                for (const auto& held : pieces_) narrow(of_pieces, held.second.ticks);
             }
         }
         if (std::gcd(of_all, of_pieces) != of_pieces) return false;
@@ -1581,7 +1589,13 @@ class part_writer {
     // duration of the score shares.
     void put_duration(text& out, long long ticks) {
         if (shared_ != nullptr) share(ticks);
-        append_number(out, ticks / divisor_);
+        // Durations repeat: the digits of the last one are kept.
+        if (ticks != duration_ticks_) {
+            duration_ticks_ = ticks;
+            duration_digits_.clear();
+            append_number(duration_digits_, ticks / divisor_);
+        }
+        out += duration_digits_;
     }
 
     std::size_t measure_at(long long when) const {
@@ -1763,7 +1777,7 @@ class part_writer {
                 out += whole_measure ? "<rest measure=\"yes\"/>" : "<rest/>";
             } else {
                 out += "<pitch><step>";
-                out += steps[static_cast<std::size_t>(w->step)];
+                out += "CDEFGAB"[w->step];
                 out += "</step>";
                 if (w->alter_quarters / 2 != 0) {
                     // Whole semitones: the quarter tone is left to the accidental (as MuseScore 3 reads it).
@@ -1772,7 +1786,10 @@ class part_writer {
                     out += "</alter>";
                 }
                 out += "<octave>";
-                append_number(out, w->octave);
+                if (w->octave >= 0 && w->octave <= 9)
+                    out += static_cast<char>('0' + w->octave);
+                else
+                    append_number(out, w->octave);
                 out += "</octave></pitch>";
             }
             if (e.grace == 0) {
@@ -1789,7 +1806,11 @@ class part_writer {
             out += "</voice>";
             if (!whole_measure) {
                 out += "<type>";
-                out += type_name(value.value);
+                if (value.value != named_value_) {
+                    named_value_ = value.value;
+                    name_ = type_name(value.value);
+                }
+                out += name_;
                 out += "</type>";
                 for (int d = 0; d < value.dots; ++d) out += "<dot/>";
             }
@@ -1930,6 +1951,10 @@ class part_writer {
     std::vector<std::pair<std::size_t, piece>> pieces_;
     duration asked_{-1, 0, 0};
     piece_list answered_;
+    long long named_value_ = -1;  // the note value named last, and its name
+    std::string_view name_;
+    long long duration_ticks_ = -1;  // the duration written last, and its digits
+    text duration_digits_;
 };
 
 // The verses of a part go to its notes in order: a tied-to note and a rest take no syllable, "_" skips a
