@@ -15,12 +15,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "benchmark_staff.hpp"
@@ -128,6 +130,28 @@ void two_staff_score_with_musicxml(benchmark::State& state) {
     write_score(state, true);
 }
 
+// The floor under any writer of the MusicXML copy: as many bytes as the copy of 2 x N events holds (164 per
+// event), already made, written to a new file that then replaces the one of the run before, as the footer
+// replaces the copy. Last, so that its buffer raises no other run's peak memory.
+void musicxml_bytes_alone(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0) * 2 * 164);
+    std::string bytes(size, 'x');
+    for (std::size_t at = 127; at < size; at += 128) bytes[at] = '\n';
+    for (auto _ : state) {
+        const int out = open("Bytes_Alone.part", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0) std::abort();
+        for (std::size_t at = 0; at < size;) {
+            const ssize_t put = write(out, bytes.data() + at, std::min<std::size_t>(1 << 16, size - at));
+            if (put <= 0) std::abort();
+            at += static_cast<std::size_t>(put);
+        }
+        close(out);
+        if (std::rename("Bytes_Alone.part", "Bytes_Alone.musicxml") != 0) std::abort();
+    }
+    std::remove("Bytes_Alone.musicxml");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
 BENCHMARK(two_staff_score)
     ->Arg(1'000)
     ->Arg(10'000)
@@ -139,6 +163,7 @@ BENCHMARK(two_staff_score_with_musicxml)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(musicxml_bytes_alone)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
