@@ -38,7 +38,7 @@ namespace {
 // whole ticks. The file's divisions are reduced to what the score uses.
 constexpr long long whole = 4096LL * 45045;
 
-constexpr std::array<const char*, 7> steps = {"C", "D", "E", "F", "G", "A", "B"};
+constexpr std::string_view step_letters = "CDEFGAB";
 constexpr std::array<int, 7> natural_class = {0, 2, 4, 5, 7, 9, 11};
 // Letters of the black and white keys as the MIDI numbers are named, with sharps and with flats.
 constexpr std::array<int, 12> sharp_letter = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
@@ -1777,7 +1777,7 @@ class part_writer {
                 out += whole_measure ? "<rest measure=\"yes\"/>" : "<rest/>";
             } else {
                 out += "<pitch><step>";
-                out += "CDEFGAB"[w->step];
+                out += step_letters[static_cast<std::size_t>(w->step)];
                 out += "</step>";
                 if (w->alter_quarters / 2 != 0) {
                     // Whole semitones: the quarter tone is left to the accidental (as MuseScore 3 reads it).
