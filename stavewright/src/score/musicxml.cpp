@@ -191,7 +191,6 @@ struct mark_extras {
 
 struct item {
     long long at = 0;
-
     event_item event{};
     rare<mark_extras> mark;
     kind what = kind::event;
@@ -1376,6 +1375,11 @@ struct measure {
     long long length = 0;
 };
 
+// Makes `divisor` the greatest that also divides `ticks`.
+void narrow(long long& divisor, long long ticks) {
+    if (ticks % divisor != 0) divisor = std::gcd(divisor, ticks);
+}
+
 void append_number(text& out, long long value) {
     std::array<char, 24> digits;
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
@@ -1438,9 +1442,6 @@ class part_writer {
         measures(measure_count);
         long long of_pieces = whole / 4;
         long long of_all = whole / 4;
-        const auto narrow = [](long long& divisor, long long ticks) {
-            if (ticks % divisor != 0) divisor = std::gcd(divisor, ticks);
-        };
         for (std::size_t k = 0; k <= count_; ++k) narrow(of_all, starts_[k]);
         for (const lane& l : p_.lanes) {
             for (const item& i : l.items) {
@@ -1750,9 +1751,7 @@ class part_writer {
         return answered_;
     }
 
-    void share(long long ticks) {
-        if (ticks % *shared_ != 0) *shared_ = std::gcd(*shared_, ticks);
-    }
+    void share(long long ticks) { narrow(*shared_, ticks); }
 
     void write_piece(lane_measure& l, const event_item& e, const piece& value, bool first, bool last) {
         const bool whole_measure = value.whole_measure;
