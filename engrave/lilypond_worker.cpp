@@ -10,12 +10,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "engraving_service.hpp"
 #include "message_relay.hpp"
 
 namespace stavewright::engrave {
@@ -56,6 +58,18 @@ std::optional<std::string> scheme_file() {
     return file.string();
 }
 
+std::chrono::seconds silence_limit() {
+    constexpr auto by_default = std::chrono::seconds(300);
+    const char* value = std::getenv("STAVEWRIGHT_ENGRAVE_SILENCE_LIMIT");
+    const auto seconds = value == nullptr ? std::nullopt : engraving_service::number_in(value, 7 * 24 * 3600);
+    return seconds && *seconds > 0 ? std::chrono::seconds(static_cast<std::chrono::seconds::rep>(*seconds))
+                                   : by_default;
+}
+
+std::string silenced(std::chrono::seconds limit) {
+    return "LilyPond said nothing for " + std::to_string(limit.count()) + " s, so its score was stopped";
+}
+
 bool fits_request(const std::string& directory, const std::string& file) {
     const auto plain = [](const std::string& text) {
         return !text.empty() && text.find_first_of(std::string_view("\t\n\0", 3)) == std::string::npos;
@@ -85,6 +99,15 @@ lilypond_worker::~lilypond_worker() {
     // The score in hand does not outlive its worker.
     if (busy_ && child_group_ > 0) ::kill(-child_group_, SIGKILL);
     if (ready_ >= 0) ::close(ready_);
+}
+
+void lilypond_worker::end_score() {
+    if (!busy_) return;
+    if (child_group_ > 0) {
+        ::kill(-child_group_, SIGKILL);
+    } else {
+        lilypond_->terminate();
+    }
 }
 
 std::string lilypond_worker::died() {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,16 @@ std::optional<std::string> scheme_file();
 /// Whether a directory can be named to a worker: its requests are lines of "<directory><TAB><file>" (and
 /// "<TAB><formats>" where page images are asked for), and a NUL would cut the names short.
 bool fits_request(const std::string& directory, const std::string& file);
+
+/// How long a score's LilyPond may say nothing before it is taken for one that loops and is stopped, in the
+/// batch engraver and the service alike. LilyPond reports each stage of its work and every few bars as it
+/// interprets them; its silent stages (breaking the pages, Ghostscript) take a second or two on the scores
+/// the tests engrave, and the default of 300 s leaves room for scores far larger, so that no engraving that
+/// progresses is cut. STAVEWRIGHT_ENGRAVE_SILENCE_LIMIT (seconds) changes it.
+std::chrono::seconds silence_limit();
+
+/// What a score stopped for its silence is told: "LilyPond said nothing for 300 s, so its score was stopped".
+std::string silenced(std::chrono::seconds limit);
 
 class lilypond_worker {
   public:
@@ -51,6 +62,10 @@ class lilypond_worker {
 
     /// Closes its input: the LilyPond ends once its score is done.
     void stop() { lilypond_->close_input(); }
+
+    /// Ends the score in hand at once: its child's group, or the worker's LilyPond itself where no child
+    /// has been reported yet (the score then fails with the worker).
+    void end_score();
 
   private:
     bool read_messages(const std::function<void(std::string_view)>& message, std::size_t at_most);

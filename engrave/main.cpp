@@ -72,6 +72,7 @@ struct score_job {
     bool log_kept = false;
     std::unique_ptr<message_relay> messages;
     std::optional<std::string> problem;  ///< why it failed before LilyPond saw it
+    bool silenced = false;               ///< stopped for saying nothing for too long
 
     std::string at(const std::string& name) const {
         return directory.empty() ? name : directory + "/" + name;
@@ -222,6 +223,7 @@ std::optional<std::string> verdict(score_job& job, const finished& outcome,
                                    std::vector<std::string>& made) {
     message_relay& messages = *job.messages;
     messages.finish();
+    if (job.silenced) return stavewright::engrave::silenced(stavewright::engrave::silence_limit());
     if (!succeeded(outcome)) return failure(messages, "LilyPond", outcome);
     std::error_code ignored;
     const bool pdf = fs::exists(job.own->output() + ".pdf", ignored);
@@ -321,7 +323,16 @@ class worker {
         const std::string directory = fs::absolute(job.own->path()).string();
         const std::string file = job.own->name() + ".ly";
         current_ = std::move(job);
+        heard_ = clock_type::now();
         return lilypond_.take(directory, file, formats_);
+    }
+
+    /// Stops the score in hand when its LilyPond has said nothing for `limit`; true when it did so now.
+    bool stop_if_silent(std::chrono::seconds limit) {
+        if (!current_ || current_->silenced || clock_type::now() - heard_ <= limit) return false;
+        current_->silenced = true;
+        lilypond_.end_score();
+        return true;
     }
 
     /// Reads what LilyPond said; calls `ended` with the score and its outcome when the child has ended.
@@ -329,6 +340,7 @@ class worker {
     bool read(const std::function<void(score_job&, const finished&)>& ended) {
         return lilypond_.read(
             [&](std::string_view text) {
+                heard_ = clock_type::now();
                 if (current_ && current_->messages) (*current_->messages)(text);
             },
             [&](const finished& outcome) {
@@ -348,7 +360,8 @@ class worker {
     // The score's directory goes after its LilyPond has been stopped and waited for: nothing writes into it
     // while it is removed.
     std::optional<score_job> current_;
-    std::string formats_;  ///< the page images of every score, as the workers take them
+    clock_type::time_point heard_;  ///< when the score's LilyPond last said something
+    std::string formats_;           ///< the page images of every score, as the workers take them
     stavewright::engrave::lilypond_worker lilypond_;
 };
 
@@ -596,14 +609,17 @@ std::vector<score_result> engrave_all(const options& opts, const engraver_setup&
         }
     }
 
+    // A score that neither progresses nor ends is stopped and fails alone, as in the service.
+    const auto limit = stavewright::engrave::silence_limit();
     while (!workers.empty() && !interrupted()) {
         std::vector<pollfd> watched;
         for (const auto& w : workers) watched.push_back({w->messages(), POLLIN, 0});
         watched.push_back({interruption[0], POLLIN, 0});
-        if (poll(watched.data(), watched.size(), -1) < 0) {
+        if (poll(watched.data(), watched.size(), 1000) < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        for (const auto& w : workers) w->stop_if_silent(limit);
         for (std::size_t k = 0; k < workers.size() && !interrupted(); ++k) {
             if (watched[k].revents == 0) continue;
             worker& w = *workers[k];

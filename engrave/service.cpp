@@ -47,19 +47,6 @@ constexpr int send_timeout_seconds = 10;
 // few seconds on a loaded machine); one that says nothing for this long holds a descriptor for nothing.
 constexpr auto request_limit = std::chrono::seconds(60);
 
-// A score whose LilyPond says nothing for this long is taken for one that loops, and is stopped. LilyPond
-// reports each stage of its work and every few bars as it interprets them; its silent stages (breaking the
-// pages, Ghostscript) take a second or two on the scores the tests engrave, and this leaves room for scores
-// far larger, so that no engraving that progresses is cut.
-// STAVEWRIGHT_ENGRAVE_SILENCE_LIMIT (seconds) changes it.
-constexpr auto default_silence_limit = std::chrono::seconds(300);
-
-std::chrono::seconds silence_limit() {
-    const char* value = std::getenv("STAVEWRIGHT_ENGRAVE_SILENCE_LIMIT");
-    const auto seconds = value == nullptr ? std::nullopt : service::number_in(value, 7 * 24 * 3600);
-    return seconds && *seconds > 0 ? std::chrono::seconds(*seconds) : default_silence_limit;
-}
-
 void say(const std::string& line) {
     std::cerr << program_name << ": " << line << std::endl;
 }
@@ -329,9 +316,7 @@ class engraving_service {
         for (auto& slot : workers_) {
             if (slot.current == nullptr || slot.current->cancelled || now - slot.heard <= silence_limit_)
                 continue;
-            const std::string line = std::string(program_name) + ": LilyPond said nothing for " +
-                                     std::to_string(silence_limit_.count()) +
-                                     " s, so its score was stopped\n";
+            const std::string line = std::string(program_name) + ": " + silenced(silence_limit_) + "\n";
             slot.current->send("message " + std::to_string(line.size()) + "\n" + line);
             slot.current->cancelled = true;
             end_score(slot);

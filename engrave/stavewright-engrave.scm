@@ -1,28 +1,36 @@
 ;;; The Scheme that stavewright-engrave gives each LilyPond it starts (lilypond -e, loading this file).
 ;;; LilyPond has started up once; each line on standard input names a directory and a score file in it:
 ;;; "<directory><TAB><file>", or "<directory><TAB><file><TAB><formats>" for page images beside the PDF or
-;;; instead of it. A child forked by the worker moves into the directory and engraves the file there, so that
-;;; its PDF, MIDI and pages land beside it under the file's name; a crash stays in the child.
+;;; instead of it.
+;;;
+;;; The LilyPond started here is a template that never engraves a score of anyone's: it loads what every
+;;; score needs (LilyPond's declarations, the fonts and the backends' Scheme, through a small score of its
+;;; own, and a Ghostscript made ready in its own memory) and then forks one child per score. The child
+;;; engraves that one score in its directory, so that its PDF, MIDI and pages land beside it under the file's
+;;; name, and ends. Whatever a score does to LilyPond's Scheme, its options, fonts, paper sizes, the process's
+;;; umask or directory, or to Ghostscript's memory and devices, it does in its own copy of the template,
+;;; which goes with it; the next score starts from the template as it was. The next child is forked while the
+;;; current score is engraved, so a score waits for no fork.
 ;;;
 ;;; The worker reports on a channel of its own, descriptor 3, which no score can reach: the child closes it
 ;;; (and gets /dev/null for its standard input, so that it cannot read the worker's requests either). Nothing a
 ;;; score prints can therefore end, forge or move a report. The reports are lines:
 ;;;   "started <pid>"     the child runs, in a process group of its own whose number is its pid (so that
 ;;;                       stavewright-engrave can end it, Ghostscript included, when its score is cancelled)
-;;;   "exit <status>"     the child has ended with this status
+;;;   "exit <status>"     the child has ended with this status (and what it left running in its group has
+;;;                       been ended)
 ;;;   "signal <number>"   the child was ended by this signal
 ;;; The end of standard input ends LilyPond.
 ;;;
 ;;; LilyPond's own lilypond-all resets the fonts and parses the declarations file after forking, so that no
-;;; thread of Pango's from before the fork can hang a child. Here each worker parses the declarations file
-;;; once before its first fork and each child only resets the fonts: that saves about half a second a score,
-;;; and the worker, when it forks, runs no more threads than it does without the early parse (the parse
-;;; starts none of Pango's), so a child meets no lock that the early parse left held. The engraved pages
-;;; and MIDI files are the same either way (compared on 300 generated scores).
-;;; STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE=0 makes each child parse the declarations for itself, as
-;;; lilypond-all does; =1 (the default) parses them once.
+;;; thread of Pango's from before the fork can hang a child. Here the template parses the declarations and
+;;; loads the fonts before it forks: a child then starts where a score of LilyPond's own command line would
+;;; be after its start-up. Pango's threads end once its fonts are loaded; a template that still runs more
+;;; threads than it started with when it forks has that child reset the fonts, as lilypond-all does.
+;;; STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE=0 makes each child parse the declarations for itself and reset the
+;;; fonts, as lilypond-all does; STAVEWRIGHT_ENGRAVE_WARM=0 leaves the fonts to each child.
 
-(use-modules (ice-9 rdelim) (srfi srfi-1))
+(use-modules (ice-9 rdelim) (ice-9 ftw) (srfi srfi-1) (system foreign) (rnrs bytevectors))
 
 (define stavewright-engrave-reports (fdopen 3 "w"))
 
@@ -52,155 +60,112 @@
                        (stavewright-engrave-mark (string-append step "-end"))
                        (apply values results)))))))
 
-;;; The PDF through a Ghostscript that the child keeps for its scores. LilyPond starts a Ghostscript for every
-;;; PDF it makes, and that start (Ghostscript's own PostScript initialisation) is most of the conversion of a
-;;; small score: about 130 ms of 150. A child starts one at its first PDF and hands it each score's PostScript
-;;; as LilyPond's own command line does: a fresh copy of the pdfwrite device with the same settings, the same
-;;; defaults (selectdevice's screen, "newpath fill"), the PostScript run, and then the device turned to another
-;;; file, which completes the PDF. Each score runs inside save and restore and on a device of its own, so that
-;;; nothing of one score's PostScript reaches the next. The whole job is one procedure, made before its save, so
-;;; that the restore finds nothing newer than the save on Ghostscript's stacks, and run under stopped, so that
-;;; whatever goes wrong in it the answer still comes. The pages are those of LilyPond's own conversion
-;;; (compared in the tests).
-;;;
-;;; LilyPond turns Ghostscript's file safety on once the PostScript is open (.setsafe), which cannot be undone,
-;;; so a Ghostscript that serves several scores is started with -dSAFER instead, allowed to read and write only
-;;; in the directory of LilyPond's temporary files, where the PostScript is. The PDF is made there and moved
-;;; beside the score (renamed, or copied where the two are on different file systems) under the name LilyPond
-;;; gives it. Each answer ends with a line that holds a word chosen at random when the Ghostscript started, so
-;;; that nothing a score's PostScript prints can end it early; the lines before it are what Ghostscript printed,
-;;; and go where they would have gone. A conversion that fails fails its score as LilyPond's does, and the
-;;; Ghostscript goes with it (the child ends after a failed score anyway).
-;;; STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_KEPT=0 leaves the conversion to LilyPond, a Ghostscript for each PDF.
+(define (stavewright-engrave-switch name by-default)
+  (let ((value (getenv name)))
+    (if value (string=? value "1") by-default)))
 
-(use-modules (ice-9 popen))
+;;; The C library's own, for what Guile does not offer: loading Ghostscript's library by its versioned name
+;;; (Guile's dynamic-link wants a name it can add ".so" to, which only the -dev package provides) and
+;;; flushing C's standard streams before a fork, so that nothing buffered is written twice.
+(define stavewright-engrave-c-function
+  (let ((self (dynamic-link)))
+    (lambda (name return arguments)
+      (pointer->procedure return (dynamic-func name self) arguments))))
 
-(define stavewright-engrave-ghostscript-kept
-  (not (equal? (getenv "STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_KEPT") "0")))
+(define stavewright-engrave-c-flush
+  (let ((fflush (stavewright-engrave-c-function "fflush" int '(*))))
+    (lambda () (fflush %null-pointer))))
 
-;; The child's Ghostscript: (port marker directory), or #f.
+;;; The PDF through a Ghostscript made ready in the template. LilyPond starts a Ghostscript for every PDF it
+;;; makes (Debian's LilyPond is built without Ghostscript's library), and that start (Ghostscript's own
+;;; PostScript initialisation) is most of the conversion of a small score. The template loads Ghostscript's
+;;; library and initialises an instance with the arguments LilyPond gives its Ghostscript; each child
+;;; inherits its own copy of that instance, untouched, and uses it once: LilyPond's own conversion (the same
+;;; PostScript, .setsafe included) runs in it as it would in the Ghostscript LilyPond starts, and the
+;;; instance is then ended, which completes the PDF. What a score's PostScript does to Ghostscript's memory,
+;;; global or local, or to its devices, stays in that child's copy. Ghostscript's standard input is the
+;;; child's, /dev/null; its output and errors go where a Ghostscript of LilyPond's would write them. A second
+;;; conversion in the same child (a second book), one with other arguments (PNG pages) or a template where
+;;; the library cannot be loaded goes to a Ghostscript started as LilyPond starts it.
+;;; STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_READY=0 leaves every conversion to LilyPond's own Ghostscript.
+
+;; Ghostscript's library functions by name, or #f where the library cannot be loaded.
+(define stavewright-engrave-libgs
+  (and
+   (stavewright-engrave-switch "STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_READY" #t)
+   (false-if-exception
+    (let* ((dlopen (stavewright-engrave-c-function "dlopen" '* (list '* int)))
+           (dlsym (stavewright-engrave-c-function "dlsym" '* '(* *)))
+           (rtld-now 2)
+           (library (find (lambda (handle) (not (null-pointer? handle)))
+                          (map (lambda (name) (dlopen (string->pointer name) rtld-now))
+                               '("libgs.so.10" "libgs.so.9" "libgs.so")))))
+      (and library
+           (lambda (name return arguments)
+             (let ((address (dlsym library (string->pointer name))))
+               (if (null-pointer? address) (error "no such function in Ghostscript's library" name))
+               (pointer->procedure return address arguments))))))))
+
+;; A C array of the strings, ended by a null pointer; the strings' memory is kept with it.
+(define (stavewright-engrave-c-strings strings)
+  (let* ((pointers (map (lambda (text) (string->pointer text "UTF-8")) strings))
+         (size (sizeof '*))
+         (array (make-bytevector (* size (1+ (length pointers))) 0)))
+    (for-each (lambda (pointer k)
+                (bytevector-uint-set! array (* k size) (pointer-address pointer) (native-endianness) size))
+              pointers (iota (length pointers)))
+    (cons (bytevector->pointer array) pointers)))
+
+;; The instance and the arguments it was initialised with, or #f.
+(define (stavewright-engrave-ghostscript-prepare)
+  (false-if-exception
+   (let* ((gs stavewright-engrave-libgs)
+          (new-instance (gs "gsapi_new_instance" int '(* *)))
+          (set-encoding (gs "gsapi_set_arg_encoding" int (list '* int)))
+          (initialise (gs "gsapi_init_with_args" int (list '* int '*)))
+          (end (gs "gsapi_exit" int '(*)))
+          (arguments (gs-cmd-args #f #f))
+          (held (make-bytevector (sizeof '*) 0))
+          (utf-8 1))
+     (and (zero? (new-instance (bytevector->pointer held) %null-pointer))
+          (let ((instance (make-pointer (bytevector-uint-ref held 0 (native-endianness) (sizeof '*)))))
+            (if (and (zero? (set-encoding instance utf-8))
+                     (zero? (initialise instance (length arguments)
+                                        (car (stavewright-engrave-c-strings arguments)))))
+                (begin (stavewright-engrave-c-flush)
+                       (cons instance arguments))
+                (begin (end instance) #f)))))))
+
 (define stavewright-engrave-ghostscript #f)
 
-;; A PostScript string that holds `text` as it is.
-(define (stavewright-engrave-ps-string text)
-  (string-append
-   "("
-   (list->string
-    (append-map (lambda (c)
-                  (case c
-                    ((#\\ #\( #\)) (list #\\ c))
-                    ((#\newline) (list #\\ #\n))
-                    ((#\return) (list #\\ #\r))
-                    (else (list c))))
-                (string->list text)))
-   ")"))
+;; LilyPond's ly:gs-cli (a Ghostscript for the arguments, running the PostScript), through the child's ready
+;; instance where it has one for these arguments.
+(define (stavewright-engrave-gs-cli original)
+  (lambda (arguments postscript)
+    (let ((ready stavewright-engrave-ghostscript))
+      (if (not (and ready (equal? arguments (cdr ready))))
+          (original arguments postscript)
+          (let* ((gs stavewright-engrave-libgs)
+                 (run (gs "gsapi_run_string" int (list '* '* int '*)))
+                 (end (gs "gsapi_exit" int '(*)))
+                 (exit-code (make-bytevector (sizeof int) 0))
+                 (quit -101))
+            (set! stavewright-engrave-ghostscript #f)
+            (let* ((code (run (car ready) (string->pointer postscript "UTF-8") 0
+                              (bytevector->pointer exit-code)))
+                   (status (bytevector-sint-ref exit-code 0 (native-endianness) (sizeof int)))
+                   ;; As Ghostscript ends when its input is done: the device is closed, the PDF complete.
+                   (ended (end (car ready))))
+              (stavewright-engrave-c-flush)
+              (if (not (and (or (zero? code) (and (= code quit) (zero? status))) (zero? ended)))
+                  (begin
+                    (ly:warning (G_ "`(~a)' failed (~a)\n") (string-join arguments " ")
+                                (if (zero? code) ended code))
+                    (throw 'ly-file-failed)))))))))
 
-;; Ghostscript's arguments as LilyPond gives them, but safe from the start and kept waiting for more.
-(define (stavewright-engrave-ghostscript-arguments directory)
-  (append-map (lambda (argument)
-                (cond ((equal? argument "-dNOSAFER")
-                       (list "-dSAFER" (string-append "--permit-file-all=" directory "/")))
-                      ((equal? argument "-dBATCH") (list "-dNOPROMPT"))
-                      (else (list argument))))
-              (gs-cmd-args #f #f)))
-
-(define (stavewright-engrave-ghostscript-start directory)
-  (let* ((arguments (stavewright-engrave-ghostscript-arguments directory))
-         (marker (format #f "stavewright-ghostscript-~a"
-                         (random (expt 2 62) (random-state-from-platform))))
-         ;; Started in the temporary directory (it is given whole paths only), so that it holds on to
-         ;; no score's directory while it waits for the next score.
-         (here (getcwd))
-         (port (dynamic-wind (lambda () (chdir directory))
-                             (lambda () (apply open-pipe* OPEN_BOTH arguments))
-                             (lambda () (chdir here)))))
-    (ly:debug (G_ "Invoking `~a'...") (string-join arguments))
-    (set! stavewright-engrave-ghostscript (list port marker directory))))
-
-(define (stavewright-engrave-ghostscript-stop)
-  (if stavewright-engrave-ghostscript
-      (begin (false-if-exception (close-port (car stavewright-engrave-ghostscript)))
-             (set! stavewright-engrave-ghostscript #f))))
-
-;; Sends a job and reads Ghostscript's answer up to the marker's line; returns the rest of that line ("done", or
-;; "failed" and the error), or #f when Ghostscript has ended.
-(define (stavewright-engrave-ghostscript-run job)
-  (let ((port (car stavewright-engrave-ghostscript))
-        (marker (cadr stavewright-engrave-ghostscript)))
-    (and (false-if-exception (begin (display job port) (newline port) (force-output port) #t))
-         (let loop ()
-           (let ((line (false-if-exception (read-line port))))
-             (cond ((not (string? line)) #f)
-                   ((string-prefix? (string-append marker " ") line)
-                    (substring line (1+ (string-length marker))))
-                   (else (display line) (newline) (force-output) (loop))))))))
-
-;; Moves the PDF made in the temporary directory to `destination`, through a file beside it when the two are
-;; on different file systems, so that the PDF appears whole.
-(define (stavewright-engrave-move-pdf made near destination)
-  (catch 'system-error
-    (lambda () (rename-file made destination))
-    (lambda arguments
-      (if (= (system-error-errno arguments) EXDEV)
-          (begin (copy-file made near)
-                 (delete-file made)
-                 (rename-file near destination))
-          (apply throw arguments)))))
-
-(define (stavewright-engrave-kept-postscript->pdf paper-width paper-height base-name tmp-name)
-  (let* ((directory (dirname tmp-name))
-         (made (string-append tmp-name ".pdf"))
-         ;; As LilyPond names the PDF beside the score before it renames it.
-         (near (format #f "~a/~a.pdf" (dirname base-name) (basename tmp-name)))
-         (destination (string-append base-name ".pdf")))
-    (if (and stavewright-engrave-ghostscript
-             (not (equal? (caddr stavewright-engrave-ghostscript) directory)))
-        (stavewright-engrave-ghostscript-stop))
-    (if (not stavewright-engrave-ghostscript) (stavewright-engrave-ghostscript-start directory))
-    (ly:message (G_ "Converting to `~a'...\n") destination)
-    (let* ((marker (cadr stavewright-engrave-ghostscript))
-           (job (string-join
-                 (list
-                  "{ save /stavewright-save exch def"
-                  "/stavewright-device (pdfwrite) finddevice copydevice def"
-                  "mark {"
-                  "mark /OutputFile"
-                  (stavewright-engrave-ps-string (string-join (string-split made #\%) "%%"))
-                  "/CompatibilityLevel 1.4"
-                  (ly:format "/PageSize [~$ ~$]" paper-width paper-height)
-                  "stavewright-device putdeviceprops pop"
-                  "stavewright-device setdevice .setdefaultscreen"
-                  "newpath fill"
-                  (stavewright-engrave-ps-string tmp-name) "(r) file run"
-                  "nulldevice mark /OutputFile (/dev/null) stavewright-device putdeviceprops pop"
-                  "} stopped { cleartomark stop } if cleartomark stavewright-save restore } stopped"
-                  ;; A failure says what Ghostscript would have printed: the error and its command.
-                  (format #f "{ (~a failed ) print $error /errorname get ==only ( in ) print $error /command get =only () }"
-                          marker)
-                  (format #f "{ (~a done) } ifelse = flush" marker))
-                 " "))
-           (answer (stavewright-engrave-ghostscript-run job)))
-      (if (equal? answer "done")
-          (stavewright-engrave-move-pdf made near destination)
-          (begin
-            (stavewright-engrave-ghostscript-stop)
-            (if (file-exists? made) (delete-file made))
-            (ly:warning (G_ "`~a' failed (~a)\n") "gs"
-                        (cond ((not answer) "it ended")
-                              ((string-prefix? "failed " answer) (substring answer 7))
-                              (else answer)))
-            (throw 'ly-file-failed))))))
-
-(if stavewright-engrave-ghostscript-kept
-    (let* ((lily (resolve-module '(lily)))
-           (original (module-ref lily 'postscript->pdf)))
-      (module-set! lily 'postscript->pdf
-                   (lambda (paper-width paper-height base-name tmp-name is-eps)
-                     ;; Ghostscript's permissions hold for whole paths only.
-                     (if (or is-eps (ly:get-option 'gs-api) (not (absolute-file-name? tmp-name)))
-                         (original paper-width paper-height base-name tmp-name is-eps)
-                         (stavewright-engrave-kept-postscript->pdf
-                          paper-width paper-height base-name tmp-name))))))
+(if stavewright-engrave-libgs
+    (let ((lily (resolve-module '(lily))))
+      (module-set! lily 'ly:gs-cli (stavewright-engrave-gs-cli (module-ref lily 'ly:gs-cli)))))
 
 (if stavewright-engrave-timings
     (for-each (lambda (timed) (stavewright-engrave-time-procedure (car timed) (cdr timed)))
@@ -226,25 +191,18 @@
 
 ;; The default paper and layout of the session with the text fonts that the declarations give them under the
 ;; SVG backend (generic families that a browser has, where the PostScript backend names LilyPond's own).
-;; Returns a thunk that puts the session's own fonts back, for the scores after this one.
 (define (stavewright-engrave-svg-text-fonts)
-  (let ((kept '()))
-    (for-each
-     (lambda (entry)
-       (let ((value (cdddr entry)))
-         (if (and (memq (car entry) '($defaultpaper $defaultlayout)) (ly:output-def? value))
-             (let ((scope (ly:output-def-scope value)))
-               (if (module-locally-bound? scope 'fonts)
-                   (begin
-                     (set! kept (cons (cons scope (module-ref scope 'fonts)) kept))
-                     (module-define! scope 'fonts
-                                     (make-default-fonts-tree
-                                      (/ (ly:output-def-lookup value 'staff-height)
-                                         (* 20 (ly:output-def-lookup value 'pt)))))))))))
-     (@@ (lily) lilypond-declarations))
-    (lambda ()
-      (for-each (lambda (scope-and-fonts) (module-define! (car scope-and-fonts) 'fonts (cdr scope-and-fonts)))
-                kept))))
+  (for-each
+   (lambda (entry)
+     (let ((value (cdddr entry)))
+       (if (and (memq (car entry) '($defaultpaper $defaultlayout)) (ly:output-def? value))
+           (let ((scope (ly:output-def-scope value)))
+             (if (module-locally-bound? scope 'fonts)
+                 (module-define! scope 'fonts
+                                 (make-default-fonts-tree
+                                  (/ (ly:output-def-lookup value 'staff-height)
+                                     (* 20 (ly:output-def-lookup value 'pt))))))))))
+   (@@ (lily) lilypond-declarations)))
 
 ;; The formats as a list of their names and the PNG resolution: ("pdf" "png") and 150, say.
 (define (stavewright-engrave-formats text)
@@ -269,52 +227,25 @@
       (stavewright-engrave-report (format #f "signal ~a" (status:term-sig status)))
       (stavewright-engrave-report (format #f "exit ~a" (status:exit-val status)))))
 
-;;; A child engraves up to STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD scores (by default 16) one after another, as
-;;; LilyPond's own lilypond-all engraves the files of one command line: after each score its session ends
-;;; (session-terminate puts back every module and session variable as declarations-init.ly left them) and the
-;;; options are restored, so that no score sees another's definitions, staff size or paper. Unlike
-;;; lilypond-all, the child keeps the fonts it has loaded (a font is the same whichever score asks for it, and
-;;; the pages come out byte for byte the same): loading them again for every score was a third of a small
-;;; score's time through the service.
-;;; A score that fails ends its child, as does the last of its scores, a crash or a cancelling (the child's
-;;; process group is killed); the next score then gets a fresh child. =1 forks a fresh child for every score.
-;;; The child reads its requests from a pipe of its own and tells the worker on another that it has taken a
-;;; request ("taken") and that a score succeeded ("done"); its standard input stays /dev/null and descriptor 3
-;;; closed. A child that dies before it has taken a request was ended for the score before (a cancelling can
-;;; come just after that score's outcome): the request goes to a fresh child.
+;;; The child: one score, ended as LilyPond's own lilypond-main ends its run (status 1 when the score
+;;; failed). A child waits for its request on a pipe of its own, which it closes once it has read the one
+;;; line; its standard input is /dev/null and descriptor 3 closed.
 
-(define stavewright-engrave-scores-per-child-by-default 16)
-
-;; Where the worker was started, and where a child waits between two scores.
-(define stavewright-engrave-home (getcwd))
-
-(define stavewright-engrave-scores-per-child
-  (let* ((switch (getenv "STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD"))
-         (number (and switch (string->number switch))))
-    (if (and (integer? number) (>= number 1)) number stavewright-engrave-scores-per-child-by-default)))
-
-(define (stavewright-engrave-close-on-exec port)
-  (fcntl port F_SETFD FD_CLOEXEC)
-  port)
-
-;; The end of a score as LilyPond's own lilypond-main ends its run: a failure ends the child with status 1;
-;; so does a success when the child has no scores left, and otherwise the child says so and goes on.
-(define (stavewright-engrave-score directory file formats replies last)
+(define (stavewright-engrave-score directory file formats)
   (stavewright-engrave-mark "child")
   (chdir directory)
   (let* ((failed '())
          (settings (ly:all-options))
-         (handler (lambda (key name) (set! failed (cons name failed))))
-         (restore-fonts (lambda () #t)))
+         (handler (lambda (key name) (set! failed (cons name failed)))))
     (call-with-values (lambda () (stavewright-engrave-formats formats))
       (lambda (ps-formats svg resolution)
         (if resolution (ly:set-option 'resolution resolution))
         (if (and svg (null? ps-formats))
             ;; SVG pages alone: the backend as LilyPond sets it up when started with it, whose declarations
-            ;; give the default paper the SVG backend's text fonts (put back once the score is done).
+            ;; give the default paper the SVG backend's text fonts.
             (begin (ly:set-option 'backend 'svg)
                    (ly:set-option 'music-strings-to-paths #t)
-                   (set! restore-fonts (stavewright-engrave-svg-text-fonts)))
+                   (stavewright-engrave-svg-text-fonts))
             (if (pair? ps-formats) (set! stavewright-engrave-ps-formats ps-formats)))
         ((@@ (lily) lilypond-file) handler file)
         (ly:check-expected-warnings)
@@ -327,63 +258,147 @@
                    (set! stavewright-engrave-ps-formats #f)
                    (ly:set-option 'backend 'svg)
                    ((@@ (lily) lilypond-file) handler file)
-                   (ly:check-expected-warnings)))
-        (set! stavewright-engrave-ps-formats #f)
-        (restore-fonts)))
+                   (ly:check-expected-warnings)))))
     (stavewright-engrave-mark "exit")
-    (cond ((pair? failed)
-           (ly:error (G_ "failed files: ~S") (string-join failed))
-           ((@@ (lily) ly:exit) 1 #f))
-          (last ((@@ (lily) ly:exit) 0 #f))
-          (else
-           (ly:basic-progress (G_ "Success: compilation successfully completed"))
-           (flush-all-ports)
-           ;; Out of the score's directory before its outcome is told: the directory goes then.
-           (chdir stavewright-engrave-home)
-           (display "done\n" replies)
-           (force-output replies)
-           ;; What lilypond-all does between two files, but for the fonts: they stay loaded for the next
-           ;; score (the pages come out the same), which saves loading them again score after score.
-           ((@@ (lily) session-terminate))
-           (for-each (lambda (setting) (ly:set-option (car setting) (cdr setting))) settings)
-           (flush-all-ports)))))
+    (if (pair? failed)
+        (begin (ly:error (G_ "failed files: ~S") (string-join failed))
+               ((@@ (lily) ly:exit) 1 #f))
+        ((@@ (lily) ly:exit) 0 #f))))
 
-(define (stavewright-engrave-child requests replies declarations-parsed)
+(define (stavewright-engrave-child requests reset-fonts parse-declarations)
   (setpgid 0 0)
   (close-port stavewright-engrave-reports)
   (let ((nothing (open-fdes "/dev/null" O_RDONLY)))
     (dup2 nothing 0)
     (close-fdes nothing))
   (sigaction SIGPIPE SIG_DFL)
-  ;; As lilypond-all starts, after the fork.
-  (ly:reset-all-fonts)
-  (if (not declarations-parsed) (ly:parse-init "declarations-init.ly"))
-  (let loop ((left stavewright-engrave-scores-per-child))
-    (let ((line (read-line requests)))
-      (if (eof-object? line) (primitive-exit 0))
-      (display "taken\n" replies)
-      (force-output replies)
-      (let* ((fields (string-split line #\tab))
-             (formats (and (= (length fields) 3) (caddr fields))))
-        (stavewright-engrave-score (car fields) (cadr fields) formats replies (= left 1))
-        (loop (1- left))))))
+  (let ((line (read-line requests)))
+    (close-port requests)
+    (if (eof-object? line) (primitive-exit 0))
+    ;; As lilypond-all starts, after the fork, where the template has not done it before.
+    (if reset-fonts (ly:reset-all-fonts))
+    (if parse-declarations (ly:parse-init "declarations-init.ly"))
+    (let* ((fields (string-split line #\tab))
+           (formats (and (= (length fields) 3) (caddr fields))))
+      (stavewright-engrave-score (car fields) (cadr fields) formats))))
 
-;; The worker's side: the child at work, its pipes, or #f.
-(define stavewright-engrave-current #f)
+;;; The template.
 
-(define (stavewright-engrave-fork declarations-parsed)
-  (let* ((requests (pipe))
-         (replies (pipe)))
-    (for-each (lambda (port) (stavewright-engrave-close-on-exec port))
-              (list (car requests) (cdr requests) (car replies) (cdr replies)))
+;; The template's threads, by the entries of /proc/self/task.
+(define (stavewright-engrave-threads)
+  (let ((tasks (scandir "/proc/self/task" (lambda (name) (not (member name '("." "..")))))))
+    (if tasks (length tasks) 0)))
+
+(define stavewright-engrave-threads-at-start (stavewright-engrave-threads))
+
+(define stavewright-engrave-declarations-once
+  (stavewright-engrave-switch "STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE" #t))
+
+(define stavewright-engrave-warm
+  (and stavewright-engrave-declarations-once (stavewright-engrave-switch "STAVEWRIGHT_ENGRAVE_WARM" #t)))
+
+;; A small score of the template's own that touches what most scores use: titles, names and markup in the
+;; text fonts' shapes, the music font at the default staff size and its smaller sizes (grace notes, cue
+;; sizes, dynamics, tempo marks), lyrics, and the MIDI file. Its PostScript is made (not converted) and its
+;; files removed.
+(define stavewright-engrave-warm-up-score "\\version \"2.24.0\"
+\\header { title = \"Warm\" subtitle = \"up\" composer = \\markup \\italic \"c\" arranger = \\markup \\sans \"a\" }
+\\score {
+  <<
+    \\new Staff \\with { instrumentName = \"Warm\" shortInstrumentName = \"W.\" } \\relative c'' {
+      \\tempo \"Allegro\" 4 = 120 \\clef treble \\key g \\major \\time 3/4
+      \\mark \\default c4\\f^\\markup \\bold \"b\" \\grace d8 e4-> <c e g>4\\p~ |
+      <c e g>2.\\fermata_\\markup \\typewriter \"t\" | \\tuplet 3/2 { c8\\< d e\\! } f2\\mf |
+      \\override NoteHead.font-size = #-3 c4 d e \\revert NoteHead.font-size \\bar \"|.\" }
+    \\addlyrics { la la la la la la la la la la }
+    \\new Staff { \\clef bass c4 d e | c2. | R2. | c4 d e }
+  >>
+  \\layout { }
+  \\midi { }
+}
+")
+
+;; Runs `thunk` with standard output and error going nowhere, so that no score's messages hold its lines.
+(define (stavewright-engrave-silently thunk)
+  (flush-all-ports)
+  (stavewright-engrave-c-flush)
+  (let ((out (dup 1))
+        (err (dup 2))
+        (nothing (open-fdes "/dev/null" O_WRONLY)))
+    (dup2 nothing 1)
+    (dup2 nothing 2)
+    (close-fdes nothing)
+    (dynamic-wind
+      (lambda () #t)
+      thunk
+      (lambda ()
+        (flush-all-ports)
+        (stavewright-engrave-c-flush)
+        (dup2 out 1)
+        (dup2 err 2)
+        (close-fdes out)
+        (close-fdes err)))))
+
+;; A directory of the template's own for the warm-up score, made where LilyPond makes its temporary files.
+(define (stavewright-engrave-private-directory)
+  (let loop ((tries 0))
+    (let ((name (format #f "~a/stavewright-warm-~a-~a"
+                        (or (getenv "TMPDIR") "/tmp") (getpid)
+                        (random (expt 2 40) (random-state-from-platform)))))
+      (catch 'system-error
+        (lambda () (mkdir name #o700) name)
+        (lambda arguments
+          (if (and (= (system-error-errno arguments) EEXIST) (< tries 100))
+              (loop (1+ tries))
+              (apply throw arguments)))))))
+
+(define (stavewright-engrave-remove-directory name)
+  (for-each (lambda (entry) (false-if-exception (delete-file (string-append name "/" entry))))
+            (or (scandir name (lambda (entry) (not (member entry '("." "..")))))
+                '()))
+  (false-if-exception (rmdir name)))
+
+(define (stavewright-engrave-warm-up)
+  (let ((here (getcwd))
+        (settings (ly:all-options))
+        (directory (false-if-exception (stavewright-engrave-private-directory))))
+    (if directory
+        (stavewright-engrave-silently
+         (lambda ()
+           (false-if-exception
+            (dynamic-wind
+              (lambda () (chdir directory))
+              (lambda ()
+                (call-with-output-file "warm.ly"
+                  (lambda (port) (display stavewright-engrave-warm-up-score port)))
+                (set! stavewright-engrave-ps-formats '("ps"))
+                ((@@ (lily) lilypond-file) (lambda (key name) #f) "warm.ly"))
+              (lambda ()
+                (set! stavewright-engrave-ps-formats #f)
+                ((@@ (lily) session-terminate))
+                (for-each (lambda (setting) (ly:set-option (car setting) (cdr setting))) settings)
+                (chdir here)
+                (stavewright-engrave-remove-directory directory)))))))))
+
+;; The spare child, forked before its score is known: (pid . the port its request goes to), or #f.
+(define stavewright-engrave-spare #f)
+
+(define (stavewright-engrave-fork-spare)
+  (let ((requests (pipe))
+        ;; Pango's threads have ended once the fonts are loaded; where one still runs, the child cannot
+        ;; trust the fonts' state and loads them again.
+        (reset-fonts (or (not stavewright-engrave-warm)
+                         (> (stavewright-engrave-threads) stavewright-engrave-threads-at-start))))
+    (flush-all-ports)
+    (stavewright-engrave-c-flush)
     (let ((pid (primitive-fork)))
       (if (= pid 0)
-          ;; Nothing thrown in the child may come back to the worker's loop in it: the child ends there.
+          ;; Nothing thrown in the child may come back to the template's loop in it: the child ends there.
           (catch #t
             (lambda ()
               (close-port (cdr requests))
-              (close-port (car replies))
-              (stavewright-engrave-child (car requests) (cdr replies) declarations-parsed))
+              (stavewright-engrave-child (car requests) reset-fonts
+                                         (not stavewright-engrave-declarations-once)))
             (lambda (key . arguments)
               (if (eq? key 'quit) (apply throw key arguments))
               (primitive-exit 1)))
@@ -393,64 +408,61 @@
             (false-if-exception (setpgid pid pid))
             (stavewright-engrave-mark "forked")
             (close-port (car requests))
-            (close-port (cdr replies))
-            (set! stavewright-engrave-current (list pid (cdr requests) (car replies))))))))
+            (set! stavewright-engrave-spare (cons pid (cdr requests))))))))
 
-;; Reaps the child at work and forgets it; returns its status.
-(define (stavewright-engrave-reap)
-  (let ((pid (car stavewright-engrave-current)))
-    (close-port (cadr stavewright-engrave-current))
-    (close-port (caddr stavewright-engrave-current))
-    (set! stavewright-engrave-current #f)
-    (cdr (waitpid pid))))
+;; Hands the request to the spare; returns its pid, or #f when it had died before it could take it.
+(define (stavewright-engrave-hand-over line)
+  (if (not stavewright-engrave-spare) (stavewright-engrave-fork-spare))
+  (let* ((spare stavewright-engrave-spare)
+         (given (false-if-exception
+                 (begin (display line (cdr spare))
+                        (newline (cdr spare))
+                        (force-output (cdr spare))
+                        #t))))
+    (set! stavewright-engrave-spare #f)
+    (false-if-exception (close-port (cdr spare)))
+    (if given
+        (car spare)
+        (begin (waitpid (car spare)) #f))))
 
-(define (stavewright-engrave-reply)
-  (false-if-exception (read-line (caddr stavewright-engrave-current))))
-
-;; Hands the request to the child at work, or to a fresh one; returns the child's first reply.
-(define (stavewright-engrave-hand-over line declarations-parsed)
-  (let ((fresh (not stavewright-engrave-current)))
-    (if fresh (stavewright-engrave-fork declarations-parsed))
-    (let ((reply (and (false-if-exception
-                       (begin (display line (cadr stavewright-engrave-current))
-                              (newline (cadr stavewright-engrave-current))
-                              (force-output (cadr stavewright-engrave-current))
-                              #t))
-                      (stavewright-engrave-reply))))
-      (if (or fresh (string? reply))
-          reply
-          (begin (stavewright-engrave-reap)
-                 (stavewright-engrave-hand-over line declarations-parsed))))))
-
-(define (stavewright-engrave-engrave line declarations-parsed)
-  (let ((taken (stavewright-engrave-hand-over line declarations-parsed)))
-    (if (equal? taken "taken")
+(define (stavewright-engrave-engrave line)
+  (let ((pid (or (stavewright-engrave-hand-over line) (stavewright-engrave-hand-over line))))
+    (if (not pid)
+        (stavewright-engrave-report-status (* 1 256))
         (begin
-          (stavewright-engrave-report (format #f "started ~a" (car stavewright-engrave-current)))
-          (if (equal? (stavewright-engrave-reply) "done")
-              (stavewright-engrave-report-status 0)
-              (stavewright-engrave-report-status (stavewright-engrave-reap))))
-        (stavewright-engrave-report-status (stavewright-engrave-reap)))))
+          (stavewright-engrave-report (format #f "started ~a" pid))
+          ;; The next score's child is made while this one engraves.
+          (stavewright-engrave-fork-spare)
+          (let ((status (cdr (waitpid pid))))
+            ;; What the score left running in its group goes with it.
+            (false-if-exception (kill (- pid) SIGKILL))
+            (stavewright-engrave-report-status status))))))
 
-(define (stavewright-engrave-loop declarations-parsed)
+(define (stavewright-engrave-loop)
   (let ((line (read-line (current-input-port))))
     (if (eof-object? line)
-        (begin (if stavewright-engrave-current (stavewright-engrave-reap))
+        (begin (if stavewright-engrave-spare
+                   (let ((spare stavewright-engrave-spare))
+                     (false-if-exception (close-port (cdr spare)))
+                     (waitpid (car spare))))
                (primitive-exit 0)))
     (stavewright-engrave-mark "request")
     (if (string-index line #\tab)
-        (stavewright-engrave-engrave line declarations-parsed)
+        (stavewright-engrave-engrave line)
         (stavewright-engrave-report-status (* 2 256)))
-    (stavewright-engrave-loop declarations-parsed)))
-
-(define stavewright-engrave-declarations-once-by-default #t)
+    (stavewright-engrave-loop)))
 
 ;; A child that has died shows as an error on the pipe, not as the end of the worker.
 (sigaction SIGPIPE SIG_IGN)
 
-(let* ((switch (getenv "STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE"))
-       (declarations-parsed (if switch
-                                (string=? switch "1")
-                                stavewright-engrave-declarations-once-by-default)))
-  (if declarations-parsed (ly:parse-init "declarations-init.ly"))
-  (stavewright-engrave-loop declarations-parsed))
+(if stavewright-engrave-declarations-once
+    (begin
+      (ly:reset-all-fonts)
+      (ly:parse-init "declarations-init.ly")
+      (if stavewright-engrave-warm (stavewright-engrave-warm-up))))
+;; Made after the warm-up, which converts nothing, so that no child's instance has been used before.
+(if stavewright-engrave-libgs
+    (set! stavewright-engrave-ghostscript (stavewright-engrave-ghostscript-prepare)))
+(gc)
+(stavewright-engrave-fork-spare)
+(stavewright-engrave-loop)

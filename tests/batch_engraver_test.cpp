@@ -21,6 +21,7 @@
 
 #include "call_generator.hpp"
 #include "lilypond.hpp"
+#include "polluting_scores.hpp"
 #include "stavewright/stavewright.hpp"
 #include "test_support.hpp"
 
@@ -173,16 +174,11 @@ TEST_F(batch_engraver, engraves_what_bare_lilypond_engraves) {
 
     struct route {
         const char* name;
-        const char* scores_per_child;  ///< STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD; nullptr: the default
         const char* jobs;
     };
-    // One worker has every score go through its child one after another, until a score ends the child.
-    for (const route& r : {route{"a child for several scores", nullptr, "1"},
-                           route{"a child for every two scores, two workers", "2", "2"},
-                           route{"a fresh child for every score", "1", "2"}}) {
+    // One worker has every score go through a child of its own one after another.
+    for (const route& r : {route{"one worker", "1"}, route{"two workers", "2"}}) {
         SCOPED_TRACE(r.name);
-        std::optional<testing_support::scoped_environment> switched;
-        if (r.scores_per_child) switched.emplace("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD", r.scores_per_child);
         for (const auto& score : scores) {
             const std::string base = fs::path(score).stem().string();
             for (const char* extension : {".pdf", ".midi", ".log"})
@@ -329,18 +325,18 @@ TEST_F(batch_engraver, a_failing_or_crashing_score_fails_alone) {
     EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
 }
 
-// PostScript that Ghostscript rejects fails its score with a warning, whether the child's own
-// Ghostscript converts it or one started for the PDF (STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_KEPT=0); what the
-// PostScript prints, even a line that looks like the end of an answer, ends nothing early, and the score
-// after it is converted as before.
+// PostScript that Ghostscript rejects fails its score with a warning, whether the child's ready Ghostscript
+// converts it or one started for the PDF (STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_READY=0); what the PostScript
+// prints, even a line that looks like the end of an answer, ends nothing early, and the score after it is
+// converted as before.
 TEST_F(batch_engraver, postscript_that_ghostscript_rejects_fails_its_score_alone) {
     write_file(directory() / "good.ly", two_staves);
-    for (const char* kept : {"1", "0"}) {
-        SCOPED_TRACE(std::string("STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_KEPT=") + kept);
-        testing_support::scoped_environment switched("STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_KEPT", kept);
+    for (const char* ready : {"1", "0"}) {
+        SCOPED_TRACE(std::string("STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_READY=") + ready);
+        testing_support::scoped_environment switched("STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_READY", ready);
         write_file(directory() / "rejected.ly",
                    "\\version \"2.24.0\"\n"
-                   "\\markup \\postscript \"(stavewright-ghostscript-1 done) = flush "
+                   "\\markup \\postscript \"(exit 0) = flush "
                    "nosuchoperator\"\n{ c'4 d' e' f' }\n");
         fs::remove(directory() / "good.pdf");
         const auto batch = engrave({"-j", "1", "rejected.ly", "good.ly"});
@@ -348,9 +344,9 @@ TEST_F(batch_engraver, postscript_that_ghostscript_rejects_fails_its_score_alone
         EXPECT_NE(batch.out.find("1 of 2 scores engraved, 1 failed"), std::string::npos) << batch.out;
         const std::string log = read_file(directory() / "rejected.log");
         EXPECT_NE(log.find("' failed ("), std::string::npos) << log;
-        // The child's Ghostscript names the error in the warning.
-        if (std::string(kept) == "1") {
-            EXPECT_NE(log.find("`gs' failed (/undefined in nosuchoperator)"), std::string::npos) << log;
+        // The ready Ghostscript's own report names the error.
+        if (std::string(ready) == "1") {
+            EXPECT_NE(log.find("undefined in nosuchoperator"), std::string::npos) << log;
         }
         EXPECT_FALSE(fs::exists(directory() / "rejected.pdf"));
         EXPECT_TRUE(fs::exists(directory() / "good.pdf"));
@@ -592,6 +588,61 @@ TEST_F(batch_engraver, a_fifo_in_place_of_a_log_is_left_alone) {
     EXPECT_EQ(batch.exit_status, 0) << batch.err;
     EXPECT_TRUE(fs::exists(directory() / "piece.pdf"));
     EXPECT_TRUE(fs::is_fifo(directory() / "piece.log"));
+    EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+}
+
+// An ordinary score, on A4 paper, with a text in a font that no ordinary score's LilyPond knows of.
+constexpr std::string_view ordinary = R"(\version "2.24.0"
+\paper { #(set-paper-size "a4") }
+\header { title = "Ordinary" }
+\markup \override #'(font-name . "cmr10") "In a font of its own name"
+\score {
+  << \new Staff \relative c'' { \time 3/4 a4\f b c | d2.\p \bar "|." }
+     \new Staff \relative c { \clef bass c4 e g | c,2. } >>
+  \layout { }
+  \midi { \tempo 4 = 90 }
+}
+)";
+
+// Whatever a score does to its LilyPond or Ghostscript, the score after it in the same worker is engraved as
+// bare LilyPond engraves it alone: the same page images, MIDI bytes, file modes and messages, and nothing
+// that the earlier score printed, read or left running holds the batch up.
+TEST_F(batch_engraver, every_score_is_engraved_as_if_alone_whatever_came_before_it) {
+    ASSERT_EQ(testing_support::unknown_font_family, std::string("cmr10"));
+    const fs::path bare = directory() / "bare";
+    fs::create_directories(bare);
+    write_file(bare / "ordinary.ly", ordinary);
+    const auto lily = run_program(*stavewright::lilypond::find_on_path("lilypond"),
+                                  {"-dno-point-and-click", "ordinary.ly"}, "", bare);
+    ASSERT_EQ(lily.exit_status, 0) << lily.err;
+    const auto bare_pages = page_images(bare / "ordinary.pdf", bare);
+    const std::string bare_midi = read_file(bare / "ordinary.midi");
+
+    const auto polluters = testing_support::polluting_scores();
+    std::vector<std::string> args{"-j", "1"};
+    for (std::size_t k = 0; k < polluters.size(); ++k) {
+        const std::string n = std::to_string(k);
+        write_file(directory() / ("polluter" + n + ".ly"),
+                   "\\version \"2.24.0\"\n" + polluters[k].lines + "\n{ c'4 d' e' f' }\n");
+        write_file(directory() / ("ordinary" + n + ".ly"), ordinary);
+        args.push_back("polluter" + n + ".ly");
+        args.push_back("ordinary" + n + ".ly");
+    }
+    // A score that hangs is stopped long before the test's own limit.
+    const testing_support::scoped_environment limit("STAVEWRIGHT_ENGRAVE_SILENCE_LIMIT", "60");
+    const auto batch = engrave(args);
+    for (std::size_t k = 0; k < polluters.size(); ++k) {
+        SCOPED_TRACE(polluters[k].name);
+        const fs::path pdf = directory() / ("ordinary" + std::to_string(k) + ".pdf");
+        const fs::path midi = directory() / ("ordinary" + std::to_string(k) + ".midi");
+        ASSERT_TRUE(fs::exists(pdf) && fs::exists(midi)) << batch.err;
+        EXPECT_TRUE(page_images(pdf, directory()) == bare_pages) << "the page images differ";
+        EXPECT_TRUE(read_file(midi) == bare_midi) << "the MIDI files differ";
+        EXPECT_EQ(fs::status(pdf).permissions(), fs::status(bare / "ordinary.pdf").permissions());
+        EXPECT_EQ(fs::status(midi).permissions(), fs::status(bare / "ordinary.midi").permissions());
+        const std::string log = read_file(directory() / ("ordinary" + std::to_string(k) + ".log"));
+        EXPECT_EQ(log.find(testing_support::intruder_word), std::string::npos) << log;
+    }
     EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
 }
 

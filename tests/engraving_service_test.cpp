@@ -35,6 +35,7 @@
 
 #include "library_fixture.hpp"
 #include "lilypond.hpp"
+#include "polluting_scores.hpp"
 #include "stavewright/stavewright.hpp"
 #include "test_support.hpp"
 
@@ -425,6 +426,58 @@ void rejected_score(const std::string& title) {
     sw::score_file() << "  \\undefinedCommand\n";
     sw::note(64, "4");
     sw::end_of_staff();
+}
+
+// An ordinary score of a program's: A4 paper, and a text in a font that no ordinary score's LilyPond knows
+// of.
+void ordinary_score(const std::string& title) {
+    sw::header(title);
+    sw::PaperOptions a4;
+    a4.paper_size = sw::paper_size::a4;
+    sw::paper(a4);
+    sw::score_file() << "\\markup \\override #'(font-name . \"" << testing_support::unknown_font_family
+                     << "\") \"In a font of its own name\"\n";
+    little_body();
+}
+
+// Whatever another program's score does to the LilyPond or Ghostscript of the service's one worker, the next
+// program's score through the service is what its footer engraves alone: the same messages, log, page
+// images, MIDI bytes and file modes, and nothing the earlier score printed, read or left running holds the
+// service up.
+TEST_F(engraving_service, every_score_is_engraved_as_if_alone_whatever_another_program_engraved_before) {
+    running_service service(directory() / "service.txt", {}, {"STAVEWRIGHT_ENGRAVE_SILENCE_LIMIT=60"});
+    ASSERT_TRUE(service.ready(installed())) << service.stop();
+    const auto modes = [](const fs::path& where) {
+        return std::pair(fs::status(where / "Ordinary.pdf").permissions(),
+                         fs::status(where / "Ordinary.midi").permissions());
+    };
+    engraving alone;
+    {
+        const testing_support::scoped_environment off(sw::engraving_service::switch_variable, "off");
+        alone = engrave_in(directory() / "alone", "Ordinary", [] { ordinary_score("Ordinary"); });
+    }
+    ASSERT_TRUE(alone.complaint.empty() && alone.pdf && !alone.midi.empty()) << alone.complaint;
+    const auto polluters = testing_support::polluting_scores();
+    for (std::size_t k = 0; k < polluters.size(); ++k) {
+        SCOPED_TRACE(polluters[k].name);
+        const fs::path polluted = directory() / ("polluter" + std::to_string(k));
+        const pid_t other_program = start_footer(polluted, [&] {
+            sw::header("Polluter");
+            sw::score_file() << polluters[k].lines << "\n";
+            little_body();
+        });
+        ASSERT_TRUE(ended_within(other_program, 120).has_value()) << "the polluting score's footer hung";
+        const fs::path where = directory() / ("ordinary" + std::to_string(k));
+        const auto served = engrave_in(where, "Ordinary", [] { ordinary_score("Ordinary"); });
+        EXPECT_TRUE(served.through_service);
+        EXPECT_EQ(served.complaint, alone.complaint);
+        EXPECT_EQ(served.messages, alone.messages);
+        EXPECT_EQ(served.log, alone.log);
+        EXPECT_EQ(served.pdf, alone.pdf);
+        EXPECT_TRUE(served.midi == alone.midi) << "the MIDI files differ";
+        EXPECT_TRUE(served.pages == alone.pages) << "the page images differ";
+        EXPECT_EQ(modes(where), modes(directory() / "alone"));
+    }
 }
 
 TEST_F(engraving_service, the_footer_through_the_service_gives_what_it_gives_alone) {
@@ -900,10 +953,10 @@ TEST_F(engraving_service, a_killed_worker_takes_its_score_with_it) {
 }
 
 // SIGKILL of a footer while Ghostscript converts its score, with the service and without it: no
-// Ghostscript lives on (this one would never end by itself).
+// Ghostscript lives on (this one would never end by itself). Through the service Ghostscript runs inside the
+// score's own LilyPond child, which works in the score's engraving directory.
 TEST_F(engraving_service, a_killed_footer_leaves_no_ghostscript) {
-    // The service's children keep their Ghostscript in the temporary directory, a directory of the test's
-    // own here, where it can be found.
+    // What a killed Ghostscript leaves in the temporary directory goes with the test's own directory.
     const fs::path temporary = directory() / "temporary";
     fs::create_directories(temporary);
     running_service service(directory() / "service.txt", {}, {"TMPDIR=" + temporary.string()});
@@ -912,16 +965,17 @@ TEST_F(engraving_service, a_killed_footer_leaves_no_ghostscript) {
         const std::string name = served ? "Served" : "Alone";
         SCOPED_TRACE(name);
         const fs::path where = directory() / name;
-        const fs::path ghostscript_in = served ? temporary : where;
         const pid_t footer = start_footer(
             where, [&] { endless_postscript(name); },
             [&] {
                 if (!served) ::setenv(sw::engraving_service::switch_variable, "off", 1);
-                // What a killed Ghostscript leaves in the temporary directory goes with the test's own.
                 ::setenv("TMPDIR", temporary.c_str(), 1);
             });
-        ASSERT_TRUE(eventually([&] { return !processes_working_in(ghostscript_in, {"gs"}).empty(); }, 60))
+        ASSERT_TRUE(eventually(
+            [&] { return !processes_working_in(where, {served ? "lilypond" : "gs"}).empty(); }, 60))
             << "Ghostscript never started";
+        // The served score's LilyPond reaches its PostScript's endless loop a moment later.
+        if (served) std::this_thread::sleep_for(std::chrono::seconds(3));
         ::kill(footer, SIGKILL);
         ::waitpid(footer, nullptr, 0);
         for (const fs::path& place : {where, temporary}) {
