@@ -1,6 +1,7 @@
 // The batch engraver against bare LilyPond: 100 generated scores (the library's .LY files, seeds 1 to 100)
-// through `stavewright-engrave -j 2` (a child for several scores, the default, and a fresh child per score,
-// STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD=1), each score's own footer through an engraving service of two
+// through `stavewright-engrave -j 2` (the default, each score in a fresh copy of a template LilyPond that has
+// parsed the declarations, loaded the fonts and made a Ghostscript ready; without the warm-up, without the
+// ready Ghostscript, and with the declarations parsed in each child), each score's own footer through an engraving service of two
 // workers (two programs at a time, each writing its score and handing it over, as a program that engraves as
 // it goes does; the service is started and warmed before the timing), and the same scores, converted
 // beforehand as the footer converts them, through bare `lilypond -dno-point-and-click`, one run after another
@@ -104,17 +105,16 @@ void report(benchmark::State& state, int failures) {
     state.counters["failures"] = failures;
 }
 
-void batch_engraver(benchmark::State& state, bool declarations_once, const char* scores_per_child) {
-    setenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE", declarations_once ? "1" : "0", 1);
-    if (scores_per_child) setenv("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD", scores_per_child, 1);
+/// The batch engraver with the switches in `settings` (a variable and its value) in its environment.
+void batch_engraver(benchmark::State& state, std::vector<std::pair<const char*, const char*>> settings) {
+    for (const auto& [variable, value] : settings) setenv(variable, value, 1);
     int failures = 0;
     for (auto _ : state) {
         std::vector<std::string> args{BATCH_ENGRAVER_PATH, "-j", "2"};
         args.insert(args.end(), library_scores.begin(), library_scores.end());
         failures += run_quietly(args, work / "batch") == 0 ? 0 : 1;
     }
-    unsetenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE");
-    unsetenv("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD");
+    for (const auto& setting : settings) unsetenv(setting.first);
     report(state, failures);
 }
 
@@ -236,15 +236,19 @@ BENCHMARK(lilypond_all_files)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(batch_engraver, j2_fresh_child_per_score_declarations_in_each_child, false, "1")
+using settings = std::vector<std::pair<const char*, const char*>>;
+BENCHMARK_CAPTURE(batch_engraver, j2, settings{})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(batch_engraver, j2_without_warm_up, settings{{"STAVEWRIGHT_ENGRAVE_WARM", "0"}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(batch_engraver, j2_fresh_child_per_score, true, "1")
+BENCHMARK_CAPTURE(batch_engraver, j2_without_ready_ghostscript,
+                  settings{{"STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_READY", "0"}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(batch_engraver, j2_child_for_several_scores, true, nullptr)
+BENCHMARK_CAPTURE(batch_engraver, j2_declarations_in_each_child,
+                  settings{{"STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE", "0"}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

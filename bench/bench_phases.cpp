@@ -4,8 +4,8 @@
 // file (see stavewright-engrave.scm). The batch engraver (-j 1) engraves `--scores=N` copies of it one after
 // another; the service (-j 1, warmed by one engraving) takes the demo's footer N times. Each step's median
 // over the scores is printed as a table, the batch's first score left out (its worker's start-up is in it).
-// STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD in the environment chooses between a fresh child per score (=1) and a
-// child for several scores (the default).
+// STAVEWRIGHT_ENGRAVE_WARM, STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_READY and STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE in the
+// environment (=0) show what the template's warm-up, its ready Ghostscript and its early parse save.
 // Usage: bench_phases [benchmark options] [--scores=N]. Needs lilypond on PATH.
 
 #include <benchmark/benchmark.h>

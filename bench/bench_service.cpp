@@ -2,10 +2,12 @@
 // firmus, its closing ENTER typed) whose footer hands the score to a running `stavewright-engrave --serve`,
 // the same program with the service switched off, and bare `lilypond -dno-point-and-click` on the demo's
 // converted copy, all in one run and taking turns, so that the machine's changing load falls on each alike.
-// Three services run, each under an XDG_RUNTIME_DIR of the benchmark's own, started before the timing and
-// warmed by one engraving: one whose children parse LilyPond's declarations file each for itself, one whose
-// workers parse it once before forking (both with a child for several scores, the default), and one whose
-// workers parse it once and fork a fresh child per score (STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD=1). Usage:
+// Services run, each under an XDG_RUNTIME_DIR of the benchmark's own, started before the timing and
+// warmed by one engraving: the default (each score in a fresh copy of a template LilyPond that has parsed
+// the declarations, loaded the fonts and made a Ghostscript ready), one without the template's warm-up
+// (STAVEWRIGHT_ENGRAVE_WARM=0: each child loads the fonts), one without the ready Ghostscript
+// (STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_READY=0: LilyPond starts one for each PDF) and one whose children parse
+// the declarations each for itself (STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE=0). Usage:
 // bench_service [benchmark options]. Needs lilypond and convert-ly on PATH.
 
 #include <benchmark/benchmark.h>
@@ -44,14 +46,12 @@ std::map<std::string, std::vector<double>> took;  // seconds of each run, by ben
 
 constexpr const char* demo_input = "11\n2\n4\n3\n2\n5\n4\n6\n5\n4\n3\n2\n\n";
 
-/// A service under the runtime directory work/<name>, its children parsing LilyPond's declarations once
-/// before forking or each for itself.
-void start_service(const std::string& name, bool declarations_once, const char* scores_per_child = nullptr) {
-    setenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE", declarations_once ? "1" : "0", 1);
-    if (scores_per_child) setenv("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD", scores_per_child, 1);
+/// A service under the runtime directory work/<name>, with the switches in `settings` ("NAME=value") in its
+/// environment.
+void start_service(const std::string& name, const std::vector<std::pair<const char*, const char*>>& settings) {
+    for (const auto& [variable, value] : settings) setenv(variable, value, 1);
     const pid_t service = bench_support::start_quiet_service(ENGRAVER_PATH, 1, work / name);
-    unsetenv("STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE");
-    unsetenv("STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD");
+    for (const auto& setting : settings) unsetenv(setting.first);
     if (service > 0) {
         services.push_back(service);
         // One engraving first: the worker's LilyPond has then started up.
@@ -67,11 +67,12 @@ void prepare() {
     work = fs::temp_directory_path() / ("stavewright-bench-service-" + std::to_string(::getpid()));
     for (const char* name : {"alone", "bare"}) fs::create_directories(work / name);
     std::ofstream(work / "input.txt") << demo_input;
-    start_service("declarations_in_each_child", false);
-    start_service("declarations_once", true);
-    start_service("fresh_child_per_score", true, "1");
+    start_service("isolated", {});
+    start_service("without_warm_up", {{"STAVEWRIGHT_ENGRAVE_WARM", "0"}});
+    start_service("without_ready_ghostscript", {{"STAVEWRIGHT_ENGRAVE_GHOSTSCRIPT_READY", "0"}});
+    start_service("declarations_in_each_child", {{"STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE", "0"}});
     const fs::path copy = work / "bare" / "counterpoint.ly";
-    fs::copy_file(work / "declarations_once" / "score" / "First_Species_Counterpoint.LY", copy);
+    fs::copy_file(work / "isolated" / "score" / "First_Species_Counterpoint.LY", copy);
     run_quietly({"convert-ly", "--from=2.18.0", "-e", copy.string()});
     std::ifstream in(copy, std::ios::binary);
     const std::string converted{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -120,13 +121,14 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     prepare();
-    // Turns: each round runs each side once, so that a change of load falls on all three.
+    // Turns: each round runs each side once, so that a change of load falls on all of them.
     constexpr int rounds = 5;
     for (int round = 0; round < rounds; ++round) {
         for (const auto& [name, run] :
              std::vector<std::pair<std::string, void (*)(benchmark::State&, const std::string&)>>{
-                 {"counterpoint_demo/footer_with_service/declarations_once", footer_with_service},
-                 {"counterpoint_demo/footer_with_service/fresh_child_per_score", footer_with_service},
+                 {"counterpoint_demo/footer_with_service/isolated", footer_with_service},
+                 {"counterpoint_demo/footer_with_service/without_warm_up", footer_with_service},
+                 {"counterpoint_demo/footer_with_service/without_ready_ghostscript", footer_with_service},
                  {"counterpoint_demo/footer_with_service/declarations_in_each_child", footer_with_service},
                  {"counterpoint_demo/footer_alone", footer_alone},
                  {"counterpoint_demo/bare_lilypond", bare_lilypond}}) {
@@ -150,10 +152,11 @@ int main(int argc, char** argv) {
                     100.0 * seconds / bare);
     };
     std::printf("median of %d runs each:\n", rounds);
-    line("footer with the service, declarations parsed once",
-         "counterpoint_demo/footer_with_service/declarations_once");
-    line("footer with the service, a fresh child per score",
-         "counterpoint_demo/footer_with_service/fresh_child_per_score");
+    line("footer with the service (the default)", "counterpoint_demo/footer_with_service/isolated");
+    line("footer with the service, no warm-up (fonts in each child)",
+         "counterpoint_demo/footer_with_service/without_warm_up");
+    line("footer with the service, a Ghostscript started per PDF",
+         "counterpoint_demo/footer_with_service/without_ready_ghostscript");
     line("footer with the service, declarations in each child",
          "counterpoint_demo/footer_with_service/declarations_in_each_child");
     line("footer alone (STAVEWRIGHT_ENGRAVING_SERVICE=off)", "counterpoint_demo/footer_alone");

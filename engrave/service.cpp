@@ -216,10 +216,8 @@ class engraving_service {
     struct worker_slot {
         std::unique_ptr<lilypond_worker> lilypond;
         client* current = nullptr;
-        /// Ends the child's group, however the service ends. A child engraves several scores one after
-        /// another (STAVEWRIGHT_ENGRAVE_SCORES_PER_CHILD), all in its one group: the guard stays while the
-        /// group does, and what a score left running in it goes when the child's group is ended or the next
-        /// child's guard takes over.
+        /// Ends the child's group, however the service ends (the worker ends it when the child ends, but
+        /// not when the service itself is killed). The guard stays until the next child's guard takes over.
         std::unique_ptr<processes::group_guard> guard;
         pid_t guarded = 0;             ///< the group that the guard is in
         clock_type::time_point heard;  ///< when the score's LilyPond last said something

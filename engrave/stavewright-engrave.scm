@@ -9,8 +9,8 @@
 ;;; engraves that one score in its directory, so that its PDF, MIDI and pages land beside it under the file's
 ;;; name, and ends. Whatever a score does to LilyPond's Scheme, its options, fonts, paper sizes, the process's
 ;;; umask or directory, or to Ghostscript's memory and devices, it does in its own copy of the template,
-;;; which goes with it; the next score starts from the template as it was. The next child is forked while the
-;;; current score is engraved, so a score waits for no fork.
+;;; which goes with it; the next score starts from the template as it was. The next child is forked as soon
+;;; as a score has ended, while stavewright-engrave deals with its files, so a score seldom waits for a fork.
 ;;;
 ;;; The worker reports on a channel of its own, descriptor 3, which no score can reach: the child closes it
 ;;; (and gets /dev/null for its standard input, so that it cannot read the worker's requests either). Nothing a
@@ -30,7 +30,7 @@
 ;;; STAVEWRIGHT_ENGRAVE_DECLARATIONS_ONCE=0 makes each child parse the declarations for itself and reset the
 ;;; fonts, as lilypond-all does; STAVEWRIGHT_ENGRAVE_WARM=0 leaves the fonts to each child.
 
-(use-modules (ice-9 rdelim) (ice-9 ftw) (srfi srfi-1) (system foreign) (rnrs bytevectors))
+(use-modules (ice-9 rdelim) (ice-9 ftw) (ice-9 control) (srfi srfi-1) (system foreign) (rnrs bytevectors))
 
 (define stavewright-engrave-reports (fdopen 3 "w"))
 
@@ -231,6 +231,57 @@
 ;;; failed). A child waits for its request on a pipe of its own, which it closes once it has read the one
 ;;; line; its standard input is /dev/null and descriptor 3 closed.
 
+;; Ends the child as ly:exit ends LilyPond, without running what the C library and LilyPond do at exit (freeing
+;; what the process is about to lose anyway, which writes to pages it shares with the template): every port
+;; and stream is flushed, and the files of the score were closed when they were written.
+(define (stavewright-engrave-exit status)
+  (case status
+    ((0) (ly:basic-progress (G_ "Success: compilation successfully completed")))
+    ((1) (ly:warning (G_ "Compilation completed with warnings or errors"))))
+  (flush-all-ports)
+  (stavewright-engrave-c-flush)
+  (primitive-exit status))
+
+;; While the child waits for its score, it takes the copy-on-write faults that the score would otherwise take
+;; on its way: every resident page of its private writable memory (LilyPond's and Guile's heaps, the
+;; collector's, Ghostscript's) is written with what it holds, the writing stopping as soon as the request is
+;; there. A service that waits between scores so gives its next score a copy of its own ready to run; in a
+;; busy batch the request comes at once and little is touched.
+(define stavewright-engrave-mincore (stavewright-engrave-c-function "mincore" int (list '* size_t '*)))
+
+(define (stavewright-engrave-private-ranges)
+  (call-with-input-file "/proc/self/maps"
+    (lambda (port)
+      (let loop ((ranges '()))
+        (let ((line (read-line port)))
+          (if (eof-object? line)
+              (reverse ranges)
+              (let ((fields (string-split line #\space)))
+                (loop (if (and (>= (length fields) 2) (string=? (cadr fields) "rw-p"))
+                          (let ((bounds (map (lambda (bound) (string->number bound 16))
+                                             (string-split (car fields) #\-))))
+                            (cons (cons (car bounds) (- (cadr bounds) (car bounds))) ranges))
+                          ranges)))))))))
+
+(define (stavewright-engrave-take-faults requests)
+  (let ((page 4096)
+        (touched 0))
+    (let/ec stop
+      (for-each
+       (lambda (range)
+         (let* ((start (make-pointer (car range)))
+                (pages (quotient (cdr range) page))
+                (resident (make-bytevector pages 0)))
+           (if (zero? (stavewright-engrave-mincore start (cdr range) (bytevector->pointer resident)))
+               (let ((memory (pointer->bytevector start (cdr range))))
+                 (do ((k 0 (1+ k))) ((= k pages))
+                   (if (odd? (bytevector-u8-ref resident k))
+                       (let ((at (* k page)))
+                         (bytevector-u8-set! memory at (bytevector-u8-ref memory at))
+                         (set! touched (1+ touched))
+                         (if (and (zero? (modulo touched 256)) (char-ready? requests)) (stop #t)))))))))
+       (stavewright-engrave-private-ranges)))))
+
 (define (stavewright-engrave-score directory file formats)
   (stavewright-engrave-mark "child")
   (chdir directory)
@@ -262,8 +313,8 @@
     (stavewright-engrave-mark "exit")
     (if (pair? failed)
         (begin (ly:error (G_ "failed files: ~S") (string-join failed))
-               ((@@ (lily) ly:exit) 1 #f))
-        ((@@ (lily) ly:exit) 0 #f))))
+               (stavewright-engrave-exit 1))
+        (stavewright-engrave-exit 0))))
 
 (define (stavewright-engrave-child requests reset-fonts parse-declarations)
   (setpgid 0 0)
@@ -272,6 +323,7 @@
     (dup2 nothing 0)
     (close-fdes nothing))
   (sigaction SIGPIPE SIG_DFL)
+  (if stavewright-engrave-warm (false-if-exception (stavewright-engrave-take-faults requests)))
   (let ((line (read-line requests)))
     (close-port requests)
     (if (eof-object? line) (primitive-exit 0))
@@ -431,12 +483,14 @@
         (stavewright-engrave-report-status (* 1 256))
         (begin
           (stavewright-engrave-report (format #f "started ~a" pid))
-          ;; The next score's child is made while this one engraves.
-          (stavewright-engrave-fork-spare)
           (let ((status (cdr (waitpid pid))))
             ;; What the score left running in its group goes with it.
             (false-if-exception (kill (- pid) SIGKILL))
-            (stavewright-engrave-report-status status))))))
+            (stavewright-engrave-report-status status)
+            ;; The next score's child is made while stavewright-engrave takes this one's files and makes the
+            ;; next copy ready. Made while a score engraves, the fork held that score up by a third (both
+            ;; processes write to the pages they share with the template).
+            (stavewright-engrave-fork-spare))))))
 
 (define (stavewright-engrave-loop)
   (let ((line (read-line (current-input-port))))
