@@ -309,11 +309,15 @@ TEST_F(batch_engraver, a_failing_or_crashing_score_fails_alone) {
     write_file(directory() / "broken.pdf", "the previous PDF");
     write_file(directory() / "last.ly", two_staves);
     const std::string generated = write_generated(5);
+    write_file(directory() / "empty.LY", "");
 
-    const auto batch =
-        engrave({"-j", "2", "first.ly", crashing, "broken.ly", generated, "last.ly", "missing.ly"});
+    const auto batch = engrave(
+        {"-j", "2", "first.ly", crashing, "broken.ly", generated, "last.ly", "missing.ly", "empty.LY"});
     EXPECT_EQ(batch.exit_status, 1);
-    EXPECT_NE(batch.out.find("3 of 6 scores engraved, 3 failed"), std::string::npos) << batch.out;
+    EXPECT_NE(batch.out.find("3 of 7 scores engraved, 4 failed"), std::string::npos) << batch.out;
+    EXPECT_NE(("\n" + batch.err).find("\nstavewright-engrave: empty.LY: the score file is empty\n"),
+              std::string::npos)
+        << batch.err;
     EXPECT_NE(batch.err.find(crashing + ": LilyPond was stopped by signal"), std::string::npos) << batch.err;
     EXPECT_NE(batch.err.find("broken.ly: broken.ly:2:"), std::string::npos) << batch.err;
     EXPECT_NE(batch.err.find("missing.ly: there is no score file missing.ly"), std::string::npos)
