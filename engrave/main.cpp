@@ -147,6 +147,12 @@ score_job prepare(std::size_t index, const std::string& score, const engraver_se
         job.problem = "there is no score file " + score;
         return job;
     }
+    // LilyPond takes an empty file without a word and makes nothing of it; the plain reason is told instead
+    // (a writer killed before anything of its score reached the disk leaves such a file).
+    if (std::error_code ignored; fs::file_size(score, ignored) == 0) {
+        job.problem = "the score file is empty";
+        return job;
+    }
     try {
         job.own = std::make_unique<stavewright::engraving_directory>(job.directory, program_name);
     } catch (const stavewright::error& e) {

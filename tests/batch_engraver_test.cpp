@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -305,11 +307,15 @@ TEST_F(batch_engraver, a_failing_or_crashing_score_fails_alone) {
     write_file(directory() / "broken.pdf", "the previous PDF");
     write_file(directory() / "last.ly", two_staves);
     const std::string generated = write_generated(5);
+    write_file(directory() / "empty.LY", "");
 
-    const auto batch =
-        engrave({"-j", "2", "first.ly", crashing, "broken.ly", generated, "last.ly", "missing.ly"});
+    const auto batch = engrave(
+        {"-j", "2", "first.ly", crashing, "broken.ly", generated, "last.ly", "missing.ly", "empty.LY"});
     EXPECT_EQ(batch.exit_status, 1);
-    EXPECT_NE(batch.out.find("3 of 6 scores engraved, 3 failed"), std::string::npos) << batch.out;
+    EXPECT_NE(batch.out.find("3 of 7 scores engraved, 4 failed"), std::string::npos) << batch.out;
+    EXPECT_NE(("\n" + batch.err).find("\nstavewright-engrave: empty.LY: the score file is empty\n"),
+              std::string::npos)
+        << batch.err;
     EXPECT_NE(batch.err.find(crashing + ": LilyPond was stopped by signal"), std::string::npos) << batch.err;
     EXPECT_NE(batch.err.find("broken.ly: broken.ly:2:"), std::string::npos) << batch.err;
     EXPECT_NE(batch.err.find("missing.ly: there is no score file missing.ly"), std::string::npos)
@@ -546,9 +552,29 @@ TEST_F(batch_engraver, an_interrupted_batch_keeps_the_earlier_logs_and_leaves_no
     EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
 }
 
+/// A copy of the batch engraver and the Scheme it loads, laid out as installed (bin/, and
+/// share/stavewright/ beside it), in `place`, which every user can reach: the build tree may lie in a
+/// checkout of its owner's alone. Returns the program's path.
+fs::path engraver_for_every_user(const fs::path& place) {
+    const fs::path built(BATCH_ENGRAVER_PATH);
+    const fs::path scheme = fs::path("share") / "stavewright" / "stavewright-engrave.scm";
+    fs::create_directories(place / "bin");
+    fs::create_directories(place / scheme.parent_path());
+    fs::copy_file(built, place / "bin" / built.filename());
+    fs::copy_file(built.parent_path().parent_path() / scheme, place / scheme);
+    constexpr auto reachable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    for (const fs::path& made : {place, place / "bin", place / "share", place / scheme.parent_path(),
+                                 place / "bin" / built.filename()})
+        fs::permissions(made, reachable);
+    fs::permissions(place / scheme, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::others_read);
+    return place / "bin" / built.filename();
+}
+
 // A score in a folder the batch cannot write to fails alone, with one plain line: the program's name once,
 // and no log named, since none could be written. Run by a user to whom the folder's mode applies: root writes
-// everywhere, so a root test runs the batch as nobody.
+// everywhere, so a root test runs the batch as nobody, from a copy that nobody can reach.
 TEST_F(batch_engraver, a_score_in_a_folder_that_cannot_be_written_fails_with_one_plain_line) {
     fs::create_directory(directory() / "read only");
     write_file(directory() / "read only" / "piece.ly", two_staves);
@@ -556,6 +582,8 @@ TEST_F(batch_engraver, a_score_in_a_folder_that_cannot_be_written_fails_with_one
                                                    fs::perms::group_read | fs::perms::group_exec |
                                                    fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(directory(), fs::perms::others_exec, fs::perm_options::add);
+    const std::string program = engraver_for_every_user(directory() / "program").string();
+    const std::string cannot_run = "cannot run " + program + ": ";
     const fs::path said = output();
     const pid_t batch = fork();
     ASSERT_GE(batch, 0);
@@ -565,7 +593,10 @@ TEST_F(batch_engraver, a_score_in_a_folder_that_cannot_be_written_fails_with_one
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
                                setresuid(65534, 65534, 65534) != 0))
             _exit(121);
-        execl(BATCH_ENGRAVER_PATH, BATCH_ENGRAVER_PATH, "read only/piece.ly", static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), "read only/piece.ly", static_cast<char*>(nullptr));
+        const char* why = std::strerror(errno);
+        [[maybe_unused]] const auto n = write(STDERR_FILENO, cannot_run.data(), cannot_run.size()) +
+                                        write(STDERR_FILENO, why, std::strlen(why));
         _exit(122);
     }
     EXPECT_EQ(ending(batch), 1) << read_file(said);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lilypond_messages.hpp"
 #include "message_relay.hpp"
 #include "output.hpp"
 #include "test_support.hpp"
@@ -325,6 +327,47 @@ TEST_F(Engraver, RelayedMessagesAreRenamedAlikeWhereverThePiecesAreCut) {
             relay.finish();
             ASSERT_EQ(log.str(), expected) << "cut at " << first << " and " << second;
         }
+    }
+}
+
+// A score's own text can bring control characters into LilyPond's warnings (an ESC that starts a colour, a
+// BEL, a carriage return that writes over the line), which a terminal would act on: on standard error each is
+// told as the escape of its bytes, in the warnings that the footer and stavewright-engrave tell and in
+// LilyPond's messages as a terminal shows them while it runs, wherever the pipe cuts them; tabs and other
+// text stay, and the log keeps the lines as they came.
+TEST_F(Engraver, ControlCharactersInToldMessagesAreShownAsEscapes) {
+    const struct {
+        std::string warning;
+        std::string told;
+    } cases[] = {
+        {"S.LY:3:4: warning: no such MIDI instrument: `zi\x1b[31mther\a'",
+         "S.LY:3:4: warning: no such MIDI instrument: `zi\\x1b[31mther\\x07'"},
+        {"warning: over\rwritten\x7f", "warning: over\\x0dwritten\\x7f"},
+        {"warning: \xc2\x9b"
+         "2J, not \xc2\xa0 nor \xc3\xa9",
+         "warning: \\xc2\\x9b2J, not \xc2\xa0 nor \xc3\xa9"},
+        {"warning: a\tb", "warning: a\tb"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stavewright::lilypond_messages::report({c.warning}, "S.LY", "S.log"),
+                  "LilyPond gave 1 warning on S.LY (every message is in S.log):\n  " + c.told + "\n");
+    }
+
+    const std::string text =
+        "S.LY:1:1: warning: \x1b[2J\a \xc2\x9b"
+        "2J\n";
+    const std::string told = "S.LY:1:1: warning: \\x1b[2J\\x07 \\xc2\\x9b2J\n";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        std::ostringstream log, shown;
+        auto* const standard_error = std::cerr.rdbuf(shown.rdbuf());
+        stavewright::lilypond::message_relay relay(&log, true, {});
+        relay(std::string_view(text).substr(0, cut));
+        relay(std::string_view(text).substr(cut));
+        relay.finish();
+        std::cerr.rdbuf(standard_error);
+        EXPECT_EQ(shown.str(), told) << "cut at " << cut;
+        EXPECT_EQ(log.str(), text) << "cut at " << cut;
+        EXPECT_EQ(relay.warning_lines(), std::vector<std::string>{text.substr(0, text.size() - 1)});
     }
 }
 

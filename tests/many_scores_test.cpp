@@ -434,27 +434,57 @@ TEST_F(many_scores, writers_that_conflict_are_refused_with_a_clear_message) {
     }
 }
 
+/// A writer in a process of its own: it begins "Canon 1" in `work` with `options` and waits there with its
+/// score in progress until it is killed (SIGKILL: no clean-up at all), at the latest when this goes.
+class paused_writer {
+  public:
+    paused_writer(const fs::path& work, const sw::HeaderOptions& options) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            try {
+                if (chdir(work.c_str()) != 0) _exit(1);
+                sw::header("Canon 1", options);
+            } catch (const sw::error&) {
+                _exit(1);
+            }
+            [[maybe_unused]] const auto n = write(ready[1], "!", 1);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char byte = 0;
+        started_ = pid_ > 0 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+    }
+    paused_writer(const paused_writer&) = delete;
+    paused_writer& operator=(const paused_writer&) = delete;
+    ~paused_writer() { kill_now(); }
+
+    bool started() const { return started_; }
+
+    void kill_now() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool started_ = false;
+};
+
 // A writer killed in mid-score (SIGKILL: no clean-up at all) leaves its name's lock file and its private
 // scratch directory unlocked: they hold nothing, so the next score of that name is written at once, and the
 // next header sweeps both away.
 TEST_F(many_scores, a_killed_writer_leaves_nothing_that_holds_the_next_one) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t killed = fork();
-    ASSERT_GE(killed, 0);
-    if (killed == 0) {
-        sw::header("Canon 1", {.output_directory = "out", .echo = false, .private_scratch = true});
-        [[maybe_unused]] const auto n = write(ready[1], "!", 1);
-        pause();
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    kill(killed, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(killed, &status, 0), killed);
-    close(ready[0]);
-    close(ready[1]);
+    paused_writer killed(directory(), {.output_directory = "out", .echo = false, .private_scratch = true});
+    ASSERT_TRUE(killed.started());
+    killed.kill_now();
     EXPECT_EQ(files_starting_with("out", "temp_"), std::vector<std::string>{"temp_LOCK-Canon_1"});
     EXPECT_EQ(files_starting_with(directory(), "temp_SCRATCH-").size(), 1u);
 
@@ -464,12 +494,74 @@ TEST_F(many_scores, a_killed_writer_leaves_nothing_that_holds_the_next_one) {
     EXPECT_EQ(files_starting_with(directory(), "temp_"), std::vector<std::string>{});
     for (const int number : {2, 1}) {
         write_canon(number, {.output_directory = "out", .echo = false, .private_scratch = true});
-        sw::footer({.open_pdf = false, .clear_screen = false, .wait_for_enter = false, .engrave = false,
+        sw::footer({.open_pdf = false,
+                    .clear_screen = false,
+                    .wait_for_enter = false,
+                    .engrave = false,
                     .quiet = true});
         EXPECT_EQ(files_starting_with("out", "temp_"), std::vector<std::string>{}) << number;
     }
     EXPECT_EQ(read_file("out/Canon_1.LY"), lone);
     EXPECT_EQ(files_starting_with(directory(), "temp_"), std::vector<std::string>{});
+}
+
+// A writer killed before anything of its score reached the disk leaves its score file empty, which
+// "stavewright-engrave *.LY" would take for a score. The next header in that folder, of any name, removes
+// it: the killed writer is known by its name's unheld lock file in an output folder, or by the scratch files
+// it left in its working directory. A score file with anything in it stays (a writer killed during its
+// engraving leaves the whole score), and so does the empty score file of a writer at work.
+TEST_F(many_scores, a_killed_writers_empty_score_file_goes_with_the_next_header_there) {
+    const sw::HeaderOptions into_out{.output_directory = "out", .echo = false};
+    const sw::HeaderOptions private_into_out{
+        .output_directory = "out", .echo = false, .private_scratch = true};
+    const sw::HeaderOptions from_work{.output_directory = "../out", .echo = false};
+    const sw::HeaderOptions here{.echo = false};
+    const char* const text = "% the whole score\n";
+    const struct {
+        const char* name;
+        const char* work;  // where the first writer works, in the case's own directory
+        sw::HeaderOptions first;
+        bool killed;
+        const char* content;   // what its score file holds when the next header comes; nullptr: empty
+        bool stale_lock_file;  // a killed writer's lock file of the name, unheld, lies in "out"
+        sw::HeaderOptions next;
+        const char* score;  // the first writer's score file
+        bool kept;
+    } cases[] = {
+        {"private_scratch_into_a_folder", ".", private_into_out, true, nullptr, false, into_out,
+         "out/Canon_1.LY", false},
+        {"own_working_directory_into_a_folder", "work", from_work, true, nullptr, false, into_out,
+         "out/Canon_1.LY", false},
+        {"in_its_working_directory", ".", here, true, nullptr, false, here, "Canon_1.LY", false},
+        {"killed_during_its_engraving", "work", from_work, true, text, false, into_out, "out/Canon_1.LY",
+         true},
+        {"in_its_working_directory_with_text", ".", here, true, text, false, here, "Canon_1.LY", true},
+        {"at_work_into_a_folder", "work", from_work, false, nullptr, false, into_out, "out/Canon_1.LY", true},
+        {"at_work_in_the_folder_itself", "out", here, false, nullptr, true, into_out, "out/Canon_1.LY", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = directory() / c.name;
+        fs::create_directories(root / c.work);
+        fs::create_directories(root / "out");
+        fs::current_path(root);
+        if (c.stale_lock_file) testing_support::write_file("out/temp_LOCK-Canon_1", "");
+        paused_writer first(root / c.work, c.first);
+        ASSERT_TRUE(first.started());
+        if (c.killed) first.kill_now();
+        ASSERT_TRUE(fs::exists(c.score));
+        ASSERT_EQ(fs::file_size(c.score), 0u);
+        if (c.content) testing_support::write_file(c.score, c.content);
+
+        sw::header("Canon 2", c.next);
+        EXPECT_EQ(fs::exists(c.score), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(read_file(c.score), c.content ? c.content : "");
+        }
+        sw::abandon_score();
+        first.kill_now();
+        fs::current_path(directory());
+    }
 }
 
 }  // namespace

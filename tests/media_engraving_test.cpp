@@ -591,4 +591,23 @@ TEST_F(media_engraving, a_failed_render_names_the_option_and_keeps_what_was_engr
     }
 }
 
+// A malformed SoundFont makes libinstpatch, through which FluidSynth reads it, complain through GLib beside
+// FluidSynth's own error: nothing of either reaches standard error; the problem tells it, with the
+// complaint among FluidSynth's messages.
+TEST_F(media_engraving, a_malformed_soundfont_puts_nothing_on_standard_error) {
+    REQUIRE_SOUNDFONT();
+    write_file("not_a_soundfont.sf2", "RIFF but nothing more\n");
+    write_midi("piano.midi", 0, 0, 36);
+    const testing_support::captured_stderr errors(directory().parent_path() /
+                                                  (directory().filename().string() + ".err"));
+    const auto problem = sw::audio_render::render("piano.midi", "piano.wav", sw::audio_render::format::wav,
+                                                  "not_a_soundfont.sf2");
+    EXPECT_EQ(errors.text(), "");
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(
+        problem->starts_with("FluidSynth cannot load the SoundFont not_a_soundfont.sf2 (FluidSynth: "))
+        << *problem;
+    EXPECT_NE(problem->find("assertion"), std::string::npos) << *problem;
+}
+
 }  // namespace

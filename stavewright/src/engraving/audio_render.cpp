@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,12 @@
 
 #if STAVEWRIGHT_FLUIDSYNTH
 #include <fluidsynth.h>
+// Debian's FluidSynth works on GLib, and reads SoundFonts through libinstpatch, which speaks through GLib.
+#if __has_include(<glib.h>)
+#include <dlfcn.h>
+#include <glib.h>
+#define STAVEWRIGHT_GLIB_MESSAGES 1
+#endif
 #endif
 
 namespace stavewright::audio_render {
@@ -74,15 +81,79 @@ file_kind file_kind_of(format kind) {
 /// and otherwise dropped. They are collected under the synthesizer's lock.
 std::string fluid_messages;
 
+void keep(const char* message) {
+    if (message != nullptr && fluid_messages.size() < 2000) fluid_messages.append(message).append("; ");
+}
+
 void keep_message(int level, const char* message, void*) {
-    if (level > FLUID_WARN || message == nullptr) return;
-    if (fluid_messages.size() < 2000) fluid_messages.append(message).append("; ");
+    if (level <= FLUID_WARN) keep(message);
 }
 
 void quieten_fluidsynth() {
     for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
         fluid_set_log_function(level, keep_message, nullptr);
 }
+
+#if STAVEWRIGHT_GLIB_MESSAGES
+
+/// GLib's messages while a render runs. A malformed SoundFont makes libinstpatch print a GLib "CRITICAL"
+/// line on standard error beside FluidSynth's own error: such lines, warnings and criticals, join
+/// FluidSynth's messages instead, and the rest is dropped as FluidSynth's chatter is. GLib is FluidSynth's
+/// library, not this one's, so its log functions are looked up in the process and the library links nothing
+/// more. The handlers are GLib's per-domain ones, added for the render and removed after it, which leaves the
+/// program's own handlers as they were. Meanwhile a message of another thread goes to GLib's default
+/// handler, and one that ends the program (an error, or a critical made fatal by G_DEBUG) is no handler's
+/// here and reaches the console before the end.
+class glib_messages_kept {
+  public:
+    glib_messages_kept() {
+        if (!add_ || !remove_ || !pass_on) return;
+        rendering = true;
+        for (std::size_t k = 0; k < domains.size(); ++k)
+            handlers_[k] = add_(domains[k], kept_levels, &keep_glib_message, nullptr);
+    }
+    glib_messages_kept(const glib_messages_kept&) = delete;
+    glib_messages_kept& operator=(const glib_messages_kept&) = delete;
+    ~glib_messages_kept() {
+        rendering = false;
+        for (std::size_t k = 0; k < domains.size(); ++k)
+            if (handlers_[k] != 0) remove_(domains[k], handlers_[k]);
+    }
+
+  private:
+    template <class function>
+    static function look_up(const char* name) {
+        return reinterpret_cast<function>(::dlsym(RTLD_DEFAULT, name));
+    }
+
+    static void keep_glib_message(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        if (!rendering) {
+            pass_on(domain, level, message, nullptr);
+        } else if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) {
+            keep(message);
+        }
+    }
+
+    // Where libinstpatch's messages come from (it names no domain of its own), and GLib's and GObject's
+    // own checks of what it hands them.
+    static constexpr std::array<const char*, 3> domains = {nullptr, "GLib", "GLib-GObject"};
+    static constexpr auto kept_levels =
+        static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                    G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
+    static inline thread_local bool rendering = false;
+    static inline const auto pass_on = look_up<decltype(&g_log_default_handler)>("g_log_default_handler");
+    const decltype(&g_log_set_handler) add_ = look_up<decltype(&g_log_set_handler)>("g_log_set_handler");
+    const decltype(&g_log_remove_handler) remove_ =
+        look_up<decltype(&g_log_remove_handler)>("g_log_remove_handler");
+    std::array<guint, domains.size()> handlers_{};
+};
+
+#else
+
+/// Without GLib's headers there is no GLib to quieten.
+struct glib_messages_kept {};
+
+#endif
 
 struct settings_deleter {
     void operator()(fluid_settings_t* settings) const { delete_fluid_settings(settings); }
@@ -245,6 +316,7 @@ std::optional<std::string> render(const std::string& midi, const std::string& au
     if (!std::filesystem::is_regular_file(midi, ignored)) return "the MIDI file " + midi + " is missing";
 
     const std::lock_guard<std::mutex> hold(synth_lock);
+    const glib_messages_kept glib_messages;
     quieten_fluidsynth();
     fluid_messages.clear();
     if (auto problem = prepare(soundfont)) return problem;

@@ -2,7 +2,8 @@
 // The MIDI file of an engraving rendered to audio with FluidSynth, linked in (where the build found it).
 // Loading a General MIDI SoundFont takes most of a render (FluidR3_GM is 148 MB), so the synthesizer and its
 // SoundFont stay for the life of the process: a program that engraves many scores, or the service, loads it
-// once. FluidSynth's messages never reach the console; its errors come back in the problem text.
+// once. FluidSynth's messages, and the GLib lines of the libraries it works with, never reach the console;
+// their warnings and errors come back in the problem text.
 
 #include <optional>
 #include <string>

@@ -247,7 +247,31 @@ lock lock_name(const std::string& folder, const std::string& base_name, std::str
                 ": its lock file keeps changing");
 }
 
-/// Removes the lock files of names that nobody holds (a killed run's) in `folder`, each while holding it.
+/// Removes the score file `<base_name>.LY` in `folder` ("" for the working directory) where it is empty: the
+/// score file of a writer killed before its first write reached the disk, which holds nothing and which
+/// "stavewright-engrave *.LY" would take for a score. Called with the name's lock held. A file with anything
+/// in it stays, whoever left it (a writer killed during its engraving leaves the whole score).
+void remove_empty_score_file(const std::string& folder, std::string_view base_name) {
+    const std::string score =
+        (folder.empty() ? std::string() : folder + "/") + std::string(base_name) + ".LY";
+    struct stat named {};
+    if (::lstat(score.c_str(), &named) == 0 && S_ISREG(named.st_mode) && named.st_size == 0)
+        ::unlink(score.c_str());
+}
+
+/// Whether a score with its scratch files in `folder` itself is in progress there: it holds the directory,
+/// and not its score's name, so an unheld name's lock file in that folder says nothing about its score.
+bool folder_in_use(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    int failure = 0;
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0 && (failure = errno) == EINTR) failure = 0;
+    ::close(fd);
+    return failure == EWOULDBLOCK || held_through_file(path).has_value();
+}
+
+/// Removes the lock files of names that nobody holds (a killed run's) in `folder`, each while holding it,
+/// and the empty score file the killed run left under that name.
 void sweep_names(const std::string& folder, const std::string& own) {
     const std::string path = folder.empty() ? "." : folder;
     DIR* listing = ::opendir(path.c_str());
@@ -262,7 +286,12 @@ void sweep_names(const std::string& folder, const std::string& own) {
         if (file == path + "/" + own) continue;
         const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, file)) ::unlink(file.c_str());
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, file)) {
+            const std::string_view base_name =
+                std::string_view(file).substr(path.size() + 1 + name_lock_prefix.size());
+            if (!folder_in_use(path)) remove_empty_score_file(folder, base_name);
+            ::unlink(file.c_str());
+        }
         ::close(fd);
     }
 }
@@ -293,6 +322,26 @@ void take(const std::string& output_directory, const std::string& base_name, boo
     }
     const std::lock_guard guard(held_mutex);
     held.insert(held.end(), taken.begin(), taken.end());
+}
+
+void remove_empty_score(const std::string& folder, const std::string& base_name) {
+    if (base_name.empty() || base_name.find('/') != std::string::npos) return;
+    // The name is taken for the moment, as a writer takes it: no writer of that name can be at work.
+    const std::string file = name_lock_file(folder, base_name);
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool made =
+        fd < 0 && errno == ENOENT &&
+        (fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)) >= 0;
+    if (fd < 0) return;
+    int failure = 0;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && (failure = errno) == EINTR) failure = 0;
+    if (failure == 0 && still_named(fd, file)) {
+        remove_empty_score_file(folder, base_name);
+        ::unlink(file.c_str());
+    } else if (made && failure != EWOULDBLOCK) {
+        ::unlink(file.c_str());  // a file system without locks: nothing could be told, and nothing is left
+    }
+    ::close(fd);
 }
 
 void forget_after_fork() {

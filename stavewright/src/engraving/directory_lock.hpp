@@ -19,6 +19,11 @@ namespace stavewright::directory_lock {
 void take(const std::string& output_directory, const std::string& base_name, bool private_scratch,
           std::string_view routine);
 
+/// Removes `<base_name>.LY` in `folder` ("" for the working directory) where it is an empty file and no
+/// writer holds the name there: the score file of a writer killed before anything of it reached the disk.
+/// For a header that holds the folder and finds that a killed run's score was in progress there.
+void remove_empty_score(const std::string& folder, const std::string& base_name);
+
 /// Gives every lock of this run back; nothing when none is held.
 void release();
 

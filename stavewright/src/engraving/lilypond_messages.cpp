@@ -83,6 +83,31 @@ std::optional<std::string> first_about_input(const std::vector<std::string>& war
     return std::nullopt;
 }
 
+std::string visible(std::string_view text) {
+    constexpr std::string_view hex = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    const auto escape = [&](unsigned byte) {
+        shown += "\\x";
+        shown += hex[byte >> 4];
+        shown += hex[byte & 0xf];
+    };
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const auto byte = static_cast<unsigned char>(text[k]);
+        const unsigned next = k + 1 < text.size() ? static_cast<unsigned char>(text[k + 1]) : 0U;
+        if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7f) {
+            escape(byte);
+        } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            escape(byte);
+            escape(next);
+            ++k;
+        } else {
+            shown += static_cast<char>(byte);
+        }
+    }
+    return shown;
+}
+
 std::string report(const std::vector<std::string>& warnings, const std::string& score,
                    const std::string& log) {
     if (warnings.empty()) return {};
@@ -92,7 +117,7 @@ std::string report(const std::vector<std::string>& warnings, const std::string& 
                        " (every message is in " + log + "):\n";
     for (std::size_t k = 0; k < warnings.size() && k < shown; ++k) text += "  " + warnings[k] + "\n";
     if (warnings.size() > shown) text += "  ... and " + std::to_string(warnings.size() - shown) + " more\n";
-    return text;
+    return visible(text);
 }
 
 }  // namespace stavewright::lilypond_messages

@@ -30,9 +30,15 @@ Warning as_record(std::string_view line);
 /// does.
 std::optional<std::string> first_about_input(const std::vector<std::string>& warnings);
 
+/// The text as it is told on a console: a control character that a terminal would act on (ESC, BEL, a
+/// carriage return, DEL, or one of the C1 controls U+0080 to U+009F in UTF-8) becomes the escape of its
+/// bytes, "\x1b" for ESC; tabs and line ends stay, and so does every other byte. The log keeps the text as
+/// it came.
+std::string visible(std::string_view text);
+
 /// How many warnings LilyPond gave on `score` and the first few of them, each on a line of its own
-/// ("LilyPond gave 2 warnings on Bar_Check.LY (every message is in Bar_Check.log):" and the lines); empty
-/// when it gave none. The footer and stavewright-engrave tell it alike.
+/// ("LilyPond gave 2 warnings on Bar_Check.LY (every message is in Bar_Check.log):" and the lines), as
+/// visible() shows them; empty when it gave none. The footer and stavewright-engrave tell it alike.
 std::string report(const std::vector<std::string>& warnings, const std::string& score,
                    const std::string& log);
 

@@ -19,13 +19,13 @@ namespace stavewright::lilypond {
 
 using processes::finished;
 
-/// Where a tool's messages go: whole into the log beside the score, and to standard error only while that
-/// is a terminal (standard output carries the score echo). The names of the converted copy and of the output
-/// before its renaming are the library's own business, so they become the score file's and the output's own
-/// names everywhere before anything is shown or kept. The error
-/// lines are kept for the result: LilyPond writes them as "<place>: error: ..." and "fatal error: ...";
-/// looking for "error:" rather than the bare word keeps a file named "Terror_Suite.LY" in the progress lines
-/// from counting as one.
+/// Where a tool's messages go: whole into the log beside the score, as they came, and to standard error only
+/// while that is a terminal (standard output carries the score echo), with the control characters that the
+/// terminal would act on made visible (lilypond_messages::visible). The names of the converted copy and of
+/// the output before its renaming are the library's own business, so they become the score file's and the
+/// output's own names everywhere before anything is shown or kept. The error lines are kept for the result:
+/// LilyPond writes them as "<place>: error: ..." and "fatal error: ..."; looking for "error:" rather than the
+/// bare word keeps a file named "Terror_Suite.LY" in the progress lines from counting as one.
 class message_relay {
   public:
     using renaming = std::pair<std::string, std::string>;  ///< the internal name, the name the user knows
@@ -62,6 +62,7 @@ class message_relay {
     /// Passes on what is still held back; called when the tool has ended.
     void finish() {
         pass_on(rename(unnamed_.size()));
+        show(unshown_.size());
         if (!pending_.empty()) consider(std::exchange(pending_, {}));
         if (log_) log_->flush();
     }
@@ -121,8 +122,9 @@ class message_relay {
         const std::string_view text(unnamed_.data(), count);
         if (log_) log_->write(text.data(), static_cast<std::streamsize>(text.size()));
         if (show_) {
-            std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
-            std::cerr.flush();
+            unshown_.append(text);
+            // A C1 control is two bytes, which a chunk may cut between.
+            show(unshown_.size() - (unshown_.ends_with('\xc2') ? 1 : 0));
         }
         pending_.append(text);
         unnamed_.erase(0, count);
@@ -131,6 +133,15 @@ class message_relay {
             consider(pending_.substr(0, end_of_line));
             pending_.erase(0, end_of_line + 1);
         }
+    }
+
+    /// Shows the first `count` characters of what is still unshown on standard error.
+    void show(std::size_t count) {
+        if (count == 0) return;
+        const std::string told = lilypond_messages::visible(std::string_view(unshown_).substr(0, count));
+        unshown_.erase(0, count);
+        std::cerr.write(told.data(), static_cast<std::streamsize>(told.size()));
+        std::cerr.flush();
     }
 
     void consider(std::string line) {
@@ -151,6 +162,8 @@ class message_relay {
     bool before_first_line_ = false;
     std::string unnamed_;  ///< received, not yet passed on (an internal name may be cut between two chunks)
     std::string pending_;  ///< passed on, not yet a whole line
+    std::string
+        unshown_;  ///< passed on, not yet shown (the first byte of a C1 control, waiting for its second)
     std::vector<std::string> error_lines_;
     std::vector<std::string> warning_lines_;
     bool no_music_ = false;

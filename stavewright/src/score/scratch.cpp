@@ -1,6 +1,7 @@
 #include "scratch.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -78,8 +81,8 @@ open_file& slot(file f) {
 }
 
 [[noreturn]] void fail(file f, std::string_view what) {
-    throw error(std::string(output::detail::current_routine) + ": cannot " + std::string(what) + " the scratch file " + std::string(name(f)) +
-                ": " + std::strerror(errno));
+    throw error(std::string(output::detail::current_routine) + ": cannot " + std::string(what) +
+                " the scratch file " + std::string(name(f)) + ": " + std::strerror(errno));
 }
 
 // Writes `text` at `offset` of the file.
@@ -198,8 +201,9 @@ const std::string& content(file f, std::string_view routine) {
     return slot(f).content;
 }
 
-std::vector<std::string> records(file f, std::string_view routine) {
-    const std::string& text = content(f, routine);
+namespace {
+
+std::vector<std::string> split_records(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -209,6 +213,39 @@ std::vector<std::string> records(file f, std::string_view routine) {
         start = end + 1;
     }
     return lines;
+}
+
+/// The base name in a temp_title that a killed run left in the working directory, where there is one.
+std::optional<std::string> left_base_name() {
+    if (exists(file::title)) return std::nullopt;  // this run's own
+    const int fd =
+        ::open(std::string(name(file::title)).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    // Two short records; anything larger is no title of the library's.
+    std::array<char, 1024> text{};
+    struct stat named {};
+    ssize_t n = -1;
+    if (::fstat(fd, &named) == 0 && S_ISREG(named.st_mode)) {
+        while ((n = ::read(fd, text.data(), text.size())) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(fd);
+    if (n <= 0 || static_cast<std::size_t>(n) == text.size()) return std::nullopt;
+    return recorded_base_name(std::string_view(text.data(), static_cast<std::size_t>(n)));
+}
+
+}  // namespace
+
+std::vector<std::string> records(file f, std::string_view routine) {
+    return split_records(content(f, routine));
+}
+
+std::optional<std::string> recorded_base_name(std::string_view title_content) {
+    const auto records = split_records(title_content);
+    if (records.size() < 2) return std::nullopt;
+    int length = 0;
+    std::istringstream(records[0]) >> length;
+    return records[1].substr(0, static_cast<std::size_t>(length < 0 ? 0 : length));
 }
 
 long long first_integer(file f, std::string_view routine) {
@@ -240,16 +277,18 @@ void remove(file f) {
     }
 }
 
-void begin(bool private_files, std::string_view routine) {
+std::optional<std::string> begin(bool private_files, std::string_view routine) {
     if (!private_files) {
+        auto killed = left_base_name();
         remove_all();
         engraving_directory::remove_stale(".", engraving_directory::scratch_prefix);
-        return;
+        return killed;
     }
     remove_open();
     engraving_directory::remove_stale(".", engraving_directory::scratch_prefix);
     engraving_directory::remove_stale(".");
     private_place = std::make_unique<engraving_directory>("", routine, engraving_directory::scratch_prefix);
+    return std::nullopt;
 }
 
 void remove_all() {

@@ -4,6 +4,7 @@
 // Once opened, a file stays open until it is closed with deletion; its content on disk is always what the
 // calls wrote, and reads see the same content.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,10 @@ long long first_integer(file f, std::string_view routine);
 /// Rewind and read the first record as a flag: true when its first non-blank character is "T".
 bool first_flag(file f, std::string_view routine);
 
+/// The score's base name as header records it in temp_title (its length, then the name); nothing when the
+/// content is incomplete.
+std::optional<std::string> recorded_base_name(std::string_view title_content);
+
 /// Closes the file and deletes it, when it exists.
 void remove(file f);
 
@@ -79,8 +84,9 @@ void remove(file f);
 /// sweep of remove_all; or, with `private_files`, under the same names in a directory of the score's own in
 /// the working directory ("temp_SCRATCH-" and six characters), which two scores in one working directory
 /// never share and which goes with the score. Throws stavewright::error naming `routine` when that directory
-/// cannot be made.
-void begin(bool private_files, std::string_view routine);
+/// cannot be made. Returns the base name that the swept temp_title held: the score of a run that was killed
+/// while it wrote here.
+std::optional<std::string> begin(bool private_files, std::string_view routine);
 
 /// Closes and deletes every scratch file that is open (and the score's private directory, where it has one);
 /// without one, also deletes stale copies on disk of every name and what a killed engraving left in the

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,11 +51,9 @@ using scratch::file;
 constexpr std::size_t max_base_source = 256;
 
 std::string read_base_name(std::string_view routine) {
-    const auto records = scratch::records(file::title, routine);
-    if (records.size() < 2) throw error(std::string(routine) + ": the scratch file temp_title is incomplete");
-    int length = 0;
-    std::istringstream(records[0]) >> length;
-    return records[1].substr(0, static_cast<std::size_t>(length < 0 ? 0 : length));
+    auto name = scratch::recorded_base_name(scratch::content(file::title, routine));
+    if (!name) throw error(std::string(routine) + ": the scratch file temp_title is incomplete");
+    return std::move(*name);
 }
 
 /// The folder the closing messages name: the output directory, or the one the program ran in.
@@ -417,7 +414,11 @@ void header(std::string_view title, const HeaderOptions& options) {
         throw;
     }
     try {
-        scratch::begin(options.private_scratch, routine);
+        // A run killed while it wrote its score here (its scratch files are swept now) may have left the
+        // score file empty, before anything of it reached the disk; stavewright-engrave *.LY would take it
+        // for a score. A killed run that held a name in an output folder is found by that name's lock file.
+        if (const auto killed = scratch::begin(options.private_scratch, routine))
+            directory_lock::remove_empty_score("", *killed);
         if (!directory.empty()) engraving_directory::remove_stale(directory);
         output_directory = directory;
         output::open_score(in_output_directory(base_name + ".LY"), routine);
