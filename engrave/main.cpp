@@ -1,8 +1,8 @@
 // stavewright-engrave: engraves many score files (the library's .LY files or any LilyPond file) with one
 // LilyPond start-up per worker instead of one per score. Each worker is a LilyPond that has loaded the
-// Scheme in share/stavewright/stavewright-engrave.scm and forks children that engrave the scores it is given
-// (several one after another, as lilypond-all does, or a fresh one for each), so that LilyPond's start-up
-// (most of a small score's time) is paid once per worker and a crash stays in the child. Each score is
+// Scheme in share/stavewright/stavewright-engrave.scm: a template that forks a fresh copy of itself for each
+// score it is given, so that LilyPond's start-up (most of a small score's time) is paid once per worker,
+// every score is engraved as if it were alone and a crash stays in its copy. Each score is
 // handled as the footer handles it: a converted copy when the installed LilyPond is newer than the score's
 // syntax, its messages in "<base>.log" beside it, and its PDF and MIDI renamed to the base name only when it
 // succeeded, so that a failed score keeps those of its previous engraving. LilyPond's warnings on each score

@@ -263,7 +263,17 @@
                             (cons (cons (car bounds) (- (cadr bounds) (car bounds))) ranges))
                           ranges)))))))))
 
+(define stavewright-engrave-gc-disable (stavewright-engrave-c-function "GC_disable" void '()))
+(define stavewright-engrave-gc-enable (stavewright-engrave-c-function "GC_enable" void '()))
+
+;; The collector stays off meanwhile: a collection could give back free blocks of its heap between the look at
+;; the mappings and the writing.
 (define (stavewright-engrave-take-faults requests)
+  (dynamic-wind stavewright-engrave-gc-disable
+                (lambda () (stavewright-engrave-write-resident-pages requests))
+                stavewright-engrave-gc-enable))
+
+(define (stavewright-engrave-write-resident-pages requests)
   (let ((page 4096)
         (touched 0))
     (let/ec stop

@@ -622,6 +622,27 @@ TEST_F(batch_engraver, a_fifo_in_place_of_a_log_is_left_alone) {
     EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
 }
 
+// A score whose LilyPond loops without a word is stopped after the silence limit and fails alone; one that
+// talks while it works is left to finish, and the scores after them are engraved.
+TEST_F(batch_engraver, a_silent_score_is_stopped_and_fails_alone) {
+    write_file(directory() / "silent.ly", "\\version \"2.24.0\"\n#(let loop () (loop))\n{ c'4 }\n");
+    write_file(directory() / "talking.ly",
+               "\\version \"2.24.0\"\n"
+               "#(do ((k 0 (1+ k))) ((= k 8)) (sleep 1) (ly:message \"still here\"))\n{ c'4 }\n");
+    write_file(directory() / "after.ly", two_staves);
+    const testing_support::scoped_environment limit("STAVEWRIGHT_ENGRAVE_SILENCE_LIMIT", "4");
+    const auto batch = engrave({"-j", "1", "silent.ly", "talking.ly", "after.ly"});
+    EXPECT_EQ(batch.exit_status, 1) << batch.err;
+    EXPECT_NE(batch.out.find("2 of 3 scores engraved, 1 failed"), std::string::npos) << batch.out;
+    EXPECT_NE(batch.err.find("silent.ly: LilyPond said nothing for 4 s, so its score was stopped"),
+              std::string::npos)
+        << batch.err;
+    EXPECT_FALSE(fs::exists(directory() / "silent.pdf"));
+    EXPECT_TRUE(fs::exists(directory() / "talking.pdf"));
+    EXPECT_TRUE(fs::exists(directory() / "after.pdf"));
+    EXPECT_TRUE(testing_support::files_starting_with(directory(), "temp_").empty());
+}
+
 // An ordinary score, on A4 paper, with a text in a font that no ordinary score's LilyPond knows of.
 constexpr std::string_view ordinary = R"(\version "2.24.0"
 \paper { #(set-paper-size "a4") }
