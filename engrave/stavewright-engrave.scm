@@ -274,8 +274,7 @@
                 stavewright-engrave-gc-enable))
 
 (define (stavewright-engrave-write-resident-pages requests)
-  (let ((page 4096)
-        (touched 0))
+  (let ((page 4096))
     (let/ec stop
       (for-each
        (lambda (range)
@@ -285,11 +284,11 @@
            (if (zero? (stavewright-engrave-mincore start (cdr range) (bytevector->pointer resident)))
                (let ((memory (pointer->bytevector start (cdr range))))
                  (do ((k 0 (1+ k))) ((= k pages))
+                   ;; A look at the request every 64 pages, written or not, keeps its wait to a few ms.
+                   (if (and (zero? (logand k 63)) (char-ready? requests)) (stop #t))
                    (if (odd? (bytevector-u8-ref resident k))
                        (let ((at (* k page)))
-                         (bytevector-u8-set! memory at (bytevector-u8-ref memory at))
-                         (set! touched (1+ touched))
-                         (if (and (zero? (modulo touched 256)) (char-ready? requests)) (stop #t)))))))))
+                         (bytevector-u8-set! memory at (bytevector-u8-ref memory at)))))))))
        (stavewright-engrave-private-ranges)))))
 
 (define (stavewright-engrave-score directory file formats)
