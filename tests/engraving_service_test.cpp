@@ -317,6 +317,17 @@ class engraving_service : public testing_support::library_test {
         return result;
     }
 
+    /// What a footer through the service and one without it gave, compared: the complaint, the messages, the
+    /// log, the PDF's page images and the MIDI bytes.
+    static void expect_same_engraving(const engraving& served, const engraving& alone) {
+        EXPECT_EQ(served.complaint, alone.complaint);
+        EXPECT_EQ(served.messages, alone.messages);
+        EXPECT_EQ(served.log, alone.log);
+        EXPECT_EQ(served.pdf, alone.pdf);
+        EXPECT_TRUE(served.midi == alone.midi) << "the MIDI files differ";
+        EXPECT_TRUE(served.pages == alone.pages) << "the page images differ";
+    }
+
     /// The score written by `write`, engraved through the running service and without it (each beside an
     /// earlier engraving's PDF), and everything compared.
     void expect_same_through_service(const std::string& title, const std::string& base,
@@ -331,12 +342,7 @@ class engraving_service : public testing_support::library_test {
             const testing_support::scoped_environment off(sw::engraving_service::switch_variable, "off");
             alone = engrave_in(directory() / "alone", base, [&] { write(title); });
         }
-        EXPECT_EQ(served.complaint, alone.complaint);
-        EXPECT_EQ(served.messages, alone.messages);
-        EXPECT_EQ(served.log, alone.log);
-        EXPECT_EQ(served.pdf, alone.pdf);
-        EXPECT_TRUE(served.midi == alone.midi) << "the MIDI files differ";
-        EXPECT_TRUE(served.pages == alone.pages) << "the page images differ";
+        expect_same_engraving(served, alone);
     }
 
     /// A footer in a process of its own (forked), so that it can be interrupted, killed or left to hang: it
@@ -470,12 +476,7 @@ TEST_F(engraving_service, every_score_is_engraved_as_if_alone_whatever_another_p
         const fs::path where = directory() / ("ordinary" + std::to_string(k));
         const auto served = engrave_in(where, "Ordinary", [] { ordinary_score("Ordinary"); });
         EXPECT_TRUE(served.through_service);
-        EXPECT_EQ(served.complaint, alone.complaint);
-        EXPECT_EQ(served.messages, alone.messages);
-        EXPECT_EQ(served.log, alone.log);
-        EXPECT_EQ(served.pdf, alone.pdf);
-        EXPECT_TRUE(served.midi == alone.midi) << "the MIDI files differ";
-        EXPECT_TRUE(served.pages == alone.pages) << "the page images differ";
+        expect_same_engraving(served, alone);
         EXPECT_EQ(modes(where), modes(directory() / "alone"));
     }
 }
@@ -511,14 +512,9 @@ TEST_F(engraving_service, the_footer_through_the_service_gives_what_it_gives_alo
             const testing_support::scoped_environment off(sw::engraving_service::switch_variable, "off");
             alone = engrave_in(directory() / "alone", c.base, [&] { c.write(c.title); });
         }
-        EXPECT_EQ(served.complaint, alone.complaint);
         EXPECT_EQ(served.complaint.empty(), c.base != "Touching_voices" && c.base != "Rejected")
             << served.complaint;
-        EXPECT_EQ(served.messages, alone.messages);
-        EXPECT_EQ(served.log, alone.log);
-        EXPECT_EQ(served.pdf, alone.pdf);
-        EXPECT_TRUE(served.midi == alone.midi) << "the MIDI files differ";
-        EXPECT_TRUE(served.pages == alone.pages) << "the page images differ";
+        expect_same_engraving(served, alone);
     }
     // What each of them came to, through the service as without it.
     const fs::path served = directory() / "served";
@@ -563,12 +559,7 @@ TEST_F(engraving_service, page_images_through_the_service_are_those_made_alone) 
         }
         EXPECT_EQ(served.through_service, served.complaint.empty());
         EXPECT_FALSE(alone.through_service);
-        EXPECT_EQ(served.complaint, alone.complaint);
-        EXPECT_EQ(served.messages, alone.messages);
-        EXPECT_EQ(served.log, alone.log);
-        EXPECT_EQ(served.pdf, alone.pdf);
-        EXPECT_TRUE(served.midi == alone.midi) << "the MIDI files differ";
-        EXPECT_TRUE(served.pages == alone.pages) << "the PDF's page images differ";
+        expect_same_engraving(served, alone);
         EXPECT_TRUE(served.svg == alone.svg) << "the SVG pages differ";
         EXPECT_TRUE(served.png == alone.png) << "the PNG pages differ";
         EXPECT_EQ(served.svg.empty(), !c.options.svg_pages || !served.complaint.empty());
