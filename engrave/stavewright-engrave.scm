@@ -116,7 +116,8 @@
               pointers (iota (length pointers)))
     (cons (bytevector->pointer array) pointers)))
 
-;; The instance and the arguments it was initialised with, or #f.
+;; The instance, the arguments it was initialised with and their C strings, or #f. The strings stay with the
+;; instance: the array that hands them over holds their addresses as plain numbers, which keep nothing alive.
 (define (stavewright-engrave-ghostscript-prepare)
   (false-if-exception
    (let* ((gs stavewright-engrave-libgs)
@@ -125,15 +126,15 @@
           (initialise (gs "gsapi_init_with_args" int (list '* int '*)))
           (end (gs "gsapi_exit" int '(*)))
           (arguments (gs-cmd-args #f #f))
+          (strings (stavewright-engrave-c-strings arguments))
           (held (make-bytevector (sizeof '*) 0))
           (utf-8 1))
      (and (zero? (new-instance (bytevector->pointer held) %null-pointer))
           (let ((instance (make-pointer (bytevector-uint-ref held 0 (native-endianness) (sizeof '*)))))
             (if (and (zero? (set-encoding instance utf-8))
-                     (zero? (initialise instance (length arguments)
-                                        (car (stavewright-engrave-c-strings arguments)))))
+                     (zero? (initialise instance (length arguments) (car strings))))
                 (begin (stavewright-engrave-c-flush)
-                       (cons instance arguments))
+                       (list instance arguments strings))
                 (begin (end instance) #f)))))))
 
 (define stavewright-engrave-ghostscript #f)
@@ -143,7 +144,7 @@
 (define (stavewright-engrave-gs-cli original)
   (lambda (arguments postscript)
     (let ((ready stavewright-engrave-ghostscript))
-      (if (not (and ready (equal? arguments (cdr ready))))
+      (if (not (and ready (equal? arguments (cadr ready))))
           (original arguments postscript)
           (let* ((gs stavewright-engrave-libgs)
                  (run (gs "gsapi_run_string" int (list '* '* int '*)))
@@ -379,7 +380,7 @@
 }
 ")
 
-;; Runs `thunk` with standard output and error going nowhere, so that no score's messages hold its lines.
+;; Runs `thunk` with standard output and error going nowhere, so that its lines reach no score's messages.
 (define (stavewright-engrave-silently thunk)
   (flush-all-ports)
   (stavewright-engrave-c-flush)
@@ -497,8 +498,8 @@
             (false-if-exception (kill (- pid) SIGKILL))
             (stavewright-engrave-report-status status)
             ;; The next score's child is made while stavewright-engrave takes this one's files and makes the
-            ;; next copy ready. Made while a score engraves, the fork held that score up by a third (both
-            ;; processes write to the pages they share with the template).
+            ;; next copy ready, not while a score engraves: the fork and the score's first writes both go to
+            ;; the pages the score shares with the template, and a fork then slowed the score down.
             (stavewright-engrave-fork-spare))))))
 
 (define (stavewright-engrave-loop)
